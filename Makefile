@@ -1,0 +1,31 @@
+# Kavoli: make run | make test | make bench | make format
+JOBS ?= $(shell nproc)
+
+.PHONY: deps run build test bench format clean
+
+deps:
+	@scripts/install-deps
+
+build: deps
+	@cmake --preset release >/dev/null
+	@cmake --build --preset release -j $(JOBS)
+
+run: build
+	./build/release/kavoli
+
+test: deps
+	@cmake --preset test >/dev/null
+	@cmake --build --preset test -j $(JOBS)
+	@cd build/test && ctest --output-on-failure -j $(JOBS)
+
+bench:
+	@KAVOLI_BENCH_DEPS=1 scripts/install-deps
+	@cmake --preset bench >/dev/null
+	@cmake --build --preset bench -j $(JOBS)
+	@for b in $$(cat build/bench/bench-list.txt | tr ';' ' '); do echo "== $$b"; QT_QPA_PLATFORM=offscreen ./build/bench/$$b || exit 1; done
+
+format:
+	@find src tests bench -name '*.cpp' -o -name '*.h' | xargs clang-format -i
+
+clean:
+	rm -rf build

@@ -1,0 +1,3 @@
+namespace kavoli_logic_placeholder {
+int linked() { return 0; }
+}

@@ -1,0 +1,3 @@
+namespace kavoli_test_support_placeholder {
+int linked() { return 0; }
+}
