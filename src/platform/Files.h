@@ -1,0 +1,45 @@
+#pragma once
+// File helpers. Every data file is written whole and atomically; nothing here throws.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+struct FileResult {
+    bool ok = false;
+    std::string error; // a short reason for the user when !ok
+};
+
+// Writes bytes to a temporary file in the same folder, fsyncs it and renames it over path.
+// On failure the old file is untouched and no temporary file is left behind.
+// The folder is created first when it is missing.
+FileResult writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
+
+// The whole file, or nullopt when it is missing or cannot be read.
+std::optional<std::string> readFile(const std::filesystem::path& path);
+
+bool fileExists(const std::filesystem::path& path);
+// Removes a file; true when it is gone afterwards (also when it never existed).
+bool removeFile(const std::filesystem::path& path);
+// Renames from to to, replacing to.
+FileResult moveFile(const std::filesystem::path& from, const std::filesystem::path& to);
+FileResult createDirectories(const std::filesystem::path& path);
+// Seconds since 1970, or nullopt when the file is missing.
+std::optional<double> modificationTime(const std::filesystem::path& path);
+
+// What tells one version of a file from another without reading it.
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    std::int64_t mtimeSec = 0;
+    std::int64_t mtimeNsec = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+std::optional<FileIdentity> fileIdentity(const std::filesystem::path& path);
+
+// True for a name that stays inside the folder it is joined to: not empty, no "/" or "\\",
+// not "." or "..". Every name that comes from a document passes this before it becomes a path.
+bool isPlainFileName(std::string_view name);

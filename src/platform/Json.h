@@ -1,0 +1,39 @@
+#pragma once
+// Records are JSON values kept exactly as stored. These reads are tolerant and never throw:
+// a value of the wrong type counts as missing.
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+using Json = nlohmann::json;
+
+// Parses bytes; nullopt for anything that is not JSON or whose top level is neither object nor array.
+std::optional<Json> parseJson(std::string_view bytes);
+// Compact encoding; invalid UTF-8 in texts is replaced (U+FFFD) rather than throwing.
+std::string dumpJson(const Json& value);
+
+// True when obj is an object holding key (even with a null value). Never inserts.
+bool hasKey(const Json& obj, std::string_view key);
+// The value under key, or nullptr when obj is not an object or lacks key.
+const Json* valueForKey(const Json& obj, std::string_view key);
+
+// The tolerant number: a number or boolean gives its value, a text its leading decimal
+// (C locale, leading blanks skipped, "12.5kg" -> 12.5), anything else 0. Never NaN or infinite.
+double numberValue(const Json& value);
+double numberForKey(const Json& obj, std::string_view key);
+
+// The truth rule: a boolean as is; a number is true when non-zero; a text is true when its first
+// non-blank character is one of "YyTt1-9"; anything else false.
+bool truthValue(const Json& value);
+// As truthValue, but fallback when obj lacks key or holds null there.
+bool truthForKey(const Json& obj, std::string_view key, bool fallback);
+
+// A text under key, or nullopt when missing or not a text.
+std::optional<std::string> stringForKey(const Json& obj, std::string_view key);
+// An array under key, or an empty array when missing or not an array.
+Json arrayForKey(const Json& obj, std::string_view key);
+// An object under key, or an empty object when missing or not an object.
+Json objectForKey(const Json& obj, std::string_view key);

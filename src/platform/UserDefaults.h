@@ -1,0 +1,43 @@
+#pragma once
+// Device settings and the sync engines' small state: a JSON object file in the config folder
+// ("defaults.json"), written atomically on every change. Registered defaults are never written
+// and rank below stored values.
+
+#include "Json.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+class UserDefaults {
+public:
+    // One instance per process, reading Paths::configDir() on first use.
+    static UserDefaults& standard();
+    // Drops the instance; the next standard() reads the (possibly re-pointed) config folder again.
+    static void resetStandard();
+
+    void registerDefaults(const Json& defaults);
+
+    // The stored value, else the registered one, else null.
+    Json objectForKey(const std::string& key) const;
+    bool hasStoredValue(const std::string& key) const;
+
+    // Typed reads with the phone platform's conversions; 0/false/nullopt when absent.
+    bool boolForKey(const std::string& key) const;           // the truth rule of Json.h
+    long long integerForKey(const std::string& key) const;  // numbers truncated, texts' leading integer
+    double doubleForKey(const std::string& key) const;      // numbers, texts' leading decimal
+    std::optional<std::string> stringForKey(const std::string& key) const; // texts, numbers as text
+
+    // Store or remove a value and write the file. False (with lastError()) when the write failed;
+    // the value stays set in memory for this run.
+    bool set(const std::string& key, const Json& value);
+    bool remove(const std::string& key);
+    const std::string& lastError() const;
+
+    std::filesystem::path filePath() const;
+
+private:
+    UserDefaults();
+    struct Impl;
+    Impl* impl_;
+};
