@@ -25,10 +25,11 @@ const Json* valueForKey(const Json& obj, std::string_view key);
 double numberValue(const Json& value);
 double numberForKey(const Json& obj, std::string_view key);
 
-// The truth rule: a boolean as is; a number is true when non-zero; a text is true when its first
-// non-blank character is one of "YyTt1-9"; anything else false.
-bool truthValue(const Json& value);
-// As truthValue, but fallback when obj lacks key or holds null there.
+// The truth rule: a number or boolean is true when non-zero; a text is true when, after leading
+// blanks, an optional sign and leading zeros, it begins with Y, y, T, t or a digit 1 to 9.
+// Any other kind (null, array, object) gives fallback.
+bool truthValue(const Json& value, bool fallback = false);
+// As truthValue of the value under key; fallback when obj is not an object or lacks key.
 bool truthForKey(const Json& obj, std::string_view key, bool fallback);
 
 // A text under key, or nullopt when missing or not a text.
