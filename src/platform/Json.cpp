@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 namespace {
 bool isBlank(char c)
@@ -29,6 +30,34 @@ double leadingDecimal(std::string_view text)
     auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
     if (ec != std::errc() || !std::isfinite(value)) return 0;
     return value;
+}
+
+// A text's leading integer; beyond the range it sticks at the limit.
+long long leadingInteger(std::string_view text)
+{
+    text = skipBlanks(text);
+    bool negative = false;
+    if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+        negative = text[0] == '-';
+        text.remove_prefix(1);
+    }
+    std::size_t digits = 0;
+    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
+    if (digits == 0) return 0;
+    std::string number = (negative ? "-" : "") + std::string(text.substr(0, digits));
+    long long value = 0;
+    auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (ec == std::errc::result_out_of_range)
+        return negative ? std::numeric_limits<long long>::min() : std::numeric_limits<long long>::max();
+    return value;
+}
+
+long long truncated(double d)
+{
+    if (std::isnan(d)) return 0;
+    if (d >= 9.2233720368547758e18) return std::numeric_limits<long long>::max();
+    if (d <= -9.2233720368547758e18) return std::numeric_limits<long long>::min();
+    return static_cast<long long>(d);
 }
 
 bool leadingTruth(std::string_view text)
@@ -100,6 +129,24 @@ double numberForKey(const Json& obj, std::string_view key)
 {
     const Json* v = valueForKey(obj, key);
     return v ? numberValue(*v) : 0;
+}
+
+long long integerValue(const Json& value)
+{
+    switch (value.type()) {
+    case Json::value_t::number_integer:
+        return value.get<std::int64_t>();
+    case Json::value_t::number_unsigned:
+        return truncated(static_cast<double>(value.get<std::uint64_t>()));
+    case Json::value_t::number_float:
+        return truncated(value.get<double>());
+    case Json::value_t::boolean:
+        return value.get<bool>() ? 1 : 0;
+    case Json::value_t::string:
+        return leadingInteger(value.get_ref<const std::string&>());
+    default:
+        return 0;
+    }
 }
 
 bool truthValue(const Json& value, bool fallback)

@@ -4,49 +4,12 @@
 #include "Paths.h"
 
 #include <charconv>
-#include <cmath>
-#include <limits>
 #include <memory>
 #include <mutex>
 
 namespace {
 constexpr const char* kFileName = "defaults.json";
 constexpr const char* kCorruptSuffix = ".corrupt";
-
-std::string_view skipBlanks(std::string_view text)
-{
-    std::size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
-    return text.substr(i);
-}
-
-// A text's leading integer ("12.9" reads 12); beyond the range it sticks at the limit.
-long long leadingInteger(std::string_view text)
-{
-    text = skipBlanks(text);
-    bool negative = false;
-    if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
-        negative = text[0] == '-';
-        text.remove_prefix(1);
-    }
-    std::size_t digits = 0;
-    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
-    if (digits == 0) return 0;
-    std::string number = (negative ? "-" : "") + std::string(text.substr(0, digits));
-    long long value = 0;
-    auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
-    if (ec == std::errc::result_out_of_range)
-        return negative ? std::numeric_limits<long long>::min() : std::numeric_limits<long long>::max();
-    return value;
-}
-
-long long truncated(double d)
-{
-    if (std::isnan(d)) return 0;
-    if (d >= 9.2233720368547758e18) return std::numeric_limits<long long>::max();
-    if (d <= -9.2233720368547758e18) return std::numeric_limits<long long>::min();
-    return static_cast<long long>(d);
-}
 
 std::string numberText(double d)
 {
@@ -162,15 +125,7 @@ bool UserDefaults::boolForKey(const std::string& key) const
 
 long long UserDefaults::integerForKey(const std::string& key) const
 {
-    Json v = objectForKey(key);
-    switch (v.type()) {
-    case Json::value_t::number_integer: return v.get<std::int64_t>();
-    case Json::value_t::number_unsigned: return truncated(static_cast<double>(v.get<std::uint64_t>()));
-    case Json::value_t::number_float: return truncated(v.get<double>());
-    case Json::value_t::boolean: return v.get<bool>() ? 1 : 0;
-    case Json::value_t::string: return leadingInteger(v.get_ref<const std::string&>());
-    default: return 0;
-    }
+    return integerValue(objectForKey(key));
 }
 
 double UserDefaults::doubleForKey(const std::string& key) const

@@ -91,6 +91,31 @@ TEST(JsonNumbers, TolerantRead)
     for (const auto& [value, expected] : cases) EXPECT_EQ(numberValue(value), expected) << value.dump();
 }
 
+TEST(JsonNumbers, IntegerReadTruncatesAndSticksAtTheLimits)
+{
+    constexpr long long kMax = std::numeric_limits<long long>::max();
+    constexpr long long kMin = std::numeric_limits<long long>::min();
+    const std::pair<Json, long long> cases[] = {
+        {7, 7},
+        {2.9, 2},
+        {-2.9, -2},
+        {true, 1},
+        {"12.9", 12},
+        {"  -0042x", -42},
+        {"+3", 3},
+        {"1e3", 1},
+        {"x12", 0},
+        {"99999999999999999999", kMax},
+        {"-99999999999999999999", kMin},
+        {1e300, kMax},
+        {-1e300, kMin},
+        {std::numeric_limits<std::uint64_t>::max(), kMax},
+        {nullptr, 0},
+        {Json::array({5}), 0},
+    };
+    for (const auto& [value, expected] : cases) EXPECT_EQ(integerValue(value), expected) << value.dump();
+}
+
 TEST(JsonNumbers, CommaDecimalLocaleDoesNotChangeTheRead)
 {
     const char* previous = std::setlocale(LC_ALL, nullptr);

@@ -1,10 +1,9 @@
 #pragma once
-// KavoliTest: derive a test fixture from it to run against a clean installation. Each test gets a
-// fresh temporary folder with Paths pointed at root()/documents, root()/config and root()/temp
-// (not created: code creates what it writes into), a fresh UserDefaults::standard(), a
-// NotificationCenter without observers and a new ManualRunLoop installed as the main loop (loop()).
-// Everything is undone and the folder removed afterwards; a fixture overriding SetUp or TearDown
-// calls KavoliTest::SetUp() first / KavoliTest::TearDown() last.
+// KavoliTest: a fixture base for tests against a clean installation. Each test gets a fresh folder
+// root() with Paths at root()/documents, /config and /temp (not created: code makes what it writes
+// into), a fresh UserDefaults::standard(), a NotificationCenter without observers and a new
+// ManualRunLoop as the main loop (loop()); all is undone and the folder removed afterwards.
+// Overriding SetUp/TearDown? Call KavoliTest::SetUp() first and KavoliTest::TearDown() last.
 
 #include "ManualRunLoop.h"
 
