@@ -21,7 +21,8 @@ const std::vector<double>& amounts()
             x ^= x >> 7;
             x ^= x << 17;
             double magnitude = 1;
-            for (int d = 0, digits = static_cast<int>(x % 12) + 1; d < digits; ++d) magnitude *= 10;
+            for (int d = 0, digits = static_cast<int>(x % 12) + 1; d < digits; ++d)
+                magnitude *= 10;
             double a = static_cast<double>(x % static_cast<uint64_t>(magnitude));
             if (i % 3 == 0) a += 0.5;
             if (i % 5 == 0) a = -a;

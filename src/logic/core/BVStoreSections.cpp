@@ -41,7 +41,8 @@ std::vector<std::string> BVStore::sectionKeys()
 {
     std::vector<std::string> keys;
     keys.reserve(kSections.size());
-    for (const Section& s : kSections) keys.emplace_back(s.key);
+    for (const Section& s : kSections)
+        keys.emplace_back(s.key);
     return keys;
 }
 

@@ -24,7 +24,10 @@ std::string BVQtyStr(double qty)
     return buf;
 }
 
-std::vector<std::string> BVPriceUnitNames() { return {"Nghìn", "Chục", "Trăm", "Triệu"}; }
+std::vector<std::string> BVPriceUnitNames()
+{
+    return {"Nghìn", "Chục", "Trăm", "Triệu"};
+}
 
 std::string BVWeightParseText(const std::string& text, bool* ok)
 {

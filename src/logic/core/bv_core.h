@@ -127,8 +127,8 @@ double bv_sum_flagged(const double* values, const int* flags, int count, int wan
 // Sum of the flagged values (all when flags is null); *out_other the sum of the unflagged ones.
 double bv_grand_total(const double* values, const int* flags, int count, double* out_other);
 // Invoice in debt (status 1): its total; else the sum of the house amounts whose status is 1.
-double bv_invoice_debt(int invoice_status, const double* house_amounts, const int* house_statuses,
-                       int count, double invoice_total);
+double bv_invoice_debt(int invoice_status, const double* house_amounts, const int* house_statuses, int count,
+                       double invoice_total);
 // quantity × price when enabled, else 0.
 double bv_sale_revenue(int enabled, double qty, double price);
 // revenue − cost.

@@ -35,11 +35,20 @@ int bv_custom_range_valid(double start, double end)
     return end > start && end - start <= kMaxCustomRangeSeconds ? 1 : 0;
 }
 
-int bv_aggregate_scope_monthly_prompt(int scope) { return scope == 2 || scope == 5 ? 1 : 0; }
+int bv_aggregate_scope_monthly_prompt(int scope)
+{
+    return scope == 2 || scope == 5 ? 1 : 0;
+}
 
-int bv_aggregate_scope_yearly_toggle_visible(int scope) { return scope == 5 ? 1 : 0; }
+int bv_aggregate_scope_yearly_toggle_visible(int scope)
+{
+    return scope == 5 ? 1 : 0;
+}
 
-int bv_export_final_block_visible(int monthly, int yearly) { return monthly || yearly ? 1 : 0; }
+int bv_export_final_block_visible(int monthly, int yearly)
+{
+    return monthly || yearly ? 1 : 0;
+}
 
 int bv_export_section_mask(int monthly, int yearly, int receipts)
 {

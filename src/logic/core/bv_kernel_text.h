@@ -34,7 +34,8 @@ inline size_t putDigits(char* out, uint64_t v)
         tmp[n++] = static_cast<char>('0' + v % 10);
         v /= 10;
     } while (v != 0);
-    for (size_t i = 0; i < n; ++i) out[i] = tmp[n - 1 - i];
+    for (size_t i = 0; i < n; ++i)
+        out[i] = tmp[n - 1 - i];
     return n;
 }
 

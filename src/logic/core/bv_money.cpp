@@ -32,9 +32,9 @@ size_t putFullWithSuffix(char* out, double amount, const char* suffix, size_t su
     return static_cast<size_t>(p - out);
 }
 
-constexpr char kDongSuffix[] = " \xC4\x91";           // " đ"
-constexpr char kExcelDongSuffix[] = "\xE2\x82\xAB";   // "₫"
-constexpr char kDong[] = "\xC4\x91";                  // "đ"
+constexpr char kDongSuffix[] = " \xC4\x91";         // " đ"
+constexpr char kExcelDongSuffix[] = "\xE2\x82\xAB"; // "₫"
+constexpr char kDong[] = "\xC4\x91";                // "đ"
 
 // Compact text of a magnitude, no NUL; at most 2 × 20 + 6 bytes.
 size_t putCompactMagnitude(char* out, uint64_t v)
@@ -122,9 +122,11 @@ void bv_format_qty(char* buf, size_t size, double qty)
     const auto [end, ec] = std::to_chars(text, text + sizeof text, qty, std::chars_format::fixed, 3);
     size_t len = ec == std::errc() ? static_cast<size_t>(end - text) : 0;
     bool hasPoint = false;
-    for (size_t i = 0; i < len; ++i) hasPoint = hasPoint || text[i] == '.';
+    for (size_t i = 0; i < len; ++i)
+        hasPoint = hasPoint || text[i] == '.';
     if (hasPoint) {
-        while (len > 0 && text[len - 1] == '0') --len;
+        while (len > 0 && text[len - 1] == '0')
+            --len;
         if (len > 0 && text[len - 1] == '.') --len;
     }
     for (size_t i = 0; i < len; ++i) {

@@ -47,4 +47,7 @@ int bv_bi_standalone_valid(int has_gross, int has_tare, int64_t gross_kg, int64_
     return 0;
 }
 
-int bv_bi_is_pending(int first, int second) { return first && second ? 0 : 1; }
+int bv_bi_is_pending(int first, int second)
+{
+    return first && second ? 0 : 1;
+}

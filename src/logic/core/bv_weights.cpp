@@ -8,10 +8,16 @@ namespace {
 
 constexpr int64_t kMaxWeightKg = 2000000000;
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
 
 // What the C library's decimal conversion skips before a number (isspace of the POSIX locale).
-bool isLeadingSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool isLeadingSpace(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 } // namespace
 
@@ -47,7 +53,8 @@ double bv_parse_number(const char* text)
     }
     const char* first = copy;
     const char* last = copy + n;
-    while (first != last && isLeadingSpace(*first)) ++first;
+    while (first != last && isLeadingSpace(*first))
+        ++first;
     // from_chars reads the POSIX decimal form in every locale but takes no "+" of its own.
     if (first != last && *first == '+') {
         ++first;
@@ -65,23 +72,36 @@ double bv_parse_number(const char* text)
 double bv_price_unit_multiplier(int unit)
 {
     switch (static_cast<unsigned>(unit)) {
-    case 1: return 10000.0;
-    case 2: return 100000.0;
-    case 3: return 1000000.0;
-    default: return 1000.0;
+    case 1:
+        return 10000.0;
+    case 2:
+        return 100000.0;
+    case 3:
+        return 1000000.0;
+    default:
+        return 1000.0;
     }
 }
 
-double bv_price_to_dong(int unit, double price) { return price * bv_price_unit_multiplier(unit); }
+double bv_price_to_dong(int unit, double price)
+{
+    return price * bv_price_unit_multiplier(unit);
+}
 
-double bv_price_unit_multiplier_shifted(int unit) { return bv_price_unit_multiplier(unit) / 10.0; }
+double bv_price_unit_multiplier_shifted(int unit)
+{
+    return bv_price_unit_multiplier(unit) / 10.0;
+}
 
 double bv_price_to_dong_shifted(int unit, double price)
 {
     return price * bv_price_unit_multiplier_shifted(unit);
 }
 
-double bv_money_to_dong(int already_dong, double value) { return already_dong ? value : value * 1000.0; }
+double bv_money_to_dong(int already_dong, double value)
+{
+    return already_dong ? value : value * 1000.0;
+}
 
 double bv_amount_qty_price(int already_dong, double qty, double price)
 {
@@ -114,9 +134,15 @@ double bv_amount_tons_from_code(const char* code, int already_dong, int64_t* out
     return tonsAmount(code, out_kg, bv_money_to_dong(already_dong, price));
 }
 
-double bv_amount_qty_price_pu(int unit, double qty, double price) { return qty * bv_price_to_dong(unit, price); }
+double bv_amount_qty_price_pu(int unit, double qty, double price)
+{
+    return qty * bv_price_to_dong(unit, price);
+}
 
-double bv_amount_bags_pu(int unit, double bags, double price) { return bv_amount_qty_price_pu(unit, bags, price); }
+double bv_amount_bags_pu(int unit, double bags, double price)
+{
+    return bv_amount_qty_price_pu(unit, bags, price);
+}
 
 double bv_amount_tons_from_code_pu(const char* code, int unit, int64_t* out_kg, double price)
 {

@@ -6,7 +6,8 @@
 
 using namespace bv_kernel;
 
-const char* const bv_digit_words[10] = {"không", "một", "hai", "ba", "bốn", "năm", "sáu", "bảy", "tám", "chín"};
+const char* const bv_digit_words[10] = {"không", "một", "hai", "ba",  "bốn",
+                                        "năm",   "sáu", "bảy", "tám", "chín"};
 const char* const bv_group_scales[7] = {"", "nghìn", "triệu", "tỷ", "nghìn tỷ", "triệu tỷ", "tỷ tỷ"};
 
 size_t bv_words_append(char* buf, size_t size, size_t len, const char* word)
@@ -15,7 +16,8 @@ size_t bv_words_append(char* buf, size_t size, size_t len, const char* word)
     // A length past the buffer would write outside it; the text can hold at most size - 1 bytes.
     if (len > size - 1) len = size - 1;
     if (len > 0 && len + 1 < size) buf[len++] = ' ';
-    for (const char* p = word; *p != '\0' && len + 1 < size; ++p) buf[len++] = *p;
+    for (const char* p = word; *p != '\0' && len + 1 < size; ++p)
+        buf[len++] = *p;
     buf[len] = '\0';
     return len;
 }
@@ -44,13 +46,18 @@ void bv_read_group(int group, int not_leading, int leading, char* buf, size_t si
     if (t >= 2) {
         len = bv_words_append(buf, size, len, bv_digit_words[t]);
         len = bv_words_append(buf, size, len, "mươi");
-        if (u == 1) len = bv_words_append(buf, size, len, "mốt");
-        else if (u == 5) len = bv_words_append(buf, size, len, "lăm");
-        else if (u != 0) len = bv_words_append(buf, size, len, bv_digit_words[u]);
+        if (u == 1)
+            len = bv_words_append(buf, size, len, "mốt");
+        else if (u == 5)
+            len = bv_words_append(buf, size, len, "lăm");
+        else if (u != 0)
+            len = bv_words_append(buf, size, len, bv_digit_words[u]);
     } else if (t == 1) {
         len = bv_words_append(buf, size, len, "mười");
-        if (u == 5) len = bv_words_append(buf, size, len, "lăm");
-        else if (u != 0) len = bv_words_append(buf, size, len, bv_digit_words[u]);
+        if (u == 5)
+            len = bv_words_append(buf, size, len, "lăm");
+        else if (u != 0)
+            len = bv_words_append(buf, size, len, bv_digit_words[u]);
     } else {
         if (hundredsSaid) len = bv_words_append(buf, size, len, "lẻ");
         len = bv_words_append(buf, size, len, bv_digit_words[u]);

@@ -107,7 +107,8 @@ TEST(Roles, CodesAndWhatEachAllows)
         int code;
     } texts[] = {{"owner", 0}, {"editor", 1}, {"viewer", 2}, {"pending", 3},
                  {"Owner", 3}, {"owner ", 3}, {"", 3},       {nullptr, 3}};
-    for (const auto& t : texts) EXPECT_EQ(bv_cloud_role_code(t.text), t.code) << (t.text ? t.text : "null");
+    for (const auto& t : texts)
+        EXPECT_EQ(bv_cloud_role_code(t.text), t.code) << (t.text ? t.text : "null");
 
     const struct {
         int role, canEdit, allowsData, canWrite;
@@ -126,8 +127,8 @@ TEST(Sync, ActionOfACycle)
         int64_t server, known;
         int changes, data, action;
     } cases[] = {
-        {0, 0, 0, 0, 0},  {0, 0, 1, 0, 3}, {0, 4, 0, 1, 3},  {-1, 0, 0, 1, 3}, {INT64_MIN, 0, 0, 0, 0},
-        {5, 5, 0, 1, 0},  {6, 5, 1, 1, 1}, {6, 5, 0, 0, 1},  {5, 5, 1, 0, 2},  {5, 5, 1, 1, 2},
+        {0, 0, 0, 0, 0}, {0, 0, 1, 0, 3}, {0, 4, 0, 1, 3}, {-1, 0, 0, 1, 3}, {INT64_MIN, 0, 0, 0, 0},
+        {5, 5, 0, 1, 0}, {6, 5, 1, 1, 1}, {6, 5, 0, 0, 1}, {5, 5, 1, 0, 2},  {5, 5, 1, 1, 2},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(bv_cloud_sync_action(c.server, c.known, c.changes, c.data), c.action)
@@ -137,7 +138,8 @@ TEST(Sync, ActionOfACycle)
     EXPECT_EQ(bv_cloud_auth_failure_is_real(401, 0, 1), 0);
     EXPECT_EQ(bv_cloud_auth_failure_is_real(401, 1, 0), 0);
     EXPECT_EQ(bv_cloud_auth_failure_is_real(403, 1, 1), 0);
-    EXPECT_EQ(bv_cloud_auth_failure_is_real(401 + (int64_t(1) << 32), 1, 1), 0) << "no narrowing of the status";
+    EXPECT_EQ(bv_cloud_auth_failure_is_real(401 + (int64_t(1) << 32), 1, 1), 0)
+        << "no narrowing of the status";
     EXPECT_EQ(bv_settings_source(0, 1), 0);
     EXPECT_EQ(bv_settings_source(1, 1), 1);
     EXPECT_EQ(bv_settings_source(1, 0), 2);
@@ -149,10 +151,15 @@ TEST(Reports, RangeScopesAndExportChoices)
         double start, end;
         int valid;
     } ranges[] = {
-        {1000, 1000 + 31622400, 1}, {1000, 1000 + 31622401, 0}, {1000, 1001, 1},
-        {1000, 1000, 0},            {1000, 999, 0},             {0, NAN, 0},
+        {1000, 1000 + 31622400, 1},
+        {1000, 1000 + 31622401, 0},
+        {1000, 1001, 1},
+        {1000, 1000, 0},
+        {1000, 999, 0},
+        {0, NAN, 0},
     };
-    for (const auto& r : ranges) EXPECT_EQ(bv_custom_range_valid(r.start, r.end), r.valid) << r.end - r.start;
+    for (const auto& r : ranges)
+        EXPECT_EQ(bv_custom_range_valid(r.start, r.end), r.valid) << r.end - r.start;
 
     const int monthlyPrompt[] = {0, 0, 1, 0, 0, 1, 0};
     const int yearlyToggle[] = {0, 0, 0, 0, 0, 1, 0};
@@ -164,7 +171,8 @@ TEST(Reports, RangeScopesAndExportChoices)
     const struct {
         int monthly, yearly, receipts, mask, finalBlock;
     } exports[] = {
-        {0, 0, 0, 0, 0}, {1, 0, 1, 13, 1}, {0, 1, 0, 10, 1}, {0, 0, 1, 4, 0}, {1, 1, 1, 15, 1}, {-1, 0, 0, 9, 1},
+        {0, 0, 0, 0, 0}, {1, 0, 1, 13, 1}, {0, 1, 0, 10, 1},
+        {0, 0, 1, 4, 0}, {1, 1, 1, 15, 1}, {-1, 0, 0, 9, 1},
     };
     for (const auto& e : exports) {
         EXPECT_EQ(bv_export_section_mask(e.monthly, e.yearly, e.receipts), e.mask);
@@ -178,10 +186,13 @@ TEST(Exports, WorkbookStylesheet)
     bv_excel_styles_xml(b, sizeof b);
     const std::string xml = b;
     EXPECT_EQ(xml.size(), 904u);
-    EXPECT_EQ(xml.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<styleSheet ", 0), 0u);
-    EXPECT_NE(xml.find("<font><b/><sz val=\"16\"/><name val=\"Times New Roman\"/></font>"), std::string::npos);
-    EXPECT_NE(xml.find("<xf numFmtId=\"0\" fontId=\"2\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyFont=\"1\"/>"),
+    EXPECT_EQ(xml.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n<styleSheet ", 0),
+              0u);
+    EXPECT_NE(xml.find("<font><b/><sz val=\"16\"/><name val=\"Times New Roman\"/></font>"),
               std::string::npos);
+    EXPECT_NE(
+        xml.find("<xf numFmtId=\"0\" fontId=\"2\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyFont=\"1\"/>"),
+        std::string::npos);
     EXPECT_EQ(xml.substr(xml.size() - 23), "</cellXfs></styleSheet>");
 
     char small[100];

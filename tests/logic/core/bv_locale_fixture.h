@@ -8,7 +8,7 @@
 #include <string>
 
 class ProcessLocaleTest : public ::testing::TestWithParam<const char*> {
-protected:
+  protected:
     void SetUp() override
     {
         saved_ = std::setlocale(LC_ALL, nullptr);
@@ -16,7 +16,7 @@ protected:
     }
     void TearDown() override { std::setlocale(LC_ALL, saved_.c_str()); }
 
-private:
+  private:
     std::string saved_;
 };
 

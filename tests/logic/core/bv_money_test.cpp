@@ -102,12 +102,24 @@ TEST_P(MoneyTexts, QuantityWithDecimalComma)
         double value;
         const char* text;
     } cases[] = {
-        {10.684, "10,684"}, {12.0, "12"},         {1234.5678, "1234,568"}, {1000000, "1000000"},
-        {0.85, "0,85"},     {100.1, "100,1"},     {0, "0"},                {0.0004, "0"},
-        {0.0005, "0,001"},  {-2.5, "-2,5"},       {-0.0, "0"},             {-0.0004, "0"},
-        {1e20, "100000000000000000000"},          {NAN, "nan"},            {-INFINITY, "-inf"},
+        {10.684, "10,684"},
+        {12.0, "12"},
+        {1234.5678, "1234,568"},
+        {1000000, "1000000"},
+        {0.85, "0,85"},
+        {100.1, "100,1"},
+        {0, "0"},
+        {0.0004, "0"},
+        {0.0005, "0,001"},
+        {-2.5, "-2,5"},
+        {-0.0, "0"},
+        {-0.0004, "0"},
+        {1e20, "100000000000000000000"},
+        {NAN, "nan"},
+        {-INFINITY, "-inf"},
     };
-    for (const auto& c : cases) EXPECT_EQ(qty(c.value), c.text) << c.value;
+    for (const auto& c : cases)
+        EXPECT_EQ(qty(c.value), c.text) << c.value;
 }
 
 INSTANTIATE_TEST_SUITE_P(Locales, MoneyTexts, ::testing::ValuesIn(kKernelLocales), localeName);
@@ -118,8 +130,12 @@ TEST(GroupDigits, PointBeforeEveryThreeFromTheRight)
         uint64_t value;
         const char* text;
     } cases[] = {
-        {0, "0"},           {7, "7"},                 {999, "999"},
-        {1000, "1.000"},    {123456, "123.456"},      {1234567, "1.234.567"},
+        {0, "0"},
+        {7, "7"},
+        {999, "999"},
+        {1000, "1.000"},
+        {123456, "123.456"},
+        {1234567, "1.234.567"},
         {UINT64_MAX, "18.446.744.073.709.551.615"},
     };
     for (const auto& c : cases) {

@@ -42,7 +42,9 @@ TEST(WeightCode, ReadsKilogramsAndSplitsTonnes)
         {"+5", 0, 0, 0, 0},
         {"10kg", 0, 0, 0, 0},
         {"10\n684", 0, 0, 0, 0},
-        {"10\xC2\xA0" "684", 0, 0, 0, 0},   // no-break space
+        {"10\xC2\xA0"
+         "684",
+         0, 0, 0, 0},                             // no-break space
         {"\xEF\xBC\x91\xEF\xBC\x90", 0, 0, 0, 0}, // full-width digits
     };
     for (const auto& c : cases) {
@@ -134,9 +136,9 @@ struct UnitCase {
 TEST(PriceUnit, ConvertsPlainAndShiftedScales)
 {
     const UnitCase cases[] = {
-        {0, 10, 10000, 1000},       {1, 10, 100000, 10000},     {2, 10, 1000000, 100000},
-        {3, 10, 10000000, 1000000}, {7, 10, 10000, 1000},       {-1, 10, 10000, 1000},
-        {INT_MIN, 1, 1000, 100},    {INT_MAX, 1, 1000, 100},    {0, 150, 150000, 15000},
+        {0, 10, 10000, 1000},       {1, 10, 100000, 10000},  {2, 10, 1000000, 100000},
+        {3, 10, 10000000, 1000000}, {7, 10, 10000, 1000},    {-1, 10, 10000, 1000},
+        {INT_MIN, 1, 1000, 100},    {INT_MAX, 1, 1000, 100}, {0, 150, 150000, 15000},
         {3, 2.5, 2500000, 250000},  {1, -4, -40000, -4000},
     };
     for (const auto& c : cases) {
@@ -218,9 +220,9 @@ TEST_P(RevenueTons, TypedTextReadsDecimalTonnesOrAWeighingCode)
         const char* text;
         double tons;
     } cases[] = {
-        {"10,5", 10.5}, {"10.5", 10.5},     {"1.000", 1},   {"10684", 10.684}, {"10T684", 10.684},
-        {"12", 0.012},  {" 2 000 ", 2},     {"-5", -5},     {"1e3", 1000},     {"abc", 0},
-        {"", 0},        {"inf", 0},
+        {"10,5", 10.5},     {"10.5", 10.5}, {"1.000", 1},   {"10684", 10.684},
+        {"10T684", 10.684}, {"12", 0.012},  {" 2 000 ", 2}, {"-5", -5},
+        {"1e3", 1000},      {"abc", 0},     {"", 0},        {"inf", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -238,7 +240,8 @@ TEST(RevenueTons, StoredWholeKilogramsAreRepaired)
     } cases[] = {
         {10684, 10.684}, {2000, 2}, {1999, 1999}, {2000.5, 2000.5}, {15.2, 15.2}, {-5000, -5000}, {0, 0},
     };
-    for (const auto& c : cases) EXPECT_DOUBLE_EQ(bv_revenue_tons_from_stored(c.stored), c.tons) << c.stored;
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(bv_revenue_tons_from_stored(c.stored), c.tons) << c.stored;
     EXPECT_TRUE(std::isnan(bv_revenue_tons_from_stored(NAN)));
 }
 
@@ -248,10 +251,11 @@ TEST(RevenueTons, WholeKilogramTest)
         double tons;
         int whole;
     } cases[] = {
-        {10.684, 1}, {0.001, 1},    {10.684009, 1}, {2, 1},   {10.6845, 0},
-        {0, 0},      {-10.684, 0},  {NAN, 0},       {INFINITY, 0},
+        {10.684, 1}, {0.001, 1},   {10.684009, 1}, {2, 1},        {10.6845, 0},
+        {0, 0},      {-10.684, 0}, {NAN, 0},       {INFINITY, 0},
     };
-    for (const auto& c : cases) EXPECT_EQ(bv_revenue_tons_is_whole_kg(c.tons), c.whole) << c.tons;
+    for (const auto& c : cases)
+        EXPECT_EQ(bv_revenue_tons_is_whole_kg(c.tons), c.whole) << c.tons;
 }
 
 TEST(Tare, NetNeedsBothCodesAndATareBelowTheGross)
@@ -262,17 +266,10 @@ TEST(Tare, NetNeedsBothCodesAndATareBelowTheGross)
         int ok;
         int64_t net;
     } cases[] = {
-        {"10684", "120", 1, 10564},
-        {"10T684", "0T120", 1, 10564},
-        {"10684", "10683", 1, 1},
-        {"10684", "0", 0, 0},
-        {"10684", "10684", 0, 0},
-        {"10684", "20000", 0, 0},
-        {"10684", "", 0, 0},
-        {"10684", nullptr, 0, 0},
-        {nullptr, "120", 0, 0},
-        {"abc", "120", 0, 0},
-        {"10684", "1,2", 0, 0},
+        {"10684", "120", 1, 10564}, {"10T684", "0T120", 1, 10564}, {"10684", "10683", 1, 1},
+        {"10684", "0", 0, 0},       {"10684", "10684", 0, 0},      {"10684", "20000", 0, 0},
+        {"10684", "", 0, 0},        {"10684", nullptr, 0, 0},      {nullptr, "120", 0, 0},
+        {"abc", "120", 0, 0},       {"10684", "1,2", 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.gross ? c.gross : "null") + " / " + (c.tare ? c.tare : "null"));
@@ -290,8 +287,8 @@ TEST(Tare, StandaloneEntryValidity)
         int64_t gross, tare;
         int valid;
     } cases[] = {
-        {0, 0, 500, 100, 0}, {1, 0, 0, 0, 0},     {1, 0, 150, 0, 1},   {0, 1, 0, 120, 1},
-        {0, 1, 0, 0, 0},     {1, 1, 150, 200, 0}, {1, 1, 150, 150, 0}, {1, 1, 150, 0, 0},
+        {0, 0, 500, 100, 0}, {1, 0, 0, 0, 0},      {1, 0, 150, 0, 1},   {0, 1, 0, 120, 1},
+        {0, 1, 0, 0, 0},     {1, 1, 150, 200, 0},  {1, 1, 150, 150, 0}, {1, 1, 150, 0, 0},
         {1, 1, 200, 150, 1}, {5, -1, 200, 150, 1},
     };
     for (const auto& c : cases) {

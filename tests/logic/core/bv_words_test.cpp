@@ -60,12 +60,13 @@ TEST(AmountWords, VietnameseReadingOfTheRoundedAmount)
         {1e30,
          "Chín tỷ tỷ hai trăm hai mươi ba triệu tỷ ba trăm bảy mươi hai nghìn tỷ không trăm ba mươi sáu tỷ "
          "tám trăm năm mươi bốn triệu bảy trăm bảy mươi lăm nghìn tám trăm lẻ bảy đồng"},
-        {-1e30,
-         "Âm chín tỷ tỷ hai trăm hai mươi ba triệu tỷ ba trăm bảy mươi hai nghìn tỷ không trăm ba mươi sáu tỷ "
-         "tám trăm năm mươi bốn triệu bảy trăm bảy mươi lăm nghìn tám trăm lẻ tám đồng"},
+        {-1e30, "Âm chín tỷ tỷ hai trăm hai mươi ba triệu tỷ ba trăm bảy mươi hai nghìn tỷ không trăm ba "
+                "mươi sáu tỷ "
+                "tám trăm năm mươi bốn triệu bảy trăm bảy mươi lăm nghìn tám trăm lẻ tám đồng"},
         {NAN, "Không đồng"},
     };
-    for (const auto& c : cases) EXPECT_EQ(words(c.amount), c.text) << c.amount;
+    for (const auto& c : cases)
+        EXPECT_EQ(words(c.amount), c.text) << c.amount;
 }
 
 TEST(AmountWords, TinyBuffers)
@@ -113,14 +114,10 @@ TEST(WordsAppend, OneSpaceBetweenWordsAndCutToFit)
         const char* word;
         const char* after;
     } cases[] = {
-        {"", 32, "một", "một"},
-        {"một", 32, "trăm", "một trăm"},
-        {"một", 32, nullptr, "một"},
-        {"một", 32, "", "một"},
-        {"ab", 4, "cd", "ab "},
-        {"ab", 3, "cd", "ab"},
-        {"ab", 6, "cdef", "ab cd"},
-        {"", 1, "cd", ""},
+        {"", 32, "một", "một"},      {"một", 32, "trăm", "một trăm"},
+        {"một", 32, nullptr, "một"}, {"một", 32, "", "một"},
+        {"ab", 4, "cd", "ab "},      {"ab", 3, "cd", "ab"},
+        {"ab", 6, "cdef", "ab cd"},  {"", 1, "cd", ""},
     };
     for (const auto& c : cases) {
         char b[64];
