@@ -10,36 +10,18 @@
 
 namespace {
 
-std::string full(double v)
+// A formatter's text in a buffer of the size its callers use.
+template <void (*Format)(char*, size_t, double), size_t Size> std::string text(double v)
 {
-    char b[96];
-    bv_format_full(b, sizeof b, v);
+    char b[Size];
+    Format(b, sizeof b, v);
     return b;
 }
-std::string compact(double v)
-{
-    char b[48];
-    bv_format_compact(b, sizeof b, v);
-    return b;
-}
-std::string money(double v)
-{
-    char b[128];
-    bv_format_money(b, sizeof b, v);
-    return b;
-}
-std::string excel(double v)
-{
-    char b[96];
-    bv_format_excel_money(b, sizeof b, v);
-    return b;
-}
-std::string qty(double v)
-{
-    char b[64];
-    bv_format_qty(b, sizeof b, v);
-    return b;
-}
+constexpr auto full = text<bv_format_full, 96>;
+constexpr auto compact = text<bv_format_compact, 48>;
+constexpr auto money = text<bv_format_money, 128>;
+constexpr auto excel = text<bv_format_excel_money, 96>;
+constexpr auto qty = text<bv_format_qty, 64>;
 
 struct MoneyCase {
     double amount;

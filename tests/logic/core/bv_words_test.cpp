@@ -13,7 +13,7 @@ std::string words(double v)
 {
     char b[1024];
     bv_amount_words(b, sizeof b, v);
-    return b;
+    return std::string(b);
 }
 
 TEST(AmountWords, VietnameseReadingOfTheRoundedAmount)
