@@ -10,7 +10,7 @@
 #include <string>
 
 class SecretStore {
-public:
+  public:
     virtual ~SecretStore() = default;
 
     // The secret stored for account, or nullopt when there is none or it cannot be read.
@@ -28,12 +28,12 @@ public:
 
 // Secrets for this run only.
 class MemorySecretStore : public SecretStore {
-public:
+  public:
     std::optional<std::string> get(const std::string& account) const override;
     bool set(const std::string& account, const std::string& secret) override;
     bool remove(const std::string& account) override;
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::map<std::string, std::string> secrets_;
 };
