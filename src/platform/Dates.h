@@ -10,7 +10,10 @@ struct DateParts {
     int weekday = 0; // 0 Sunday .. 6 Saturday
 };
 
+// The main run loop's clock: the system clock in the app, the virtual clock under a ManualRunLoop.
 double nowSeconds();
+// The system clock, whatever loop is installed.
+double systemNowSeconds();
 DateParts localParts(double ts);
 // Local time of the given parts; out-of-range parts normalise (month 13 is January next year).
 double makeLocalDate(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);

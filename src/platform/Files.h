@@ -1,6 +1,7 @@
 #pragma once
 // File helpers. Every data file is written whole and atomically; nothing here throws.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -43,3 +44,8 @@ std::optional<FileIdentity> fileIdentity(const std::filesystem::path& path);
 // True for a name that stays inside the folder it is joined to: not empty, no "/" or "\\",
 // not "." or "..". Every name that comes from a document passes this before it becomes a path.
 bool isPlainFileName(std::string_view name);
+
+// Fault injection for tests: from now on every writeFileAtomically fails with an I/O error once
+// failAfterBytes bytes of the new content are written (0: before the first byte), the way a full
+// disk would. nullopt writes normally again.
+void setWriteFailureForTesting(std::optional<std::size_t> failAfterBytes);

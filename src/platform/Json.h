@@ -24,6 +24,9 @@ const Json* valueForKey(const Json& obj, std::string_view key);
 // (C locale, leading blanks skipped, "12.5kg" -> 12.5), anything else 0. Never NaN or infinite.
 double numberValue(const Json& value);
 double numberForKey(const Json& obj, std::string_view key);
+// The integer read: a number truncated toward zero, a boolean 0 or 1, a text its leading integer
+// ("12.9" -> 12), anything else 0. Beyond the range of long long it sticks at the limit.
+long long integerValue(const Json& value);
 
 // The truth rule: a number or boolean is true when non-zero; a text is true when, after leading
 // blanks, an optional sign and leading zeros, it begins with Y, y, T, t or a digit 1 to 9.

@@ -1,0 +1,155 @@
+#include "Dates.h"
+
+#include "RunLoop.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cmath>
+#include <ctime>
+#include <limits>
+
+namespace {
+// The process may change TZ between calls (tests do); tzset re-reads it.
+std::tm localTm(double ts)
+{
+    if (!std::isfinite(ts)) ts = 0;
+    const double limit = 1e15; // far beyond any date the app shows, well inside time_t
+    time_t t = static_cast<time_t>(std::floor(std::clamp(ts, -limit, limit)));
+    tzset();
+    std::tm out{};
+    if (!localtime_r(&t, &out)) out = std::tm{};
+    return out;
+}
+
+int daysInMonth(int year, int month)
+{
+    static constexpr std::array<int, 12> days{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : days[static_cast<std::size_t>(month - 1)];
+}
+
+double fraction(double ts)
+{
+    return std::isfinite(ts) ? ts - std::floor(ts) : 0;
+}
+
+void appendPadded(std::string& out, long long value, std::size_t width)
+{
+    std::string digits = std::to_string(value < 0 ? -value : value);
+    if (value < 0) out += '-';
+    if (digits.size() < width) out.append(width - digits.size(), '0');
+    out += digits;
+}
+} // namespace
+
+double systemNowSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_REALTIME, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+double nowSeconds()
+{
+    return RunLoop::main().now();
+}
+
+DateParts localParts(double ts)
+{
+    std::tm tm = localTm(ts);
+    DateParts p;
+    p.year = tm.tm_year + 1900;
+    p.month = tm.tm_mon + 1;
+    p.day = tm.tm_mday;
+    p.hour = tm.tm_hour;
+    p.minute = tm.tm_min;
+    p.second = tm.tm_sec;
+    p.weekday = tm.tm_wday;
+    return p;
+}
+
+double makeLocalDate(int year, int month, int day, int hour, int minute, int second)
+{
+    std::tm tm{};
+    tm.tm_year = year - 1900;
+    tm.tm_mon = month - 1;
+    tm.tm_mday = day;
+    tm.tm_hour = hour;
+    tm.tm_min = minute;
+    tm.tm_sec = second;
+    tm.tm_isdst = -1;
+    tzset();
+    return static_cast<double>(mktime(&tm));
+}
+
+double startOfDay(double ts)
+{
+    DateParts p = localParts(ts);
+    return makeLocalDate(p.year, p.month, p.day);
+}
+
+double startOfMonth(double ts)
+{
+    DateParts p = localParts(ts);
+    return makeLocalDate(p.year, p.month, 1);
+}
+
+double startOfYear(double ts)
+{
+    DateParts p = localParts(ts);
+    return makeLocalDate(p.year, 1, 1);
+}
+
+double addDays(double ts, int days)
+{
+    DateParts p = localParts(ts);
+    return makeLocalDate(p.year, p.month, p.day + days, p.hour, p.minute, p.second) + fraction(ts);
+}
+
+double addMonths(double ts, int months)
+{
+    DateParts p = localParts(ts);
+    long long index = static_cast<long long>(p.year) * 12 + (p.month - 1) + months;
+    long long year = index >= 0 ? index / 12 : -((-index + 11) / 12);
+    int month = static_cast<int>(index - year * 12) + 1;
+    int day = std::min(p.day, daysInMonth(static_cast<int>(year), month));
+    return makeLocalDate(static_cast<int>(year), month, day, p.hour, p.minute, p.second) + fraction(ts);
+}
+
+std::string vietnameseWeekday(int weekday)
+{
+    static const std::array<const char*, 7> names{"Chủ nhật", "Thứ hai", "Thứ ba", "Thứ tư",
+                                                  "Thứ năm",  "Thứ sáu", "Thứ bảy"};
+    return names[static_cast<std::size_t>(((weekday % 7) + 7) % 7)];
+}
+
+std::string formatDate(double ts, std::string_view pattern)
+{
+    const DateParts p = localParts(ts);
+    std::string out;
+    std::size_t i = 0;
+    while (i < pattern.size()) {
+        char c = pattern[i];
+        std::size_t run = 1;
+        while (i + run < pattern.size() && pattern[i + run] == c) ++run;
+        switch (c) {
+        case 'y':
+            if (run == 2) appendPadded(out, p.year % 100, 2);
+            else appendPadded(out, p.year, run);
+            break;
+        case 'M': appendPadded(out, p.month, run); break;
+        case 'd': appendPadded(out, p.day, run); break;
+        case 'H': appendPadded(out, p.hour, run); break;
+        case 'm': appendPadded(out, p.minute, run); break;
+        case 's': appendPadded(out, p.second, run); break;
+        case 'E':
+            if (run >= 4) out += vietnameseWeekday(p.weekday);
+            else out.append(run, c);
+            break;
+        default: out.append(run, c); break;
+        }
+        i += run;
+    }
+    return out;
+}

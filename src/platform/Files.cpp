@@ -1,0 +1,205 @@
+#include "Files.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+constexpr std::size_t kNoFault = static_cast<std::size_t>(-1);
+std::atomic<std::size_t> injectedFailAfter{kNoFault};
+
+std::string reason(int err)
+{
+    return std::generic_category().message(err);
+}
+
+FileResult failure(std::string what, const fs::path& path, int err)
+{
+    return {false, what + " \"" + path.filename().string() + "\": " + reason(err)};
+}
+
+FileResult success()
+{
+    return {true, {}};
+}
+
+// A name no other writer picks: the target's name, the process id and a random part.
+std::string temporaryName(const fs::path& target)
+{
+    static std::atomic<unsigned> counter{0};
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    return "." + target.filename().string() + ".tmp-" + std::to_string(getpid()) + "-" +
+           std::to_string(counter++) + "-" + std::to_string(random() % 1000000);
+}
+
+// Writes all bytes; false with errno set on failure.
+bool writeAll(int fd, std::string_view bytes)
+{
+    const std::size_t limit = injectedFailAfter.load();
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        std::size_t chunk = bytes.size() - done;
+        if (limit != kNoFault) {
+            if (done >= limit) {
+                errno = EIO;
+                return false;
+            }
+            chunk = std::min(chunk, limit - done);
+        }
+        ssize_t n = ::write(fd, bytes.data() + done, chunk);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (limit != kNoFault && done >= limit) {
+        errno = EIO;
+        return false;
+    }
+    return true;
+}
+
+void syncFolder(const fs::path& folder)
+{
+    // Makes the rename itself durable; a folder that cannot be opened changes nothing already done.
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+double toSeconds(const timespec& t)
+{
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+} // namespace
+
+void setWriteFailureForTesting(std::optional<std::size_t> failAfterBytes)
+{
+    injectedFailAfter = failAfterBytes ? *failAfterBytes : kNoFault;
+}
+
+FileResult createDirectories(const fs::path& path)
+{
+    std::error_code ec;
+    fs::create_directories(path, ec);
+    if (fs::is_directory(path)) return success();
+    return failure("Không tạo được thư mục", path, ec ? ec.value() : ENOTDIR);
+}
+
+FileResult writeFileAtomically(const fs::path& path, std::string_view bytes)
+{
+    if (path.filename().empty()) return failure("Không ghi được tệp", path, EISDIR);
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    if (auto made = createDirectories(folder); !made.ok) return made;
+
+    fs::path temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = folder / temporaryName(path);
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) return failure("Không ghi được tệp", path, errno);
+
+    auto abandon = [&](int err) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return failure("Không ghi được tệp", path, err);
+    };
+    if (!writeAll(fd, bytes)) return abandon(errno);
+    if (::fsync(fd) != 0) return abandon(errno);
+    if (::close(fd) != 0) {
+        int err = errno;
+        ::unlink(temp.c_str());
+        return failure("Không ghi được tệp", path, err);
+    }
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        int err = errno;
+        ::unlink(temp.c_str());
+        return failure("Không ghi được tệp", path, err);
+    }
+    syncFolder(folder);
+    return success();
+}
+
+std::optional<std::string> readFile(const fs::path& path)
+{
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::string bytes;
+    struct stat st{};
+    if (::fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<std::size_t>(st.st_size));
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ::close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return bytes;
+}
+
+bool fileExists(const fs::path& path)
+{
+    std::error_code ec;
+    return fs::exists(path, ec);
+}
+
+bool removeFile(const fs::path& path)
+{
+    std::error_code ec;
+    fs::remove(path, ec);
+    return !fs::exists(fs::symlink_status(path, ec));
+}
+
+FileResult moveFile(const fs::path& from, const fs::path& to)
+{
+    if (::rename(from.c_str(), to.c_str()) == 0) return success();
+    if (errno != EXDEV) return failure("Không chuyển được tệp", from, errno);
+    // Another file system (the temporary folder may be one): copy whole, then drop the source.
+    auto bytes = readFile(from);
+    if (!bytes) return failure("Không đọc được tệp", from, errno ? errno : EIO);
+    if (auto written = writeFileAtomically(to, *bytes); !written.ok) return written;
+    if (::unlink(from.c_str()) != 0) return failure("Không xoá được tệp", from, errno);
+    return success();
+}
+
+std::optional<double> modificationTime(const fs::path& path)
+{
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    return toSeconds(st.st_mtim);
+}
+
+std::optional<FileIdentity> fileIdentity(const fs::path& path)
+{
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+    FileIdentity id;
+    id.device = static_cast<std::uint64_t>(st.st_dev);
+    id.inode = static_cast<std::uint64_t>(st.st_ino);
+    id.size = static_cast<std::uint64_t>(st.st_size);
+    id.mtimeSec = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+    id.mtimeNsec = static_cast<std::int64_t>(st.st_mtim.tv_nsec);
+    return id;
+}
+
+bool isPlainFileName(std::string_view name)
+{
+    if (name.empty() || name == "." || name == "..") return false;
+    return name.find('/') == std::string_view::npos && name.find('\\') == std::string_view::npos;
+}

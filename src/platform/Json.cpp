@@ -1,0 +1,193 @@
+#include "Json.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace {
+bool isBlank(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+std::string_view skipBlanks(std::string_view text)
+{
+    std::size_t i = 0;
+    while (i < text.size() && isBlank(text[i])) ++i;
+    return text.substr(i);
+}
+
+// The leading decimal of a text, read the same in every locale.
+double leadingDecimal(std::string_view text)
+{
+    text = skipBlanks(text);
+    // from_chars takes no plus sign; a second sign after it is not a number.
+    if (!text.empty() && text[0] == '+') {
+        text.remove_prefix(1);
+        if (!text.empty() && (text[0] == '-' || text[0] == '+')) return 0;
+    }
+    double value = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
+    if (ec != std::errc() || !std::isfinite(value)) return 0;
+    return value;
+}
+
+// A text's leading integer; beyond the range it sticks at the limit.
+long long leadingInteger(std::string_view text)
+{
+    text = skipBlanks(text);
+    bool negative = false;
+    if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+        negative = text[0] == '-';
+        text.remove_prefix(1);
+    }
+    std::size_t digits = 0;
+    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
+    if (digits == 0) return 0;
+    std::string number = (negative ? "-" : "") + std::string(text.substr(0, digits));
+    long long value = 0;
+    auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value);
+    if (ec == std::errc::result_out_of_range)
+        return negative ? std::numeric_limits<long long>::min() : std::numeric_limits<long long>::max();
+    return value;
+}
+
+long long truncated(double d)
+{
+    if (std::isnan(d)) return 0;
+    if (d >= 9.2233720368547758e18) return std::numeric_limits<long long>::max();
+    if (d <= -9.2233720368547758e18) return std::numeric_limits<long long>::min();
+    return static_cast<long long>(d);
+}
+
+bool leadingTruth(std::string_view text)
+{
+    text = skipBlanks(text);
+    if (!text.empty() && (text[0] == '+' || text[0] == '-')) text.remove_prefix(1);
+    while (!text.empty() && text[0] == '0') text.remove_prefix(1);
+    if (text.empty()) return false;
+    char c = text[0];
+    return c == 'Y' || c == 'y' || c == 'T' || c == 't' || (c >= '1' && c <= '9');
+}
+} // namespace
+
+std::optional<Json> parseJson(std::string_view bytes)
+{
+    // A raw NUL is never JSON, and the parser would stop at one and accept what came before.
+    if (bytes.find('\0') != std::string_view::npos) return std::nullopt;
+    try {
+        Json value = Json::parse(bytes.begin(), bytes.end(), nullptr, /*allow_exceptions=*/false);
+        if (value.is_object() || value.is_array()) return value;
+    } catch (...) {
+        // Out of memory on a huge document: it reads as not JSON, like any other bad input.
+    }
+    return std::nullopt;
+}
+
+std::string dumpJson(const Json& value)
+{
+    try {
+        return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+    } catch (...) {
+        return "null";
+    }
+}
+
+const Json* valueForKey(const Json& obj, std::string_view key)
+{
+    if (!obj.is_object()) return nullptr;
+    auto it = obj.find(key);
+    return it == obj.end() ? nullptr : &*it;
+}
+
+bool hasKey(const Json& obj, std::string_view key)
+{
+    return valueForKey(obj, key) != nullptr;
+}
+
+double numberValue(const Json& value)
+{
+    switch (value.type()) {
+    case Json::value_t::number_integer:
+        return static_cast<double>(value.get<std::int64_t>());
+    case Json::value_t::number_unsigned:
+        return static_cast<double>(value.get<std::uint64_t>());
+    case Json::value_t::number_float: {
+        double d = value.get<double>();
+        return std::isfinite(d) ? d : 0;
+    }
+    case Json::value_t::boolean:
+        return value.get<bool>() ? 1 : 0;
+    case Json::value_t::string:
+        return leadingDecimal(value.get_ref<const std::string&>());
+    default:
+        return 0;
+    }
+}
+
+double numberForKey(const Json& obj, std::string_view key)
+{
+    const Json* v = valueForKey(obj, key);
+    return v ? numberValue(*v) : 0;
+}
+
+long long integerValue(const Json& value)
+{
+    switch (value.type()) {
+    case Json::value_t::number_integer:
+        return value.get<std::int64_t>();
+    case Json::value_t::number_unsigned:
+        return truncated(static_cast<double>(value.get<std::uint64_t>()));
+    case Json::value_t::number_float:
+        return truncated(value.get<double>());
+    case Json::value_t::boolean:
+        return value.get<bool>() ? 1 : 0;
+    case Json::value_t::string:
+        return leadingInteger(value.get_ref<const std::string&>());
+    default:
+        return 0;
+    }
+}
+
+bool truthValue(const Json& value, bool fallback)
+{
+    switch (value.type()) {
+    case Json::value_t::number_integer:
+        return value.get<std::int64_t>() != 0;
+    case Json::value_t::number_unsigned:
+        return value.get<std::uint64_t>() != 0;
+    case Json::value_t::number_float:
+        return value.get<double>() != 0;
+    case Json::value_t::boolean:
+        return value.get<bool>();
+    case Json::value_t::string:
+        return leadingTruth(value.get_ref<const std::string&>());
+    default:
+        return fallback;
+    }
+}
+
+bool truthForKey(const Json& obj, std::string_view key, bool fallback)
+{
+    const Json* v = valueForKey(obj, key);
+    return v ? truthValue(*v, fallback) : fallback;
+}
+
+std::optional<std::string> stringForKey(const Json& obj, std::string_view key)
+{
+    const Json* v = valueForKey(obj, key);
+    if (!v || !v->is_string()) return std::nullopt;
+    return v->get<std::string>();
+}
+
+Json arrayForKey(const Json& obj, std::string_view key)
+{
+    const Json* v = valueForKey(obj, key);
+    return v && v->is_array() ? *v : Json::array();
+}
+
+Json objectForKey(const Json& obj, std::string_view key)
+{
+    const Json* v = valueForKey(obj, key);
+    return v && v->is_object() ? *v : Json::object();
+}

@@ -1,3 +1,0 @@
-namespace kavoli_logic_placeholder {
-int linked() { return 0; }
-}

@@ -1,0 +1,26 @@
+#pragma once
+// The shared view helpers every screen builds with. Each call makes a new view.
+
+#include "Appearance.h"
+
+#include <QLabel>
+#include <QString>
+
+#include <functional>
+
+class DoneBar;
+class ViewController;
+
+// A label wrapping over as many lines as it needs, in the bold or regular system font of size points.
+QLabel* BVLabel(const QString& text, bool bold, const DynamicColor& color, double size);
+// A BVLabel for money: digits of equal width, bold when bold is set, else semibold.
+QLabel* BVMoneyLabel(const QString& text, bool bold, const DynamicColor& color, double size);
+// A card: BVSheet, corners 6, a 0.5 border in BVHairlineBorder and a soft shadow that shows outside it.
+QWidget* BVCardView();
+// A hairline in BVHairline, 0.5 high (one pixel on a desktop screen).
+QWidget* BVHairlineView();
+// The keyboard bar with "Xong", which ends the editing of the field being edited.
+DoneBar* BVDoneToolbar();
+// A tap anywhere in the screen runs action (screens end editing there); the tap still reaches the
+// button, field or switch under it.
+void BVInstallTapToDismiss(ViewController* controller, std::function<void()> action);

@@ -1,0 +1,528 @@
+#include "Presenter.h"
+
+#include "Fonts.h"
+#include "TextField.h"
+#include "ViewController.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QEvent>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+const DynamicColor kCardColor{QColor(255, 255, 255), QColor(44, 44, 46)};
+const DynamicColor kTextColor{QColor(0, 0, 0), QColor(255, 255, 255)};
+const DynamicColor kActionColor{QColor(0, 122, 255), QColor(10, 132, 255)};
+const DynamicColor kDestructiveColor{QColor(255, 59, 48), QColor(255, 69, 58)};
+
+// Covers the host window; keeps its size; dims it when asked; reports taps outside its children.
+class Overlay : public QWidget {
+public:
+    Overlay(QWidget* host, bool dim) : QWidget(host), dim_(dim)
+    {
+        setObjectName("kit.overlay");
+        setGeometry(host->rect());
+        host->installEventFilter(this);
+    }
+    std::function<void()> onDimTap;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == parentWidget() && event->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
+        return false;
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        if (!dim_) return;
+        QPainter p(this);
+        p.fillRect(rect(), QColor(0, 0, 0, qRound(0.35 * 255)));
+    }
+    void mouseReleaseEvent(QMouseEvent*) override
+    {
+        if (onDimTap) onDimTap();
+    }
+    void mousePressEvent(QMouseEvent* e) override { e->accept(); } // nothing under the overlay gets it
+
+private:
+    bool dim_;
+};
+
+// A rounded panel in a colour that follows the style; corners: all, or the top two only.
+class Panel : public QWidget {
+public:
+    Panel(const DynamicColor& color, double radius, bool topOnly, QWidget* parent)
+        : QWidget(parent), color_(color), radius_(radius), topOnly_(topOnly)
+    {
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        QRectF r = rect();
+        if (topOnly_) r.adjust(0, 0, 0, radius_); // the bottom corners fall outside
+        path.addRoundedRect(r, radius_, radius_);
+        p.setClipRect(rect());
+        p.fillPath(path, color_.resolved());
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override { e->accept(); } // a tap on the panel is no dim tap
+
+private:
+    DynamicColor color_;
+    double radius_;
+    bool topOnly_;
+};
+
+QLabel* makeLabel(const QString& text, const QFont& font, QWidget* parent)
+{
+    auto* l = new QLabel(text, parent);
+    l->setFont(font);
+    l->setWordWrap(true);
+    l->setAlignment(Qt::AlignCenter);
+    Appearance::bind(l, QPalette::WindowText, kTextColor);
+    return l;
+}
+
+} // namespace
+
+QStringList Presentation::actionTitles() const
+{
+    QStringList titles;
+    for (const auto& a : actions_) titles << a.title;
+    return titles;
+}
+
+ActionRole Presentation::actionRole(const QString& title) const
+{
+    for (const auto& a : actions_)
+        if (a.title == title) return a.role;
+    return ActionRole::Default;
+}
+
+QStringList Presentation::fieldTexts() const
+{
+    QStringList texts;
+    for (const auto& f : fields_) texts << (f ? f->text() : QString());
+    return texts;
+}
+
+QStringList Presentation::fieldPlaceholders() const
+{
+    QStringList texts;
+    for (const auto& f : fields_) texts << (f ? f->placeholderText() : QString());
+    return texts;
+}
+
+TextField* Presentation::field(int index) const
+{
+    return index >= 0 && index < static_cast<int>(fields_.size()) ? fields_[index].data() : nullptr;
+}
+
+Presenter& Presenter::shared()
+{
+    static Presenter instance;
+    return instance;
+}
+
+QWidget* Presenter::hostFor(QWidget* from) const
+{
+    if (from) return from->window();
+    if (QWidget* w = QApplication::activeWindow()) return w;
+    const auto tops = QApplication::topLevelWidgets();
+    for (QWidget* w : tops)
+        if (w->isVisible()) return w;
+    return nullptr;
+}
+
+QWidget* Presenter::makeOverlay(QWidget* host, bool dim)
+{
+    // Shown by the caller once its contents are in, so that they show with it.
+    return new Overlay(host, dim);
+}
+
+void Presenter::push(std::unique_ptr<Presentation> p)
+{
+    stack_.push_back(std::move(p));
+}
+
+void Presenter::remove(const Presentation* p)
+{
+    for (auto it = stack_.begin(); it != stack_.end(); ++it) {
+        if (it->get() != p) continue;
+        std::unique_ptr<Presentation> gone = std::move(*it);
+        stack_.erase(it);
+        if (gone->overlay_) {
+            gone->overlay_->hide();
+            gone->overlay_->deleteLater();
+        }
+        return;
+    }
+}
+
+void Presenter::present(QWidget* from, const Alert& alert)
+{
+    auto p = std::make_unique<Presentation>();
+    p->kind_ = alert.style == Alert::Style::ActionSheet ? Presentation::Kind::ActionSheet : Presentation::Kind::Alert;
+    p->title_ = alert.title;
+    p->message_ = alert.message;
+    p->actions_ = alert.actions;
+    QWidget* host = hostFor(from);
+    if (host) {
+        for (const AlertField& f : alert.fields) {
+            auto* field = new TextField();
+            field->setObjectName("kit.alert.field");
+            field->setPlaceholderText(f.placeholder);
+            field->setText(f.text);
+            field->setKeyboard(f.keyboard);
+            if (f.secure) field->setEchoMode(QLineEdit::Password);
+            TextField::Look look;
+            look.background = kCardColor;
+            look.text = kTextColor;
+            look.border = DynamicColor(QColor(200, 200, 204), QColor(80, 80, 86));
+            field->setLook(look);
+            p->fields_.push_back(field);
+        }
+        buildAlert(*p, host);
+    }
+    push(std::move(p));
+}
+
+void Presenter::buildAlert(Presentation& p, QWidget* host)
+{
+    const bool sheet = p.kind_ == Presentation::Kind::ActionSheet;
+    QWidget* overlay = makeOverlay(host, true);
+    p.overlay_ = overlay;
+    auto* outer = new QVBoxLayout(overlay);
+    outer->setContentsMargins(sheet ? 8 : 40, 8, sheet ? 8 : 40, 8);
+    if (sheet) outer->addStretch(1);
+    else outer->addStretch(1);
+
+    auto* card = new Panel(kCardColor, 14, false, overlay);
+    card->setObjectName(sheet ? "kit.actionSheet" : "kit.alert");
+    auto* box = new QVBoxLayout(card);
+    box->setContentsMargins(16, 16, 16, 8);
+    box->setSpacing(6);
+    if (!p.title_.isEmpty()) box->addWidget(makeLabel(p.title_, Fonts::bold(sheet ? 13 : 17), card));
+    if (!p.message_.isEmpty()) box->addWidget(makeLabel(p.message_, Fonts::system(13), card));
+    for (const auto& f : p.fields_) {
+        f->setParent(card);
+        box->addWidget(f);
+    }
+
+    const Presentation* key = &p;
+    auto makeButton = [this, key](const AlertAction& a, QWidget* parent) {
+        auto* b = new QPushButton(a.title, parent);
+        b->setObjectName("kit.alert.action");
+        b->setFlat(true);
+        b->setMinimumHeight(44);
+        b->setCursor(Qt::PointingHandCursor);
+        b->setFont(a.role == ActionRole::Cancel ? Fonts::bold(17) : Fonts::system(17));
+        Appearance::bind(b, QPalette::ButtonText,
+                         a.role == ActionRole::Destructive ? kDestructiveColor : kActionColor);
+        const QString title = a.title;
+        QObject::connect(b, &QPushButton::clicked, b, [this, key, title] {
+            if (top() == key) answer(title);
+        });
+        return b;
+    };
+
+    // Two alert buttons stand side by side; more, and every action sheet button, stand in a column.
+    const bool sideBySide = !sheet && p.actions_.size() == 2;
+    QBoxLayout* buttons = sideBySide ? static_cast<QBoxLayout*>(new QHBoxLayout())
+                                     : static_cast<QBoxLayout*>(new QVBoxLayout());
+    buttons->setSpacing(0);
+    const AlertAction* cancel = nullptr;
+    for (const auto& a : p.actions_) {
+        if (sheet && a.role == ActionRole::Cancel) {
+            cancel = &a; // an action sheet shows its cancel apart, at the bottom
+            continue;
+        }
+        buttons->addWidget(makeButton(a, card));
+    }
+    box->addLayout(buttons);
+    outer->addWidget(card);
+    if (cancel) {
+        auto* cancelCard = new Panel(kCardColor, 14, false, overlay);
+        auto* cbox = new QVBoxLayout(cancelCard);
+        cbox->setContentsMargins(8, 4, 8, 4);
+        cbox->addWidget(makeButton(*cancel, cancelCard));
+        outer->addWidget(cancelCard);
+    }
+    if (!sheet) outer->addStretch(1);
+    // A tap outside an action sheet is its cancel; outside an alert, nothing.
+    if (sheet) {
+        static_cast<Overlay*>(overlay)->onDimTap = [this, key, cancel] {
+            if (top() != key) return;
+            if (cancel) answer(cancel->title);
+        };
+    }
+    overlay->show();
+    overlay->raise();
+    if (!p.fields_.empty() && p.fields_.front()) p.fields_.front()->setFocus();
+}
+
+bool Presenter::answer(const QString& actionTitle)
+{
+    if (stack_.empty()) return false;
+    Presentation* p = stack_.back().get();
+    if (p->kind_ != Presentation::Kind::Alert && p->kind_ != Presentation::Kind::ActionSheet &&
+        p->kind_ != Presentation::Kind::Share)
+        return false;
+    for (const AlertAction& a : p->actions_) {
+        if (a.title != actionTitle) continue;
+        const auto handler = a.handler;
+        const QStringList texts = p->fieldTexts();
+        // The alert goes first, so its handler may present the next one.
+        remove(p);
+        if (handler) handler(texts);
+        return true;
+    }
+    return false;
+}
+
+bool Presenter::setFieldText(int index, const QString& text)
+{
+    if (stack_.empty()) return false;
+    TextField* f = stack_.back()->field(index);
+    if (!f) return false;
+    f->setText(text);
+    if (f->onEditingChanged) f->onEditingChanged();
+    return true;
+}
+
+void Presenter::presentBottomSheet(QWidget* from, ViewController* sheet, const BottomSheetOptions& options)
+{
+    auto p = std::make_unique<Presentation>();
+    p->kind_ = Presentation::Kind::BottomSheet;
+    p->screen_ = sheet;
+    p->title_ = sheet->title();
+    p->sheet_ = options;
+    QWidget* host = hostFor(from);
+    if (host) {
+        auto* overlay = static_cast<Overlay*>(makeOverlay(host, true));
+        p->overlay_ = overlay;
+        auto* outer = new QVBoxLayout(overlay);
+        outer->setContentsMargins(0, 0, 0, 0);
+        outer->setSpacing(0);
+        auto* panel = new Panel(options.background, 16, true, overlay);
+        panel->setObjectName("kit.bottomSheet");
+        auto* inner = new QVBoxLayout(panel);
+        inner->setContentsMargins(0, 0, 0, 0);
+        sheet->setParent(panel);
+        sheet->loadViewIfNeeded();
+        inner->addWidget(sheet);
+        switch (options.detent) {
+        case BottomSheetOptions::Detent::Fit: outer->addStretch(1); break;
+        case BottomSheetOptions::Detent::Medium: panel->setFixedHeight(host->height() / 2); outer->addStretch(1); break;
+        case BottomSheetOptions::Detent::Large: outer->addSpacing(40); break;
+        }
+        outer->addWidget(panel, options.detent == BottomSheetOptions::Detent::Large ? 1 : 0);
+        sheet->show();
+        sheet->notifyWillAppear();
+        sheet->notifyDidAppear();
+        overlay->onDimTap = [this] { tapDim(); };
+        overlay->show();
+        overlay->raise();
+    }
+    push(std::move(p));
+}
+
+bool Presenter::tapDim()
+{
+    if (stack_.empty() || stack_.back()->kind_ != Presentation::Kind::BottomSheet) return false;
+    Presentation* p = stack_.back().get();
+    if (!p->sheet_.dimTapCancels) return true;
+    const auto onCancel = p->sheet_.onCancel;
+    if (onCancel) onCancel(); // before the sheet goes, as its presenter expects
+    if (p->screen_) dismiss(p->screen_);
+    else remove(p);
+    return true;
+}
+
+void Presenter::presentOverScreen(QWidget* from, ViewController* screen)
+{
+    auto p = std::make_unique<Presentation>();
+    p->kind_ = Presentation::Kind::Screen;
+    p->screen_ = screen;
+    p->title_ = screen->title();
+    QWidget* host = hostFor(from);
+    if (host) {
+        QWidget* overlay = makeOverlay(host, false);
+        p->overlay_ = overlay;
+        auto* layout = new QVBoxLayout(overlay);
+        layout->setContentsMargins(0, 0, 0, 0);
+        screen->setParent(overlay);
+        screen->loadViewIfNeeded();
+        layout->addWidget(screen);
+        screen->show();
+        overlay->show();
+        overlay->raise();
+        screen->notifyWillAppear();
+        screen->notifyDidAppear();
+    }
+    push(std::move(p));
+}
+
+void Presenter::dismiss(ViewController* screen)
+{
+    for (const auto& p : stack_) {
+        if (p->screen_ != screen) continue;
+        screen->hide();
+        screen->setParent(nullptr);
+        screen->deleteLater();
+        remove(p.get());
+        return;
+    }
+}
+
+void Presenter::share(QWidget* from, const std::vector<std::filesystem::path>& files)
+{
+    Alert sheet = Alert::actionSheet(QString(), QString());
+    sheet.addAction("Lưu thành…", ActionRole::Default, [this, from = QPointer<QWidget>(from), files] {
+        if (files.empty()) return;
+        const auto source = files.front();
+        chooseSaveFile(from, QString::fromStdString(source.filename().string()), [this, from, source](const QString& path) {
+            if (path.isEmpty()) return;
+            std::error_code ec;
+            std::filesystem::copy_file(source, path.toStdString(), std::filesystem::copy_options::overwrite_existing,
+                                       ec);
+            if (ec) {
+                Alert failed("Không lưu được tệp", QString::fromStdString(ec.message()));
+                failed.addAction("OK");
+                present(from, failed);
+            }
+        });
+    });
+    sheet.addAction("Mở bằng ứng dụng mặc định", ActionRole::Default, [this, files] {
+        for (const auto& f : files) openUrl(QUrl::fromLocalFile(QString::fromStdString(f.string())));
+    });
+    sheet.addAction("Huỷ", ActionRole::Cancel);
+    present(from, sheet);
+    stack_.back()->kind_ = Presentation::Kind::Share;
+    stack_.back()->files_ = files;
+}
+
+void Presenter::buildFileChooser(Presentation& p, QWidget* host, bool save, const QString& suggested)
+{
+    QWidget* overlay = makeOverlay(host, true);
+    p.overlay_ = overlay;
+    auto* layout = new QVBoxLayout(overlay);
+    layout->setContentsMargins(0, 40, 0, 0);
+    auto* dialog = new QFileDialog(overlay);
+    dialog->setObjectName("kit.fileChooser");
+    dialog->setWindowFlags(Qt::Widget); // a part of the window, not a window of its own
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    if (save) {
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        dialog->selectFile(docs.isEmpty() ? suggested : docs + "/" + suggested);
+    } else {
+        dialog->setFileMode(QFileDialog::ExistingFile);
+        dialog->setNameFilter("Ảnh (*.png *.jpg *.jpeg *.heic *.webp *.bmp)");
+        dialog->setDirectory(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
+    }
+    layout->addWidget(dialog);
+    const Presentation* key = &p;
+    QObject::connect(dialog, &QFileDialog::fileSelected, overlay, [this, key](const QString& path) {
+        if (top() == key) chooseFile(path);
+    });
+    QObject::connect(dialog, &QFileDialog::rejected, overlay, [this, key] {
+        if (top() == key) chooseFile(QString());
+    });
+    dialog->show();
+    overlay->show();
+    overlay->raise();
+}
+
+void Presenter::chooseImageFile(QWidget* from, std::function<void(const QString&)> done)
+{
+    auto p = std::make_unique<Presentation>();
+    p->kind_ = Presentation::Kind::FileChooser;
+    p->title_ = "Chọn ảnh";
+    p->chosen_ = std::move(done);
+    if (QWidget* host = hostFor(from)) buildFileChooser(*p, host, false, QString());
+    push(std::move(p));
+}
+
+void Presenter::chooseSaveFile(QWidget* from, const QString& suggested, std::function<void(const QString&)> done)
+{
+    auto p = std::make_unique<Presentation>();
+    p->kind_ = Presentation::Kind::FileChooser;
+    p->title_ = "Lưu thành…";
+    p->files_ = {std::filesystem::path(suggested.toStdString())};
+    p->chosen_ = std::move(done);
+    if (QWidget* host = hostFor(from)) buildFileChooser(*p, host, true, suggested);
+    push(std::move(p));
+}
+
+bool Presenter::chooseFile(const QString& path)
+{
+    if (stack_.empty() || stack_.back()->kind_ != Presentation::Kind::FileChooser) return false;
+    Presentation* p = stack_.back().get();
+    const auto done = p->chosen_;
+    remove(p);
+    if (done) done(path);
+    return true;
+}
+
+void Presenter::showToast(QWidget* from, const QString& text, double seconds)
+{
+    toasts_ << text;
+    QWidget* host = hostFor(from);
+    if (!host) return;
+    if (toast_) toast_->deleteLater();
+    auto* label = new QLabel(text, host);
+    label->setObjectName("kit.toast");
+    label->setFont(Fonts::bold(13.5));
+    label->setAlignment(Qt::AlignCenter);
+    label->setStyleSheet("QLabel { color: white; background: rgba(14, 58, 93, 235); border-radius: 16px; "
+                         "padding: 0 16px; }");
+    label->setFixedHeight(32);
+    label->adjustSize();
+    const int w = qMin(label->sizeHint().width(), host->width() - 80);
+    label->setGeometry((host->width() - w) / 2, 10, w, 32);
+    label->show();
+    label->raise();
+    toast_ = label;
+    QPointer<QLabel> guard(label);
+    QTimer::singleShot(static_cast<int>(seconds * 1000), label, [guard] {
+        if (guard) guard->deleteLater();
+    });
+}
+
+QString Presenter::currentToast() const
+{
+    return toast_ ? static_cast<QLabel*>(toast_.data())->text() : QString();
+}
+
+bool Presenter::openUrl(const QUrl& url)
+{
+    if (opener_) return opener_(url);
+    return QDesktopServices::openUrl(url);
+}
+
+void Presenter::reset()
+{
+    while (!stack_.empty()) {
+        Presentation* p = stack_.back().get();
+        if (p->screen_) {
+            p->screen_->setParent(nullptr);
+            p->screen_->deleteLater();
+        }
+        remove(p);
+    }
+    if (toast_) toast_->deleteLater();
+    toasts_.clear();
+}

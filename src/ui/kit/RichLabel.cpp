@@ -1,0 +1,36 @@
+#include "RichLabel.h"
+
+RichLabel::RichLabel(QWidget* parent) : QLabel(parent)
+{
+    setTextFormat(Qt::RichText);
+    setWordWrap(true);
+    Appearance::follow(this, [this] { render(); });
+}
+
+void RichLabel::setRuns(std::vector<TextRun> runs)
+{
+    runs_ = std::move(runs);
+    render();
+}
+
+QString RichLabel::plainText() const
+{
+    QString s;
+    for (const auto& r : runs_) s += r.text;
+    return s;
+}
+
+void RichLabel::render()
+{
+    QString html;
+    for (const auto& r : runs_) {
+        QString body = r.text.toHtmlEscaped();
+        body.replace("\n", "<br>");
+        html += QString("<span style=\"color:%1; font-family:'%2'; font-size:%3pt; font-weight:%4;\">%5</span>")
+                    .arg(r.color.resolved().name(QColor::HexRgb), r.font.family())
+                    .arg(r.font.pointSizeF())
+                    .arg(r.font.weight())
+                    .arg(body);
+    }
+    setText(html);
+}

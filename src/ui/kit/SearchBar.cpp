@@ -1,0 +1,57 @@
+#include "SearchBar.h"
+
+#include "Fonts.h"
+#include "Symbols.h"
+#include "TextField.h"
+
+#include <QHBoxLayout>
+#include <QPushButton>
+
+SearchBar::SearchBar(const QString& placeholder, QWidget* parent) : QWidget(parent)
+{
+    setObjectName("kit.searchBar");
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    field_ = new TextField(this);
+    field_->setObjectName("kit.searchBar.field");
+    field_->setPlaceholderText(placeholder);
+    TextField::Look look;
+    look.background = DynamicColor(QColor(118, 118, 128, 31), QColor(118, 118, 128, 61));
+    look.text = DynamicColor(QColor(0, 0, 0), QColor(255, 255, 255));
+    look.cornerRadius = 10;
+    look.leftPadding = 4;
+    field_->setLook(look);
+    field_->setMinimumHeight(36);
+    field_->setClearButtonEnabled(true);
+    Appearance::follow(field_, [this] {
+        for (QAction* a : field_->actions()) field_->removeAction(a);
+        field_->addAction(QIcon(Symbols::pixmap("magnifyingglass", 16, QColor(142, 142, 147))),
+                          QLineEdit::LeadingPosition);
+    });
+    row->addWidget(field_, 1);
+    cancel_ = new QPushButton("Huỷ", this);
+    cancel_->setObjectName("kit.searchBar.cancel");
+    cancel_->setFlat(true);
+    cancel_->setFont(Fonts::system(16));
+    row->addWidget(cancel_);
+    field_->onEditingChanged = [this] {
+        if (onTextChanged) onTextChanged(field_->text());
+    };
+    field_->onReturn = [this] {
+        if (onSearch) onSearch();
+    };
+    connect(cancel_, &QPushButton::clicked, this, [this] {
+        if (onCancel) onCancel();
+    });
+}
+
+QString SearchBar::text() const
+{
+    return field_->text();
+}
+
+void SearchBar::setText(const QString& text)
+{
+    field_->setText(text);
+}

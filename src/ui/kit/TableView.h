@@ -1,0 +1,128 @@
+#pragma once
+// A list of sections of rows, plain or inset-grouped, asking its source for everything, like the
+// phone's table view. Row actions (the phone's swipe to the left) open with a left drag on a row,
+// or from the row's context menu.
+
+#include "Appearance.h"
+
+#include <QPointer>
+#include <QScrollArea>
+
+#include <functional>
+#include <vector>
+
+class QLabel;
+class QMenu;
+class QVBoxLayout;
+class RichLabel;
+
+struct IndexPath {
+    int section = 0;
+    int row = 0;
+    bool operator==(const IndexPath&) const = default;
+};
+
+struct RowAction {
+    QString title;
+    bool destructive = false;
+    // Runs the action; call done(true) when it was carried out, done(false) to put the row back.
+    std::function<void(std::function<void(bool performed)> done)> handler;
+};
+
+class TableCell : public QWidget {
+    Q_OBJECT
+public:
+    enum class Style { Default, Subtitle };
+    explicit TableCell(Style style = Style::Default, QWidget* parent = nullptr);
+
+    QLabel* textLabel() const { return text_; }
+    // The detail line: plain text through setText, or runs through setRuns.
+    RichLabel* detailLabel() const { return detail_; }
+    // Custom cells lay their own views out here (the labels above are then hidden).
+    QWidget* contentView() const { return content_; }
+    void useCustomContent();
+    void setDisclosureIndicator(bool shown);
+    bool hasDisclosureIndicator() const { return disclosure_; }
+    void setBackground(const DynamicColor& color);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QLabel* text_;
+    RichLabel* detail_;
+    QWidget* content_;
+    QWidget* labels_;
+    bool disclosure_ = false;
+    DynamicColor background_{QColor(255, 255, 255), QColor(28, 28, 30)};
+};
+
+class TableViewSource {
+public:
+    virtual ~TableViewSource() = default;
+    virtual int numberOfSections() { return 1; }
+    virtual int numberOfRows(int section) = 0;
+    virtual TableCell* cellForRow(const IndexPath& index) = 0;
+    virtual QWidget* headerForSection(int) { return nullptr; }
+    virtual void didSelectRow(const IndexPath&) {}
+    // Asked each time the user starts to open a row's actions.
+    virtual std::vector<RowAction> trailingActions(const IndexPath&) { return {}; }
+};
+
+class TableView : public QScrollArea {
+    Q_OBJECT
+public:
+    enum class Style { Plain, InsetGrouped };
+    explicit TableView(Style style = Style::InsetGrouped, QWidget* parent = nullptr);
+
+    void setSource(TableViewSource* source) { source_ = source; }
+    // Rebuilds every section and row from the source.
+    void reloadData();
+    void setBackground(const DynamicColor& color);
+    // Dragging the list ends editing (the keyboard closes).
+    void setDismissesKeyboardOnDrag(bool on) { dismissKeyboard_ = on; }
+
+    int numberOfSections() const { return static_cast<int>(cells_.size()); }
+    int numberOfRows(int section) const;
+    TableCell* cellAt(const IndexPath& index) const;
+    QWidget* headerAt(int section) const;
+
+    // What a tap on a row does.
+    void tapRow(const IndexPath& index);
+    // The titles of the actions the row offers now (asks the source).
+    QStringList offeredActions(const IndexPath& index);
+    // Carries out the row action of that title, as a tap on it would; false when not offered.
+    bool performAction(const IndexPath& index, const QString& title);
+    // Opens the row's context menu (not blocking) and returns it; null when the row offers nothing.
+    QMenu* openContextMenu(const IndexPath& index);
+    // Shows the action buttons at the row's trailing end, as a left drag does.
+    bool revealActions(const IndexPath& index);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    struct Row {
+        QPointer<QWidget> frame;
+        QPointer<TableCell> cell;
+        QPointer<QWidget> actions;
+        IndexPath index;
+        QPoint pressAt;
+        bool dragging = false;
+    };
+    Row* rowFor(QObject* o);
+    Row* rowAt(const IndexPath& index);
+    void closeActions();
+    void run(const IndexPath& index, const RowAction& action);
+
+    Style style_;
+    TableViewSource* source_ = nullptr;
+    QWidget* body_;
+    QVBoxLayout* layout_;
+    std::vector<std::vector<Row>> cells_;
+    std::vector<QPointer<QWidget>> headers_;
+    QPointer<QMenu> menu_;
+    DynamicColor background_{QColor(242, 242, 247), QColor(0, 0, 0)};
+    bool dismissKeyboard_ = false;
+};

@@ -1,0 +1,165 @@
+#include "Files.h"
+#include "Paths.h"
+#include "TestEnvironment.h"
+#include "UserDefaults.h"
+
+#include <limits>
+
+namespace {
+class UserDefaultsTest : public KavoliTest {
+protected:
+    UserDefaults& defaults() { return UserDefaults::standard(); }
+    std::filesystem::path file() { return configDir() / "defaults.json"; }
+    // What a new run of the app would read.
+    void restart() { UserDefaults::resetStandard(); }
+    Json stored() { return parseJson(readText(file())).value_or(Json("<not json>")); }
+};
+} // namespace
+
+TEST_F(UserDefaultsTest, FreshInstallReadsNothing)
+{
+    EXPECT_EQ(defaults().filePath(), file());
+    EXPECT_TRUE(defaults().objectForKey("bv_round_total").is_null());
+    EXPECT_FALSE(defaults().boolForKey("bv_round_total"));
+    EXPECT_EQ(defaults().integerForKey("bv_theme_mode"), 0);
+    EXPECT_EQ(defaults().doubleForKey("bv_def_sale_price_t"), 0);
+    EXPECT_EQ(defaults().stringForKey("bv_drive_email"), std::nullopt);
+    EXPECT_FALSE(fileExists(file()));
+}
+
+TEST_F(UserDefaultsTest, StoredValuesSurviveARestart)
+{
+    ASSERT_TRUE(defaults().set("bv_theme_mode", 2));
+    ASSERT_TRUE(defaults().set("bv_drive_email", "a@b.vn"));
+    restart();
+    EXPECT_EQ(defaults().integerForKey("bv_theme_mode"), 2);
+    EXPECT_EQ(defaults().stringForKey("bv_drive_email"), "a@b.vn");
+    EXPECT_EQ(stored(), (Json{{"bv_theme_mode", 2}, {"bv_drive_email", "a@b.vn"}}));
+}
+
+TEST_F(UserDefaultsTest, RegisteredValuesRankBelowStoredAndAreNeverWritten)
+{
+    defaults().registerDefaults({{"bv_def_sale_price_t", 10.0}, {"bv_def_payment_paid", true}});
+    EXPECT_EQ(defaults().doubleForKey("bv_def_sale_price_t"), 10.0);
+    EXPECT_FALSE(defaults().hasStoredValue("bv_def_sale_price_t"));
+
+    ASSERT_TRUE(defaults().set("bv_def_sale_price_t", 12.5));
+    EXPECT_EQ(defaults().doubleForKey("bv_def_sale_price_t"), 12.5);
+    EXPECT_TRUE(defaults().hasStoredValue("bv_def_sale_price_t"));
+    EXPECT_EQ(stored(), (Json{{"bv_def_sale_price_t", 12.5}}));
+
+    ASSERT_TRUE(defaults().remove("bv_def_sale_price_t"));
+    EXPECT_EQ(defaults().doubleForKey("bv_def_sale_price_t"), 10.0);
+    EXPECT_EQ(stored(), Json::object());
+
+    restart(); // registration lasts one run only
+    EXPECT_TRUE(defaults().objectForKey("bv_def_payment_paid").is_null());
+}
+
+TEST_F(UserDefaultsTest, SettingNullRemoves)
+{
+    ASSERT_TRUE(defaults().set("k", 1));
+    ASSERT_TRUE(defaults().set("k", nullptr));
+    EXPECT_FALSE(defaults().hasStoredValue("k"));
+    EXPECT_EQ(stored(), Json::object());
+}
+
+TEST_F(UserDefaultsTest, TypedReadsConvertLikeThePhone)
+{
+    struct Case {
+        Json value;
+        bool asBool;
+        long long asInteger;
+        double asDouble;
+        std::optional<std::string> asString;
+    };
+    const Case cases[] = {
+        {true, true, 1, 1, "1"},
+        {false, false, 0, 0, "0"},
+        {3, true, 3, 3, "3"},
+        {-2.9, true, -2, -2.9, "-2.9"},
+        {0.4, true, 0, 0.4, "0.4"},
+        {10.0, true, 10, 10, "10"},
+        {"12.9", true, 12, 12.9, "12.9"},
+        {" -7kg", true, -7, -7, " -7kg"},
+        {"yes", true, 0, 0, "yes"},
+        {"0", false, 0, 0, "0"},
+        {"no", false, 0, 0, "no"},
+        {"99999999999999999999", true, std::numeric_limits<long long>::max(), 1e20, "99999999999999999999"},
+        {1e30, true, std::numeric_limits<long long>::max(), 1e30, "1e+30"},
+        {Json::array({1}), false, 0, 0, std::nullopt},
+        {Json::object({{"a", 1}}), false, 0, 0, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value.dump());
+        ASSERT_TRUE(defaults().set("k", c.value));
+        EXPECT_EQ(defaults().boolForKey("k"), c.asBool);
+        EXPECT_EQ(defaults().integerForKey("k"), c.asInteger);
+        EXPECT_EQ(defaults().doubleForKey("k"), c.asDouble);
+        EXPECT_EQ(defaults().stringForKey("k"), c.asString);
+    }
+}
+
+TEST_F(UserDefaultsTest, CorruptFileReadsEmptyAndIsKeptAsideBeforeTheFirstWrite)
+{
+    for (const char* bytes : {"{not json", "[1,2]", "\"text\""}) {
+        SCOPED_TRACE(bytes);
+        writeText(file(), bytes);
+        removeFile(configDir() / "defaults.json.corrupt");
+        restart();
+        defaults().registerDefaults({{"bv_round_total", true}});
+        EXPECT_TRUE(defaults().boolForKey("bv_round_total"));
+        EXPECT_FALSE(defaults().hasStoredValue("bv_round_total"));
+        EXPECT_EQ(readText(file()), bytes); // reading alone changes nothing
+
+        ASSERT_TRUE(defaults().set("bv_theme_mode", 1));
+        EXPECT_EQ(readText(configDir() / "defaults.json.corrupt"), bytes);
+        EXPECT_EQ(stored(), (Json{{"bv_theme_mode", 1}}));
+    }
+}
+
+TEST_F(UserDefaultsTest, CorruptFileThatCannotBeKeptAsideIsNotReplaced)
+{
+    writeText(file(), "{broken");
+    ASSERT_TRUE(createDirectories(configDir() / "defaults.json.corrupt").ok); // blocks the copy
+    restart();
+    EXPECT_FALSE(defaults().set("bv_theme_mode", 1));
+    EXPECT_FALSE(defaults().lastError().empty());
+    EXPECT_EQ(defaults().integerForKey("bv_theme_mode"), 1); // kept for this run
+    EXPECT_EQ(readText(file()), "{broken");
+}
+
+TEST_F(UserDefaultsTest, FolderThatCannotBeCreatedFailsTheWriteButKeepsTheValue)
+{
+    writeText(root() / "plain", "x");
+    Paths::setForTesting(documentsDir(), root() / "plain" / "config", tempDir());
+    restart();
+    EXPECT_FALSE(defaults().set("bv_round_total", true));
+    EXPECT_FALSE(defaults().lastError().empty());
+    EXPECT_TRUE(defaults().boolForKey("bv_round_total"));
+
+    Paths::setForTesting(documentsDir(), configDir(), tempDir());
+    restart();
+    EXPECT_TRUE(defaults().set("bv_round_total", true));
+    EXPECT_TRUE(defaults().lastError().empty());
+}
+
+TEST_F(UserDefaultsTest, FailedWriteLeavesTheOldFile)
+{
+    ASSERT_TRUE(defaults().set("a", 1));
+    setWriteFailureForTesting(2);
+    EXPECT_FALSE(defaults().set("b", 2));
+    setWriteFailureForTesting(std::nullopt);
+    EXPECT_EQ(stored(), (Json{{"a", 1}}));
+}
+
+TEST_F(UserDefaultsTest, AReferenceKeptAcrossResetReadsTheNewFolder)
+{
+    UserDefaults& kept = UserDefaults::standard();
+    ASSERT_TRUE(kept.set("k", "old folder"));
+    Paths::setForTesting(documentsDir(), root() / "other-config", tempDir());
+    UserDefaults::resetStandard();
+    EXPECT_EQ(&kept, &UserDefaults::standard());
+    EXPECT_EQ(kept.stringForKey("k"), std::nullopt);
+    EXPECT_EQ(kept.filePath(), root() / "other-config" / "defaults.json");
+}

@@ -1,3 +1,0 @@
-namespace kavoli_test_support_placeholder {
-int linked() { return 0; }
-}

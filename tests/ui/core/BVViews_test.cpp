@@ -1,0 +1,116 @@
+#include "BVTheme.h"
+#include "BVViews.h"
+#include "DoneBar.h"
+#include "UiTest.h"
+#include "ViewController.h"
+
+#include <QFontMetrics>
+#include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+TEST(BVViews, LabelWrapsOntoAsManyLinesAsItNeeds)
+{
+    std::unique_ptr<QLabel> label(BVLabel("Chủ dữ liệu cấp cho bạn quyền NGƯỜI XEM: xem, tìm kiếm, lọc và xuất file "
+                                          "thoải mái trong tab Lịch sử và Thu – Lãi",
+                                          false, BVInk(), 14.5));
+    ASSERT_TRUE(label->wordWrap());
+    const int oneLine = QFontMetrics(label->font()).height();
+    EXPECT_GT(label->heightForWidth(200), 3 * oneLine);
+}
+
+TEST(BVViews, MoneyLabelIsSemiboldOrBoldWithEvenDigits)
+{
+    struct Case {
+        bool bold;
+        QFont::Weight weight;
+    };
+    for (const Case c : {Case{false, QFont::DemiBold}, Case{true, QFont::Bold}}) {
+        std::unique_ptr<QLabel> label(BVMoneyLabel("1.234.567 đ", c.bold, BVInk(), 15.5));
+        EXPECT_EQ(label->font().weight(), c.weight);
+        const QFontMetricsF fm(label->font());
+        // Amounts stacked in a column line up only when every digit is as wide as the others.
+        for (const char* d : {"0", "2", "4", "7", "8", "9"})
+            EXPECT_DOUBLE_EQ(fm.horizontalAdvance(d), fm.horizontalAdvance("1")) << d;
+    }
+}
+
+TEST(BVViews, AStyleChangeRepaintsTheSameWidgets)
+{
+    QWidget screen;
+    auto* layout = new QVBoxLayout(&screen);
+    QWidget* card = BVCardView();
+    card->setFixedSize(120, 80);
+    QLabel* label = BVLabel("Tổng", true, BVInk(), 15);
+    layout->addWidget(card);
+    layout->addWidget(label);
+    screen.resize(200, 200);
+    Appearance::shared().setStyleOverride(InterfaceStyle::Light);
+    const QPoint inside = card->geometry().center();
+    const QImage light = screen.grab().toImage();
+    EXPECT_EQ(light.pixelColor(inside).rgb(), BVSheet().resolve(InterfaceStyle::Light).rgb());
+
+    Appearance::shared().setStyleOverride(InterfaceStyle::Dark);
+    const QImage dark = screen.grab().toImage();
+    EXPECT_EQ(dark.pixelColor(inside).rgb(), BVSheet().resolve(InterfaceStyle::Dark).rgb());
+    EXPECT_EQ(label->palette().color(QPalette::WindowText), BVInk().resolve(InterfaceStyle::Dark));
+    EXPECT_EQ(screen.findChildren<QLabel*>().size(), 1); // nothing was rebuilt
+}
+
+TEST(BVViews, HairlineAndCardShapes)
+{
+    std::unique_ptr<QWidget> line(BVHairlineView());
+    EXPECT_EQ(line->maximumHeight(), 1);
+    std::unique_ptr<QWidget> card(BVCardView());
+    EXPECT_NE(card->graphicsEffect(), nullptr); // the shadow
+}
+
+TEST(BVViews, ButtonUnderTapToDismissStillFires)
+{
+    ViewController screen;
+    auto* layout = new QVBoxLayout(&screen);
+    auto* field = new QLineEdit(&screen);
+    auto* button = new QPushButton("Lưu", &screen);
+    layout->addWidget(field);
+    layout->addWidget(button);
+    screen.resize(300, 200);
+    screen.show();
+    int dismissed = 0;
+    int clicked = 0;
+    BVInstallTapToDismiss(&screen, [&] { ++dismissed; });
+    QObject::connect(button, &QPushButton::clicked, [&] { ++clicked; });
+
+    ui_test::tap(button);
+    EXPECT_EQ(clicked, 1);
+    EXPECT_EQ(dismissed, 1);
+
+    ui_test::tap(&screen, QPoint(5, 195)); // empty space
+    EXPECT_EQ(dismissed, 2);
+    ui_test::tap(field); // a tap into a field is for editing, not for ending it
+    EXPECT_EQ(dismissed, 2);
+}
+
+TEST(BVViews, TapsOutsideTheScreenAreNotItsOwn)
+{
+    ViewController screen;
+    QPushButton elsewhere("Khác");
+    int dismissed = 0;
+    BVInstallTapToDismiss(&screen, [&] { ++dismissed; });
+    ui_test::tap(&elsewhere);
+    EXPECT_EQ(dismissed, 0);
+}
+
+TEST(BVViews, DoneToolbarHasXong)
+{
+    std::unique_ptr<DoneBar> bar(BVDoneToolbar());
+    EXPECT_EQ(bar->doneButton()->text(), "Xong");
+    EXPECT_EQ(bar->sizeHint().height(), 44);
+}
+
+} // namespace

@@ -1,0 +1,95 @@
+#include "SearchBar.h"
+#include "SegmentedControl.h"
+#include "Switch.h"
+#include "TextField.h"
+#include "UiTest.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(SegmentedControl, CodeChangesAreSilentUserTapsAreNot)
+{
+    SegmentedControl seg({"Nghìn", "Chục", "Trăm", "Triệu"});
+    seg.resize(172, 42);
+    int changes = 0;
+    seg.onChange = [&] { ++changes; };
+    EXPECT_EQ(seg.selectedIndex(), SegmentedControl::NoSegment);
+    seg.setSelectedIndex(1);
+    EXPECT_EQ(changes, 0);
+
+    ui_test::tap(&seg, seg.segmentRect(3).center());
+    EXPECT_EQ(seg.selectedIndex(), 3);
+    EXPECT_EQ(changes, 1);
+    ui_test::tap(&seg, seg.segmentRect(3).center()); // already chosen
+    EXPECT_EQ(changes, 1);
+
+    seg.setSelectedIndex(SegmentedControl::NoSegment);
+    EXPECT_EQ(seg.selectedIndex(), -1);
+    seg.setSelectedIndex(7); // out of range: none
+    EXPECT_EQ(seg.selectedIndex(), -1);
+}
+
+TEST(SegmentedControl, DisabledIgnoresTaps)
+{
+    SegmentedControl seg({"CK", "Tiền mặt"});
+    seg.resize(200, 36);
+    seg.setSelectedIndex(0);
+    seg.setEnabled(false);
+    ui_test::tap(&seg, seg.segmentRect(1).center());
+    EXPECT_EQ(seg.selectedIndex(), 0);
+}
+
+TEST(Switch, TapFlipsAndTellsSetOnDoesNot)
+{
+    Switch sw;
+    int changes = 0;
+    sw.onChange = [&] { ++changes; };
+    sw.setOn(true);
+    EXPECT_EQ(changes, 0);
+    ui_test::tap(&sw);
+    EXPECT_FALSE(sw.isOn());
+    EXPECT_EQ(changes, 1);
+}
+
+TEST(TextField, EditCallbackFiresForTypingOnly)
+{
+    TextField field;
+    field.setKeyboard(KeyboardKind::NumberPad);
+    int edits = 0;
+    field.onEditingChanged = [&] { ++edits; };
+    field.setText("6545");
+    EXPECT_EQ(edits, 0);
+    ui_test::type(&field, "12");
+    EXPECT_EQ(field.text(), "654512");
+    EXPECT_EQ(edits, 2);
+    EXPECT_EQ(field.keyboard(), KeyboardKind::NumberPad);
+}
+
+TEST(SearchBar, TypingSearchKeyAndCancel)
+{
+    SearchBar bar("Tìm theo tên nhà, số phiếu, ngày (vd: 21/10)");
+    QStringList texts;
+    int searches = 0, cancels = 0;
+    bar.onTextChanged = [&](const QString& t) { texts << t; };
+    bar.onSearch = [&] { ++searches; };
+    bar.onCancel = [&] {
+        ++cancels;
+        bar.setText("");
+    };
+    ui_test::type(bar.field(), "Tư");
+    EXPECT_EQ(texts, (QStringList{"T", "Tư"}));
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(bar.field(), &enter);
+    EXPECT_EQ(searches, 1);
+    EXPECT_EQ(bar.cancelButton()->text(), "Huỷ");
+    ui_test::tap(bar.cancelButton());
+    EXPECT_EQ(cancels, 1);
+    EXPECT_EQ(bar.text(), "");
+    EXPECT_EQ(texts.size(), 2); // clearing in code is no user edit
+}
+
+} // namespace

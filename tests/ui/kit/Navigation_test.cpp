@@ -1,0 +1,126 @@
+#include "NavigationController.h"
+#include "UiTest.h"
+
+#include <QPointer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+namespace {
+
+class Screen : public ViewController {
+public:
+    explicit Screen(const QString& title) { setTitle(title); }
+    int loads = 0;
+    int appears = 0;
+
+protected:
+    void viewDidLoad() override { ++loads; }
+    void viewWillAppear() override { ++appears; }
+};
+
+TEST(Navigation, PushPopAndPopToRoot)
+{
+    auto* root = new Screen("Lịch sử hoá đơn");
+    NavigationController nav(root);
+    auto* a = new Screen("A");
+    auto* b = new Screen("B");
+    nav.push(a);
+    nav.push(b);
+    EXPECT_EQ(nav.viewControllers().size(), 3u);
+    EXPECT_EQ(nav.topViewController(), b);
+    EXPECT_EQ(nav.navigationBar()->titleText(), "B");
+    EXPECT_EQ(b->navigationController(), &nav);
+
+    QPointer<Screen> gone(b);
+    EXPECT_TRUE(nav.pop());
+    ui_test::settle();
+    EXPECT_TRUE(gone.isNull()); // a popped screen is released
+    EXPECT_EQ(nav.navigationBar()->titleText(), "A");
+
+    nav.push(new Screen("C"));
+    nav.popToRoot();
+    EXPECT_EQ(nav.viewControllers().size(), 1u);
+    EXPECT_EQ(nav.topViewController(), root);
+    EXPECT_FALSE(nav.pop()); // the root stays
+}
+
+TEST(Navigation, FirstLoadRunsOnceAndAppearEveryTime)
+{
+    auto* root = new Screen("Gốc");
+    NavigationController nav(root);
+    EXPECT_EQ(root->loads, 1);
+    nav.push(new Screen("Chi tiết"));
+    nav.pop();
+    EXPECT_EQ(root->loads, 1);
+    EXPECT_EQ(root->appears, 2);
+}
+
+TEST(Navigation, BackButtonPops)
+{
+    NavigationController nav(new Screen("Lịch sử"));
+    nav.push(new Screen("Chi tiết"));
+    nav.resize(390, 600);
+    ui_test::settle();
+    auto* back = ui_test::named<QToolButton>(nav.navigationBar(), "kit.bar.back");
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(back->text(), "‹ Lịch sử");
+    ui_test::tap(back);
+    EXPECT_EQ(nav.viewControllers().size(), 1u);
+}
+
+TEST(Navigation, ReplacingTheStackKeepsScreensOwnedElsewhere)
+{
+    auto* form = new Screen("Tính tiền");
+    NavigationController::setOwnedElsewhere(form, true);
+    auto* placeholder = new Screen("Chế độ xem");
+    NavigationController::setOwnedElsewhere(placeholder, true);
+    NavigationController nav(form);
+    QPointer<Screen> pushed(new Screen("Chi tiết"));
+    nav.push(pushed);
+
+    nav.setViewControllers({placeholder});
+    ui_test::settle();
+    EXPECT_TRUE(pushed.isNull());
+    EXPECT_EQ(nav.rootViewController(), placeholder);
+    EXPECT_EQ(form->parent(), nullptr); // kept alive, out of the stack
+
+    nav.setViewControllers({form});
+    EXPECT_EQ(nav.rootViewController(), form);
+    EXPECT_EQ(form->loads, 1); // the same screen, not built again
+    nav.setViewControllers({});
+    delete form;
+    delete placeholder;
+}
+
+TEST(Navigation, PromptShowsAboveTheTitleAndClears)
+{
+    auto* root = new Screen("Cài đặt");
+    NavigationController nav(root);
+    EXPECT_EQ(nav.navigationBar()->promptText(), "");
+    root->setPrompt("CHẾ ĐỘ XEM — bạn không có quyền chỉnh sửa");
+    EXPECT_EQ(nav.navigationBar()->promptText(), "CHẾ ĐỘ XEM — bạn không có quyền chỉnh sửa");
+    // Only the top screen's prompt shows.
+    nav.push(new Screen("Lịch sử bì"));
+    EXPECT_EQ(nav.navigationBar()->promptText(), "");
+    nav.pop();
+    root->setPrompt("");
+    EXPECT_EQ(nav.navigationBar()->promptText(), "");
+}
+
+TEST(Navigation, BarButtonsRunTheirActions)
+{
+    auto* root = new Screen("Thu – Lãi");
+    NavigationController nav(root);
+    int added = 0;
+    root->setRightBarButton(BarButtonItem::add([&] { ++added; }));
+    nav.resize(390, 600);
+    auto* add = ui_test::named<QToolButton>(nav.navigationBar(), "kit.bar.add");
+    ASSERT_NE(add, nullptr);
+    ui_test::tap(add);
+    EXPECT_EQ(added, 1);
+    root->clearRightBarButtons();
+    ui_test::settle();
+    EXPECT_EQ(ui_test::named<QToolButton>(nav.navigationBar(), "kit.bar.add"), nullptr);
+}
+
+} // namespace

@@ -1,0 +1,225 @@
+#include "Presenter.h"
+#include "UiTest.h"
+#include "ViewController.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace {
+
+struct PresenterTest : ::testing::Test {
+    ViewController screen;
+    Presenter& presenter = Presenter::shared();
+    void SetUp() override
+    {
+        screen.resize(390, 844);
+        screen.show();
+    }
+};
+
+TEST_F(PresenterTest, TestsReadAnAlertAndAnswerIt)
+{
+    QString chosen;
+    Alert alert("Xoá hoá đơn?", "Hoá đơn này sẽ bị xoá vĩnh viễn khỏi lịch sử.");
+    alert.addAction("Huỷ", ActionRole::Cancel, [&] { chosen = "cancel"; });
+    alert.addAction("Xoá", ActionRole::Destructive, [&] { chosen = "delete"; });
+    presenter.present(&screen, alert);
+
+    ASSERT_EQ(presenter.count(), 1);
+    const Presentation* shown = presenter.top();
+    EXPECT_EQ(shown->kind(), Presentation::Kind::Alert);
+    EXPECT_EQ(shown->title(), "Xoá hoá đơn?");
+    EXPECT_EQ(shown->message(), "Hoá đơn này sẽ bị xoá vĩnh viễn khỏi lịch sử.");
+    EXPECT_EQ(shown->actionTitles(), (QStringList{"Huỷ", "Xoá"}));
+    EXPECT_EQ(shown->actionRole("Xoá"), ActionRole::Destructive);
+
+    EXPECT_FALSE(presenter.answer("OK")); // not offered: nothing happens
+    EXPECT_EQ(presenter.count(), 1);
+    EXPECT_TRUE(presenter.answer("Xoá"));
+    EXPECT_EQ(chosen, "delete");
+    EXPECT_EQ(presenter.count(), 0);
+}
+
+TEST_F(PresenterTest, TheAlertsOwnButtonsAnswerItToo)
+{
+    int ok = 0;
+    presenter.present(&screen, Alert("Chưa có dữ liệu", "Hãy thêm ít nhất một dòng chi phí trước khi lưu.")
+                                   .addAction("OK", ActionRole::Default, [&] { ++ok; }));
+    QWidget* overlay = presenter.top()->overlay();
+    ASSERT_NE(overlay, nullptr);
+    ASSERT_TRUE(ui_test::tapButton(overlay, "OK"));
+    EXPECT_EQ(ok, 1);
+    EXPECT_EQ(presenter.count(), 0);
+}
+
+TEST_F(PresenterTest, TextFieldsAreReadAndHandedToTheHandler)
+{
+    QStringList got;
+    Alert alert("Máy chủ", "Địa chỉ máy chủ");
+    alert.addTextField("https://…", "https://old.example", KeyboardKind::Url);
+    alert.addTextField("Mật khẩu", "", KeyboardKind::Default, true);
+    alert.addAction("Huỷ", ActionRole::Cancel);
+    alert.addAction("Lưu", ActionRole::Default, [&](const QStringList& fields) { got = fields; });
+    presenter.present(&screen, alert);
+
+    EXPECT_EQ(presenter.top()->fieldTexts(), (QStringList{"https://old.example", ""}));
+    EXPECT_EQ(presenter.top()->fieldPlaceholders(), (QStringList{"https://…", "Mật khẩu"}));
+    EXPECT_EQ(presenter.top()->field(1)->echoMode(), QLineEdit::Password);
+    ASSERT_TRUE(presenter.setFieldText(0, "https://new.example"));
+    ui_test::type(presenter.top()->field(1), "bí mật");
+    ASSERT_TRUE(presenter.answer("Lưu"));
+    EXPECT_EQ(got, (QStringList{"https://new.example", "bí mật"}));
+}
+
+TEST_F(PresenterTest, AHandlerMayPresentTheNextAlert)
+{
+    QStringList order;
+    presenter.present(&screen, Alert("Lưu nhà mới?", "").addAction("Lưu", ActionRole::Default, [&] {
+        order << "first";
+        presenter.present(&screen, Alert("Lưu nhà mới?", "2").addAction("Bỏ qua", ActionRole::Cancel, [&] {
+            order << "second";
+        }));
+    }));
+    presenter.answer("Lưu");
+    ASSERT_EQ(presenter.count(), 1);
+    EXPECT_EQ(presenter.top()->message(), "2");
+    presenter.answer("Bỏ qua");
+    EXPECT_EQ(order, (QStringList{"first", "second"}));
+}
+
+TEST_F(PresenterTest, ActionSheetShowsItsCancelApartAndATapOutsideCancels)
+{
+    QString chosen;
+    presenter.present(&screen, Alert::actionSheet("Đánh dấu đã trả", "Chọn phương thức thanh toán")
+                                   .addAction("Chuyển khoản (CK)", ActionRole::Default, [&] { chosen = "ck"; })
+                                   .addAction("Tiền mặt", ActionRole::Default, [&] { chosen = "cash"; })
+                                   .addAction("Huỷ", ActionRole::Cancel, [&] { chosen = "cancel"; }));
+    EXPECT_EQ(presenter.top()->kind(), Presentation::Kind::ActionSheet);
+    ui_test::tap(presenter.top()->overlay(), QPoint(10, 10));
+    EXPECT_EQ(chosen, "cancel");
+    EXPECT_EQ(presenter.count(), 0);
+}
+
+class Sheet : public ViewController {
+public:
+    Sheet() { setTitle("Chọn tháng"); }
+};
+
+TEST_F(PresenterTest, BottomSheetDimTapCancelsBeforeTheSheetGoes)
+{
+    int cancels = 0;
+    bool sheetStillShown = false;
+    BottomSheetOptions options;
+    options.onCancel = [&] {
+        ++cancels;
+        sheetStillShown = presenter.count() == 1;
+    };
+    QPointer<Sheet> sheet(new Sheet);
+    presenter.presentBottomSheet(&screen, sheet, options);
+    ASSERT_EQ(presenter.top()->kind(), Presentation::Kind::BottomSheet);
+    EXPECT_EQ(presenter.top()->screen(), sheet);
+
+    ui_test::tap(presenter.top()->overlay(), QPoint(10, 10)); // the dimmed area
+    EXPECT_EQ(cancels, 1);
+    EXPECT_TRUE(sheetStillShown);
+    EXPECT_EQ(presenter.count(), 0);
+    ui_test::settle();
+    EXPECT_TRUE(sheet.isNull());
+}
+
+TEST_F(PresenterTest, BottomSheetThatIgnoresDimTapsStays)
+{
+    int cancels = 0;
+    BottomSheetOptions options;
+    options.dimTapCancels = false;
+    options.onCancel = [&] { ++cancels; };
+    auto* sheet = new Sheet;
+    presenter.presentBottomSheet(&screen, sheet, options);
+    EXPECT_TRUE(presenter.tapDim());
+    EXPECT_EQ(cancels, 0);
+    EXPECT_EQ(presenter.count(), 1);
+    sheet->dismiss(); // the sheet's own buttons close it
+    EXPECT_EQ(presenter.count(), 0);
+}
+
+TEST_F(PresenterTest, ShareSaveAsCopiesTheFileWhereTheUserChose)
+{
+    QTemporaryDir dir;
+    const std::filesystem::path source = dir.filePath("hoadon-PC-1.pdf").toStdString();
+    std::ofstream(source) << "%PDF-1.4 test";
+    presenter.share(&screen, {source});
+    ASSERT_EQ(presenter.top()->kind(), Presentation::Kind::Share);
+    EXPECT_EQ(presenter.top()->files().front(), source);
+    ASSERT_TRUE(presenter.answer("Lưu thành…"));
+    ASSERT_EQ(presenter.top()->kind(), Presentation::Kind::FileChooser);
+    const QString target = dir.filePath("copy.pdf");
+    ASSERT_TRUE(presenter.chooseFile(target));
+    std::ifstream in(target.toStdString());
+    std::string content((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(content, "%PDF-1.4 test");
+    EXPECT_EQ(presenter.count(), 0);
+}
+
+TEST_F(PresenterTest, ShareSaveAsThatFailsSaysSo)
+{
+    QTemporaryDir dir;
+    const std::filesystem::path source = dir.filePath("a.xlsx").toStdString();
+    std::ofstream(source) << "x";
+    presenter.share(&screen, {source});
+    presenter.answer("Lưu thành…");
+    presenter.chooseFile(dir.filePath("no-such-folder/a.xlsx"));
+    ASSERT_EQ(presenter.count(), 1);
+    EXPECT_EQ(presenter.top()->title(), "Không lưu được tệp");
+}
+
+TEST_F(PresenterTest, ShareOpenWithTheDefaultApp)
+{
+    std::vector<QUrl> opened;
+    presenter.setUrlOpener([&](const QUrl& url) {
+        opened.push_back(url);
+        return true;
+    });
+    presenter.share(&screen, {"/tmp/kavoli/hoadon-PC-2.png"});
+    presenter.answer("Mở bằng ứng dụng mặc định");
+    presenter.setUrlOpener(nullptr);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], QUrl::fromLocalFile("/tmp/kavoli/hoadon-PC-2.png"));
+}
+
+TEST_F(PresenterTest, ChoosingAnImageAnswersWithThePathOrNothing)
+{
+    QStringList got;
+    presenter.chooseImageFile(&screen, [&](const QString& path) { got << path; });
+    ASSERT_EQ(presenter.top()->kind(), Presentation::Kind::FileChooser);
+    presenter.chooseFile("");
+    presenter.chooseImageFile(&screen, [&](const QString& path) { got << path; });
+    presenter.chooseFile("/tmp/a.jpg");
+    EXPECT_EQ(got, (QStringList{"", "/tmp/a.jpg"}));
+}
+
+TEST_F(PresenterTest, ToastShowsItsText)
+{
+    presenter.showToast(&screen, "Đã đồng bộ dữ liệu mới nhất từ Google Drive");
+    EXPECT_EQ(presenter.currentToast(), "Đã đồng bộ dữ liệu mới nhất từ Google Drive");
+    EXPECT_EQ(presenter.count(), 0); // a toast is not modal
+}
+
+TEST_F(PresenterTest, OverScreenPresentationLoadsAndDismisses)
+{
+    struct Viewer : ViewController {
+        int loads = 0;
+        void viewDidLoad() override { ++loads; }
+    };
+    QPointer<Viewer> viewer(new Viewer);
+    presenter.presentOverScreen(&screen, viewer);
+    EXPECT_EQ(viewer->loads, 1);
+    EXPECT_EQ(presenter.top()->kind(), Presentation::Kind::Screen);
+    viewer->dismiss();
+    ui_test::settle();
+    EXPECT_TRUE(viewer.isNull());
+}
+
+} // namespace
