@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <fstream>
-#include <random>
 #include <sstream>
 
 namespace {
@@ -41,31 +39,6 @@ CommandResult run(const std::string& command)
 }
 
 } // namespace
-
-TempFolder::TempFolder()
-{
-    std::random_device rd;
-    const auto base = std::filesystem::temp_directory_path();
-    do {
-        path_ = base / ("kavoli-docs-test-" + std::to_string(rd()));
-    } while (std::filesystem::exists(path_));
-    std::filesystem::create_directories(path_);
-}
-
-TempFolder::~TempFolder()
-{
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-}
-
-std::filesystem::path TempFolder::write(const std::string& name, const std::string& bytes) const
-{
-    const auto file = path_ / name;
-    std::ofstream out(file, std::ios::binary);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    EXPECT_TRUE(out.good()) << "cannot write " << file;
-    return file;
-}
 
 ReaderVerdict unzipTest(const std::filesystem::path& archive)
 {

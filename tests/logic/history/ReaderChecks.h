@@ -1,6 +1,6 @@
 #pragma once
 // Checks of written files by real readers: unzip for the archive and its CRCs, and openpyxl
-// (the system interpreter's) for workbooks. Files go into a temporary folder per test.
+// (the system interpreter's) for workbooks. Tests write the files under KavoliTest's tempDir().
 
 #include "Json.h"
 
@@ -8,21 +8,6 @@
 #include <filesystem>
 #include <string>
 #include <vector>
-
-class TempFolder {
-  public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-    // Writes bytes to a file of that name in the folder and returns its path.
-    std::filesystem::path write(const std::string& name, const std::string& bytes) const;
-
-  private:
-    std::filesystem::path path_;
-};
 
 struct ReaderVerdict {
     bool ok = false;

@@ -1,6 +1,7 @@
 #include "bv_zip.h"
 
 #include "ReaderChecks.h"
+#include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -200,16 +201,25 @@ TEST(Zip, EntriesFollowTheGivenOrder)
     EXPECT_EQ(bv_zip(parts, order), zip);
 }
 
-TEST(Zip, UnzipTestsAndListsTheArchive)
+// Archives go to a file that real readers open.
+class ZipReaders : public KavoliTest {
+  protected:
+    std::filesystem::path write(const std::string& name, const std::string& bytes)
+    {
+        writeText(tempDir() / name, bytes);
+        return tempDir() / name;
+    }
+};
+
+TEST_F(ZipReaders, UnzipTestsAndListsTheArchive)
 {
-    TempFolder temp;
     const std::map<std::string, std::string> parts = {{"[Content_Types].xml", "<Types/>"},
                                                       {"xl/empty.xml", ""},
                                                       {"xl/Mùn cưa.xml", "Nhà Dầu – 1.234.567₫"},
                                                       {"_rels/.rels", std::string(5000, 'r')}};
     const std::vector<std::string> order = {"[Content_Types].xml", "_rels/.rels", "xl/Mùn cưa.xml",
                                             "xl/empty.xml"};
-    const auto path = temp.write("parts.zip", bv_zip(parts, order));
+    const auto path = write("parts.zip", bv_zip(parts, order));
 
     const ReaderVerdict verdict = unzipTest(path);
     EXPECT_TRUE(verdict.ok) << verdict.output;
@@ -227,13 +237,12 @@ TEST(Zip, UnzipTestsAndListsTheArchive)
     EXPECT_EQ(zipfileNames(path), Json(order));
 }
 
-TEST(Zip, UnzipRejectsACorruptedPart)
+TEST_F(ZipReaders, UnzipRejectsACorruptedPart)
 {
     // Guards the reader check itself: a flipped byte in a part must fail its CRC.
-    TempFolder temp;
     std::string zip = bv_zip({{"a.xml", "<a>abc</a>"}}, {"a.xml"});
     zip[30 + 5 + 3] ^= 0x01;
-    EXPECT_FALSE(unzipTest(temp.write("bad.zip", zip)).ok);
+    EXPECT_FALSE(unzipTest(write("bad.zip", zip)).ok);
 }
 
 } // namespace
