@@ -3,11 +3,23 @@
 // (the system interpreter's) for workbooks. Tests write the files under KavoliTest's tempDir().
 
 #include "Json.h"
+#include "TestEnvironment.h"
 
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+// A clean installation whose tests hand files to the readers below.
+class ReaderCheckTest : public KavoliTest {
+  protected:
+    // Writes bytes to tempDir()/name and returns that path.
+    std::filesystem::path write(const std::string& name, const std::string& bytes)
+    {
+        writeText(tempDir() / name, bytes);
+        return tempDir() / name;
+    }
+};
 
 struct ReaderVerdict {
     bool ok = false;
@@ -31,6 +43,6 @@ std::vector<UnzipEntry> unzipListing(const std::filesystem::path& archive);
 Json zipfileNames(const std::filesystem::path& archive);
 
 // The workbook as openpyxl reads it (tests/tools/xlsx_check.py): {"sheets": [names], "widths":
-// {letter: width}, "maxRow": n, "cells": {ref: {"value", "type", "bold", "size"}}} of the first
-// sheet, or {"error": text} when it does not open.
+// {letter: width}, "maxRow": n, "cells": {ref: {"value", "type", "bold", "size"}}, "warnings":
+// [texts]} of the first sheet, or {"error": text} when it does not open.
 Json readWorkbook(const std::filesystem::path& xlsx);

@@ -1,7 +1,6 @@
 #include "bv_zip.h"
 
 #include "ReaderChecks.h"
-#include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -201,17 +200,7 @@ TEST(Zip, EntriesFollowTheGivenOrder)
     EXPECT_EQ(bv_zip(parts, order), zip);
 }
 
-// Archives go to a file that real readers open.
-class ZipReaders : public KavoliTest {
-  protected:
-    std::filesystem::path write(const std::string& name, const std::string& bytes)
-    {
-        writeText(tempDir() / name, bytes);
-        return tempDir() / name;
-    }
-};
-
-TEST_F(ZipReaders, UnzipTestsAndListsTheArchive)
+TEST_F(ReaderCheckTest, UnzipTestsAndListsTheArchive)
 {
     const std::map<std::string, std::string> parts = {{"[Content_Types].xml", "<Types/>"},
                                                       {"xl/empty.xml", ""},
@@ -237,7 +226,7 @@ TEST_F(ZipReaders, UnzipTestsAndListsTheArchive)
     EXPECT_EQ(zipfileNames(path), Json(order));
 }
 
-TEST_F(ZipReaders, UnzipRejectsACorruptedPart)
+TEST_F(ReaderCheckTest, UnzipRejectsACorruptedPart)
 {
     // Guards the reader check itself: a flipped byte in a part must fail its CRC.
     std::string zip = bv_zip({{"a.xml", "<a>abc</a>"}}, {"a.xml"});
