@@ -53,6 +53,7 @@ struct NormaliseCase {
     const char* name;
     const char* fileBytes;
     Json expected;
+    friend void PrintTo(const NormaliseCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class NormaliseTest : public DataFileFixture, public ::testing::WithParamInterface<NormaliseCase> {};
