@@ -1,6 +1,8 @@
 #include "AppDelegate.h"
 
+#include "BVCloud.h"
 #include "BVCloudPendingPlaceholderVC.h"
+#include "BVDrive.h"
 #include "BVFormVC.h"
 #include "BVHistoryVC.h"
 #include "BVReadOnlyPlaceholderVC.h"
@@ -8,7 +10,6 @@
 #include "BVSettingsVC.h"
 #include "BVStore.h"
 #include "BVTheme.h"
-#include "EngineBridge.h"
 #include "Fonts.h"
 #include "NavigationController.h"
 #include "NotificationCenter.h"
@@ -35,9 +36,9 @@ AppDelegate::~AppDelegate()
 
 bool AppDelegate::didFinishLaunching()
 {
-    engine_bridge::registerSettingsDefaults();
+    BVStore::registerSettingsDefaults();
     // Nothing observes the store yet, so a repair write reaches no screen and no sync engine.
-    engine_bridge::repairLegacyRevenueTons();
+    // (The revenue tonnage repair is called here once the store offers it.)
 
     window_ = std::make_unique<QWidget>();
     window_->setWindowTitle("Kavoli");
@@ -91,8 +92,8 @@ bool AppDelegate::didFinishLaunching()
 
     // The cloud engine first: its sign-in state decides the active settings account and whether
     // the Drive engine is read-only.
-    engine_bridge::startCloud();
-    engine_bridge::startDrive();
+    BVCloud::shared().start();
+    BVDrive::shared().start();
 
     applyRoleUI();
     return true;
@@ -113,7 +114,7 @@ NavigationController* AppDelegate::navWithRoot(ViewController* root, const QStri
 
 void AppDelegate::applyTheme()
 {
-    switch (engine_bridge::themeMode()) {
+    switch (BVStore::themeMode()) {
     case 1: Appearance::shared().setStyleOverride(InterfaceStyle::Light); break;
     case 2: Appearance::shared().setStyleOverride(InterfaceStyle::Dark); break;
     default: Appearance::shared().setStyleOverride(InterfaceStyle::Unspecified); break;
@@ -131,8 +132,9 @@ void AppDelegate::applyRoleUI()
 
 void AppDelegate::runRolePass()
 {
-    const bool pending = engine_bridge::cloudLoggedIn() && engine_bridge::cloudRole() == kRolePending;
-    const bool readOnly = engine_bridge::driveReadOnly();
+    const BVCloud& cloud = BVCloud::shared();
+    const bool pending = cloud.isLoggedIn() && cloud.role() == kRolePending;
+    const bool readOnly = BVDrive::shared().readOnly();
     GatedTabs tabs;
     tabs.form = {formNav_, formVC_.get(), pendingPlaceholderForm_.get()};
     tabs.history = {historyNav_, historyVC_.get(), pendingPlaceholderHistory_.get()};
@@ -144,6 +146,6 @@ void AppDelegate::runRolePass()
 
 void AppDelegate::didSelectViewController(TabBarController&, ViewController*)
 {
-    engine_bridge::driveApplyPendingRemote();
-    engine_bridge::cloudApplyPendingRemote();
+    BVDrive::shared().applyPendingRemoteIfPossible();
+    BVCloud::shared().applyPendingRemoteIfPossible();
 }

@@ -1,14 +1,9 @@
 // The shell as launched: window, four tabs in order with their items, bars styled, screens kept.
-#include "AppDelegate.h"
-#include "BVFormVC.h"
-#include "BVHistoryVC.h"
-#include "BVRevenueVC.h"
 #include "BVSettingsVC.h"
 #include "BVTheme.h"
 #include "Fonts.h"
-#include "NavigationController.h"
+#include "ShellFixture.h"
 #include "Symbols.h"
-#include "TestEnvironment.h"
 #include "UiTest.h"
 
 #include <QImage>
@@ -17,19 +12,11 @@
 
 namespace {
 
-struct AppShell : KavoliTest {
-    std::unique_ptr<AppDelegate> app;
+struct AppShell : ShellTest {
     void SetUp() override
     {
-        KavoliTest::SetUp();
-        app = std::make_unique<AppDelegate>();
-        ASSERT_TRUE(app->didFinishLaunching());
-        loop().runPending();
-    }
-    void TearDown() override
-    {
-        app.reset();
-        KavoliTest::TearDown();
+        ShellTest::SetUp();
+        launch();
     }
 };
 

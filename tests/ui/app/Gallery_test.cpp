@@ -1,11 +1,5 @@
 // The shell in the screen gallery: the four tabs in both styles, and each placeholder in its tab.
-#include "AppDelegate.h"
-#include "BVFormVC.h"
-#include "BVHistoryVC.h"
-#include "BVRevenueVC.h"
-#include "NavigationController.h"
-#include "RoleGating.h"
-#include "TestEnvironment.h"
+#include "ShellFixture.h"
 #include "UiTest.h"
 
 #include <QImage>
@@ -13,29 +7,21 @@
 
 namespace {
 
-struct ShellGallery : KavoliTest {
-    std::unique_ptr<AppDelegate> app;
+struct ShellGallery : ShellTest {
     void SetUp() override
     {
-        KavoliTest::SetUp();
-        app = std::make_unique<AppDelegate>();
-        app->didFinishLaunching();
-        loop().runPending();
+        ShellTest::SetUp();
+        launch();
     }
-    void TearDown() override
-    {
-        app.reset();
-        KavoliTest::TearDown();
-    }
+    // The device's state as the engines read it, then the status notification the shell follows.
     void gate(bool pending, bool readOnly)
     {
-        GatedTabs tabs;
-        tabs.form = {app->formNav(), app->formVC(), app->pendingPlaceholderForm()};
-        tabs.history = {app->historyNav(), app->historyVC(), app->pendingPlaceholderHistory()};
-        tabs.revenue = {app->revenueNav(), app->revenueVC(), app->pendingPlaceholderRevenue()};
-        tabs.readOnlyPlaceholder = app->readOnlyPlaceholder();
-        tabs.settings = app->settingsNav();
-        applyRoleGating(tabs, pending, readOnly);
+        UserDefaults::standard().remove(kBVDriveSharedFileIdKey);
+        SecretStore::shared().remove(kBVCloudApiTokenAccount);
+        if (readOnly) useSharedDriveFile(2);
+        if (pending) signInToCloud("pending");
+        BVCloud::shared().notifyStatus();
+        loop().runPending();
     }
     void save(const QString& name)
     {
