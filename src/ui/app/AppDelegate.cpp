@@ -38,7 +38,7 @@ bool AppDelegate::didFinishLaunching()
 {
     BVStore::registerSettingsDefaults();
     // Nothing observes the store yet, so a repair write reaches no screen and no sync engine.
-    // (The revenue tonnage repair is called here once the store offers it.)
+    BVStore::repairLegacyRevenueTonsIfNeeded();
 
     window_ = std::make_unique<QWidget>();
     window_->setWindowTitle("Kavoli");
