@@ -18,6 +18,15 @@ class BVStore {
 public:
     // ---- Section vocabulary and invoice number ----
 
+    // The eleven cost-section keys in display order, as a new list.
+    static std::vector<std::string> sectionKeys();
+    // A section's title; a key outside the eleven is its own title.
+    static std::string titleForSection(const std::string& key);
+    // A section's symbol name; "list.bullet" for a key outside the eleven.
+    static std::string symbolForSection(const std::string& key);
+    // "PC-yyyyMMdd-HHmm" of the date (now when none) in the process time zone.
+    static std::string invoiceNumberForDate(std::optional<double> date);
+
     // ---- Data file, document and sync hand-over ----
 
     // Shared write step for one top-level key: re-read the document, set key to value, write it
