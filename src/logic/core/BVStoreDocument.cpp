@@ -1,0 +1,260 @@
+// The data file's read and write cycle, with the one parse it keeps between operations.
+#include "BVStoreDocument.h"
+
+#include "BVSettingsKeys.h"
+#include "BVStore.h"
+#include "Files.h"
+#include "NotificationCenter.h"
+#include "Paths.h"
+#include "RunLoop.h"
+#include "UserDefaults.h"
+
+#include <cmath>
+#include <utility>
+
+namespace bvstore {
+namespace {
+
+// The last parse of the data file and the identity of the file it came from. An identity equal
+// to the file's current one means the same bytes: our own writes always rename a fresh file in,
+// and other writers change the size or the nanosecond modification time. (The kernel stamps
+// mtimes from a clock that ticks every few milliseconds, so only an outside in-place edit of the
+// same size within one tick could go unseen; nothing in this app writes that way.)
+struct Cache {
+    enum class State { Empty, Missing, Parsed, Unparseable, Unreadable };
+    State state = State::Empty;
+    std::filesystem::path path; // the documents folder can be re-pointed (tests)
+    FileIdentity identity;
+    Json document;
+};
+
+Cache& cache()
+{
+    static Cache instance;
+    return instance;
+}
+
+std::string& lastError()
+{
+    static std::string reason;
+    return reason;
+}
+
+Json emptyDocument()
+{
+    return Json{{kVersionKey, 2}, {kInvoicesKey, Json::array()}, {kRevenuesKey, Json::array()}};
+}
+
+bool isValidUtf8(const std::string& text)
+{
+    size_t i = 0;
+    const size_t n = text.size();
+    while (i < n) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        size_t extra = 0;
+        unsigned min = 0;
+        unsigned cp = 0;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        } else if ((c & 0xE0) == 0xC0) {
+            extra = 1, min = 0x80, cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            extra = 2, min = 0x800, cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            extra = 3, min = 0x10000, cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + extra >= n) return false;
+        for (size_t k = 1; k <= extra; ++k) {
+            const auto d = static_cast<unsigned char>(text[i + k]);
+            if ((d & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (d & 0x3F);
+        }
+        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        i += extra + 1;
+    }
+    return true;
+}
+
+} // namespace
+
+Json normalisedDocument(Json parsed)
+{
+    if (parsed.is_array()) {
+        return Json{{kVersionKey, 2}, {kInvoicesKey, std::move(parsed)}, {kRevenuesKey, Json::array()}};
+    }
+    if (!parsed.is_object()) return emptyDocument();
+    if (!parsed[kInvoicesKey].is_array()) parsed[kInvoicesKey] = Json::array();
+    if (!parsed[kRevenuesKey].is_array()) parsed[kRevenuesKey] = Json::array();
+    parsed[kVersionKey] = 2;
+    return parsed;
+}
+
+const Json& currentDocument()
+{
+    Cache& c = cache();
+    const auto path = BVStore::syncFilePath();
+    const auto identity = fileIdentity(path);
+    if (!identity) {
+        BVStore::migrateV1IfNeeded();
+        if (c.state != Cache::State::Missing) {
+            c.state = Cache::State::Missing;
+            c.document = emptyDocument();
+        }
+        return c.document;
+    }
+    const bool reusable = c.state == Cache::State::Parsed || c.state == Cache::State::Unparseable;
+    if (reusable && c.identity == *identity && c.path == path) return c.document;
+
+    // The identity is taken before the bytes: should the file change in between, the next read
+    // sees a newer identity and parses again, never the reverse.
+    c.path = path;
+    c.identity = *identity;
+    auto bytes = readFile(path);
+    if (!bytes) {
+        c.state = Cache::State::Unreadable;
+        c.document = emptyDocument();
+        return c.document;
+    }
+    auto parsed = parseJson(*bytes);
+    if (!parsed) {
+        c.state = Cache::State::Unparseable;
+        c.document = emptyDocument();
+        return c.document;
+    }
+    c.state = Cache::State::Parsed;
+    c.document = normalisedDocument(std::move(*parsed));
+    return c.document;
+}
+
+bool writeDataFile(const std::string& bytes, std::optional<Json> parsed)
+{
+    const auto path = BVStore::syncFilePath();
+    Cache& c = cache();
+    const bool unreadable = c.state == Cache::State::Unparseable || c.state == Cache::State::Unreadable;
+    if (unreadable && !keepUnreadableFileAside(path)) return false;
+
+    c.state = Cache::State::Empty;
+    c.document = Json();
+    const FileResult written = writeFileAtomically(path, bytes);
+    if (!written.ok) {
+        setLastWriteError(written.error);
+        return false;
+    }
+    if (parsed) {
+        if (const auto identity = fileIdentity(path)) {
+            c.path = path;
+            c.identity = *identity;
+            c.document = normalisedDocument(std::move(*parsed));
+            c.state = Cache::State::Parsed;
+        }
+    }
+    return true;
+}
+
+bool rewriteDocument(const std::function<void(Json& document)>& change, bool incomingIsPlain)
+{
+    currentDocument();
+    Cache& c = cache();
+    // Taking the parse out of the cache spares a copy of the whole document on every write; the
+    // cache is refilled with the written document, or stays empty after a failure.
+    Json document;
+    if (c.state == Cache::State::Parsed || c.state == Cache::State::Missing) {
+        document = std::move(c.document);
+        c.document = Json();
+        c.state = Cache::State::Empty;
+    } else {
+        document = emptyDocument(); // an unreadable file reads as the empty document
+    }
+    change(document);
+    const std::string bytes = dumpJson(document);
+    std::optional<Json> keep;
+    if (incomingIsPlain) keep = std::move(document);
+    if (!writeDataFile(bytes, std::move(keep))) return false;
+    stampLocalWrite();
+    NotificationCenter::shared().post(BVStoreDidChangeNotification);
+    return true;
+}
+
+bool encodesWithoutLoss(const Json& value)
+{
+    switch (value.type()) {
+    case Json::value_t::number_float:
+        return std::isfinite(value.get<double>());
+    case Json::value_t::string:
+        return isValidUtf8(value.get_ref<const std::string&>());
+    case Json::value_t::array:
+        for (const auto& element : value) {
+            if (!encodesWithoutLoss(element)) return false;
+        }
+        return true;
+    case Json::value_t::object:
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            if (!isValidUtf8(it.key()) || !encodesWithoutLoss(it.value())) return false;
+        }
+        return true;
+    default:
+        return true;
+    }
+}
+
+void setLastWriteError(const std::string& reason) { lastError() = reason; }
+
+void stampLocalWrite()
+{
+    // The data is on disk by now; a defaults file that cannot be written keeps the stamp in
+    // memory for this run, which is all the sync engines read it for.
+    UserDefaults::standard().set(BVLocalStoreMtimeKey, RunLoop::main().now());
+}
+
+bool hasId(const Json& element, const std::string& id)
+{
+    if (!element.is_object()) return false;
+    const auto it = element.find("id");
+    return it != element.end() && it->is_string() && it->get_ref<const std::string&>() == id;
+}
+
+} // namespace bvstore
+
+std::filesystem::path BVStore::documentsDir() { return Paths::documentsDir(); }
+
+std::filesystem::path BVStore::syncFilePath() { return documentsDir() / "brevana-data.json"; }
+
+std::filesystem::path BVStore::v1FilePath() { return documentsDir() / "invoices.json"; }
+
+void BVStore::migrateV1IfNeeded()
+{
+    if (fileExists(syncFilePath())) return;
+    const auto old = v1FilePath();
+    if (!fileExists(old)) return;
+    // Nothing of the old file is imported; it only goes out of the way. Failures change nothing.
+    auto backup = old;
+    backup += ".v1.bak";
+    removeFile(backup);
+    moveFile(old, backup);
+}
+
+Json BVStore::loadRootDictionary() { return bvstore::currentDocument(); }
+
+bool BVStore::saveRootDictionary(const Json& document)
+{
+    return bvstore::rewriteDocument([&](Json& stored) { stored = document; },
+                                    bvstore::encodesWithoutLoss(document));
+}
+
+std::string BVStore::serializedDataForInvoices(const Json& invoices)
+{
+    Json document = bvstore::currentDocument();
+    document[bvstore::kInvoicesKey] = invoices.is_null() ? Json::array() : invoices;
+    return dumpJson(document);
+}
+
+bool BVStore::writeTopLevelKey(const std::string& key, const Json& value)
+{
+    return bvstore::rewriteDocument([&](Json& document) { document[key] = value; },
+                                    bvstore::encodesWithoutLoss(value));
+}
+
+std::string BVStore::lastWriteError() { return bvstore::lastError(); }

@@ -1,0 +1,123 @@
+// Invoices and revenue receipts: the two record lists identified by "id".
+#include "BVStore.h"
+#include "BVStoreDocument.h"
+
+#include "Files.h"
+
+#include <algorithm>
+
+namespace {
+
+using bvstore::hasId;
+
+const Json& storedList(const char* key)
+{
+    const Json& document = bvstore::currentDocument();
+    return *document.find(key); // a normalised document always holds both lists
+}
+
+Json firstWithId(const char* key, const std::string& id)
+{
+    for (const auto& element : storedList(key)) {
+        if (hasId(element, id)) return element;
+    }
+    return nullptr;
+}
+
+bool saveList(const char* key, const Json& list)
+{
+    if (!list.is_null() && !list.is_array()) {
+        // Writing an object or a number in place of a list would empty it on the next read.
+        bvstore::setLastWriteError("Danh sách không hợp lệ.");
+        return false;
+    }
+    return BVStore::writeTopLevelKey(key, list.is_null() ? Json::array() : list);
+}
+
+// Replaces the first record with an equal "id", else appends (also a record without a text id).
+bool upsertInList(const char* key, const Json& record)
+{
+    return bvstore::rewriteDocument(
+        [&](Json& document) {
+            auto& list = document[key].get_ref<Json::array_t&>();
+            const auto id = stringForKey(record, "id");
+            if (id) {
+                const auto found = std::find_if(list.begin(), list.end(), [&](const Json& e) { return hasId(e, *id); });
+                if (found != list.end()) {
+                    *found = record;
+                    return;
+                }
+            }
+            list.push_back(record);
+        },
+        bvstore::encodesWithoutLoss(record));
+}
+
+// Removes every record with that id; writes even when none matched.
+bool deleteFromList(const char* key, const std::string& id)
+{
+    return bvstore::rewriteDocument(
+        [&](Json& document) {
+            auto& list = document[key].get_ref<Json::array_t&>();
+            std::erase_if(list, [&](const Json& e) { return hasId(e, id); });
+        },
+        true);
+}
+
+} // namespace
+
+Json BVStore::loadInvoices() { return storedList(bvstore::kInvoicesKey); }
+
+bool BVStore::saveInvoices(const Json& invoices) { return saveList(bvstore::kInvoicesKey, invoices); }
+
+bool BVStore::upsertInvoice(const Json& invoice) { return upsertInList(bvstore::kInvoicesKey, invoice); }
+
+bool BVStore::deleteInvoiceWithId(const std::string& id) { return deleteFromList(bvstore::kInvoicesKey, id); }
+
+Json BVStore::invoiceWithId(const std::string& id) { return firstWithId(bvstore::kInvoicesKey, id); }
+
+Json BVStore::loadRevenues() { return storedList(bvstore::kRevenuesKey); }
+
+bool BVStore::saveRevenues(const Json& revenues) { return saveList(bvstore::kRevenuesKey, revenues); }
+
+Json BVStore::revenueWithId(const std::string& id) { return firstWithId(bvstore::kRevenuesKey, id); }
+
+std::optional<std::string> BVStore::deleteRevenueWithId(const std::string& id, bool* written)
+{
+    const std::optional<std::string> imageFile = stringForKey(firstWithId(bvstore::kRevenuesKey, id), "imageFile");
+    const bool ok = deleteFromList(bvstore::kRevenuesKey, id);
+    if (written) *written = ok;
+    return ok ? imageFile : std::nullopt;
+}
+
+bool BVStore::setRevenueImageDriveId(const std::optional<std::string>& driveId, const std::optional<std::string>& recordId)
+{
+    if (!recordId) return true;
+    const Json record = firstWithId(bvstore::kRevenuesKey, *recordId);
+    if (record.is_null()) return true;
+    const bool recording = driveId && !driveId->empty();
+    if (recording) {
+        if (stringForKey(record, "imageDriveId") == driveId) return true;
+    } else if (!hasKey(record, "imageDriveId")) {
+        return true;
+    }
+    return bvstore::rewriteDocument(
+        [&](Json& document) {
+            auto& list = document[bvstore::kRevenuesKey].get_ref<Json::array_t&>();
+            const auto found = std::find_if(list.begin(), list.end(), [&](const Json& e) { return hasId(e, *recordId); });
+            if (found == list.end()) return;
+            if (recording) {
+                (*found)["imageDriveId"] = *driveId;
+            } else {
+                found->erase("imageDriveId");
+            }
+        },
+        !recording || bvstore::encodesWithoutLoss(Json(*driveId)));
+}
+
+std::filesystem::path BVStore::revenueImagesDirectory()
+{
+    const auto folder = documentsDir() / "revenue-images";
+    createDirectories(folder); // a failure shows when the photo itself is written
+    return folder;
+}

@@ -1,0 +1,39 @@
+// The whole document handed to and taken from the sync engines.
+#include "BVStore.h"
+#include "BVStoreDocument.h"
+
+#include "BVSettingsKeys.h"
+#include "Files.h"
+#include "NotificationCenter.h"
+#include "UserDefaults.h"
+
+std::string BVStore::syncFileData()
+{
+    // The bytes exactly as on disk, every key included; the file is not created when missing.
+    if (auto bytes = readFile(syncFilePath())) return std::move(*bytes);
+    return dumpJson(bvstore::normalisedDocument(Json()));
+}
+
+bool BVStore::replaceStoreWithSyncData(const std::optional<std::string>& bytes)
+{
+    if (!bytes) return false;
+    auto parsed = parseJson(*bytes);
+    if (!parsed) return false;
+    const Json* invoices = valueForKey(*parsed, bvstore::kInvoicesKey);
+    const bool accepted = parsed->is_array() || (invoices && invoices->is_array());
+    if (!accepted) return false;
+
+    bvstore::currentDocument();
+    // Written as received (not normalised): the next local write normalises it.
+    if (!bvstore::writeDataFile(*bytes, std::move(*parsed))) return false;
+    bvstore::stampLocalWrite();
+    NotificationCenter::shared().post(BVStoreDidReloadNotification);
+    return true;
+}
+
+double BVStore::localStoreModifiedDate()
+{
+    const double stamped = UserDefaults::standard().doubleForKey(BVLocalStoreMtimeKey);
+    if (stamped > 0) return stamped;
+    return modificationTime(syncFilePath()).value_or(0.0);
+}

@@ -1,0 +1,12 @@
+#pragma once
+// Where the cloud engine keeps its state: user-defaults keys and the secret-store account.
+
+inline constexpr const char kBVCloudApiTokenAccount[] = "api_token";
+
+inline constexpr const char kBVCloudUsernameKey[] = "bv_cloud_username";
+inline constexpr const char kBVCloudDisplayNameKey[] = "bv_cloud_display_name";
+inline constexpr const char kBVCloudRoleKey[] = "bv_cloud_role";
+inline constexpr const char kBVCloudBaseURLKey[] = "bv_cloud_base_url";
+inline constexpr const char kBVCloudVersionKey[] = "bv_cloud_version";
+inline constexpr const char kBVCloudLastSyncKey[] = "bv_cloud_last_sync";
+inline constexpr const char kBVCloudDataOwnerKey[] = "bv_cloud_data_owner";

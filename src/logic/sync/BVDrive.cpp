@@ -1,0 +1,242 @@
+#include "BVDrive.h"
+
+#include "BVDriveKeys.h"
+#include "BVStore.h"
+#include "Dates.h"
+#include "NotificationCenter.h"
+#include "RunLoop.h"
+#include "SecretStore.h"
+#include "UserDefaults.h"
+
+namespace {
+
+UserDefaults& defaults()
+{
+    return UserDefaults::standard();
+}
+
+// A stored date: seconds since 1970 when above 0, else none.
+std::optional<double> positiveDate(const char* key)
+{
+    double v = defaults().doubleForKey(key);
+    if (v > 0) return v;
+    return std::nullopt;
+}
+
+} // namespace
+
+BVDrive& BVDrive::shared()
+{
+    static BVDrive* instance = new BVDrive(); // lives for the life of the process
+    return *instance;
+}
+
+void BVDrive::start()
+{
+    auto& center = NotificationCenter::shared();
+    center.removeObserver(this, BVStoreDidChangeNotification);
+    center.addObserver(this, BVStoreDidChangeNotification, [this](const std::string&) { storeDidChange(); });
+}
+
+bool BVDrive::isSignedIn() const
+{
+    auto token = SecretStore::shared().get(kBVDriveRefreshTokenAccount);
+    return token && !token->empty();
+}
+
+std::optional<std::string> BVDrive::accountEmail() const
+{
+    return defaults().stringForKey(kBVDriveEmailKey);
+}
+
+bool BVDrive::readOnly() const
+{
+    return externalReadOnly_ || (sharedMode() && sharedRole() == 2);
+}
+
+void BVDrive::setExternalReadOnly(bool readOnly)
+{
+    externalReadOnly_ = readOnly;
+}
+
+std::string BVDrive::sharedFileId() const
+{
+    return defaults().stringForKey(kBVDriveSharedFileIdKey).value_or(std::string());
+}
+
+bool BVDrive::sharedMode() const
+{
+    return !sharedFileId().empty();
+}
+
+int BVDrive::sharedRole() const
+{
+    if (!sharedMode()) return -1;
+    return static_cast<int>(defaults().integerForKey(kBVDriveSharedRoleKey));
+}
+
+std::optional<std::string> BVDrive::sharedOwnerEmail() const
+{
+    if (!sharedMode() || defaults().boolForKey(kBVDriveSharedMineKey)) return std::nullopt;
+    return defaults().stringForKey(kBVDriveSharedOwnerEmailKey);
+}
+
+void BVDrive::setFormDirtyChecker(FormDirtyChecker checker)
+{
+    formDirtyChecker_ = std::move(checker);
+}
+
+BVDrive::FormDirtyChecker BVDrive::formDirtyChecker() const
+{
+    return formDirtyChecker_;
+}
+
+bool BVDrive::formIsDirty() const
+{
+    return formDirtyChecker_ && formDirtyChecker_();
+}
+
+void BVDrive::holdOrApplyRemoteData(const std::string& bytes, std::optional<double> mtime,
+                                    const std::optional<std::string>& fileId)
+{
+    if (bytes.empty()) return;
+    if (formIsDirty()) {
+        // At most one copy waits; a newer download replaces it.
+        pendingRemoteData_ = bytes;
+        pendingRemoteMtime_ = mtime;
+        pendingRemoteFileId_ = fileId;
+        notifyStatus();
+        return;
+    }
+    applyRemoteData(bytes, mtime, fileId);
+}
+
+bool BVDrive::applyRemoteData(const std::string& bytes, std::optional<double> mtime,
+                              const std::optional<std::string>& fileId)
+{
+    if (bytes.empty()) return false;
+    if (!BVStore::replaceStoreWithSyncData(bytes)) return false;
+    markSyncedNow();
+    if (mtime) setKnownRemoteMtime(mtime, fileId);
+    dropPendingRemote();
+    NotificationCenter::shared().post(BVDriveDidPullRemoteNotification);
+    notifyStatus();
+    return true;
+}
+
+void BVDrive::applyPendingRemoteIfPossible()
+{
+    if (!pendingRemoteData_ || formIsDirty()) return;
+    // Copies: a successful apply drops the held fields.
+    std::string bytes = *pendingRemoteData_;
+    auto mtime = pendingRemoteMtime_;
+    auto fileId = pendingRemoteFileId_;
+    applyRemoteData(bytes, mtime, fileId);
+}
+
+bool BVDrive::hasPendingRemoteData() const
+{
+    return pendingRemoteData_.has_value();
+}
+
+void BVDrive::dropPendingRemote()
+{
+    pendingRemoteData_.reset();
+    pendingRemoteMtime_.reset();
+    pendingRemoteFileId_.reset();
+}
+
+void BVDrive::storeDidChange()
+{
+    if (!isSignedIn() || readOnly()) return;
+    if (pendingRemoteData_) {
+        // The local write wins: the device's document goes up over the remote one.
+        dropPendingRemote();
+        notifyStatus();
+    }
+    setPending(true);
+}
+
+bool BVDrive::hasPendingUpload() const
+{
+    return defaults().boolForKey(kBVDrivePendingKey);
+}
+
+void BVDrive::setPending(bool pending)
+{
+    defaults().set(kBVDrivePendingKey, pending);
+    notifyStatus();
+}
+
+std::optional<double> BVDrive::lastSyncDate() const
+{
+    return positiveDate(kBVDriveLastSyncKey);
+}
+
+void BVDrive::markSyncedNow()
+{
+    defaults().set(kBVDriveLastSyncKey, RunLoop::main().now());
+    setPending(false);
+}
+
+std::optional<double> BVDrive::knownRemoteMtime() const
+{
+    if (auto known = positiveDate(kBVDriveRemoteMtimeKnownKey)) return known;
+    return lastSyncDate();
+}
+
+std::optional<double> BVDrive::knownRemoteMtimeForFile(const std::optional<std::string>& fileId) const
+{
+    if (fileId) {
+        auto knownFile = defaults().stringForKey(kBVDriveRemoteMtimeFileKey);
+        if (!defaults().hasStoredValue(kBVDriveRemoteMtimeFileKey) || knownFile == *fileId)
+            return knownRemoteMtime();
+    }
+    return lastSyncDate();
+}
+
+void BVDrive::setKnownRemoteMtime(std::optional<double> mtime, const std::optional<std::string>& fileId)
+{
+    if (!mtime) return;
+    defaults().set(kBVDriveRemoteMtimeKnownKey, *mtime);
+    if (fileId) defaults().set(kBVDriveRemoteMtimeFileKey, *fileId);
+}
+
+std::string BVDrive::statusText() const
+{
+    if (!isSignedIn()) return "Chưa đăng nhập Google";
+
+    auto email = accountEmail();
+    std::string text = "Đã đăng nhập" + (email ? ": " + *email : std::string());
+
+    if (auto last = lastSyncDate())
+        text += "\nĐồng bộ gần nhất: " + formatDate(*last, "HH:mm") + " " + formatDate(*last, "dd/MM/yyyy");
+    else
+        text += "\nChưa đồng bộ lần nào";
+
+    if (hasPendingUpload()) text += "\nCó thay đổi đang chờ đồng bộ";
+
+    if (!sharedMode()) {
+        text += "\nChế độ: Riêng tư (chỉ mình bạn)";
+    } else if (defaults().boolForKey(kBVDriveSharedMineKey)) {
+        text += "\nChế độ: Đang chia sẻ dữ liệu của bạn (Chủ dữ liệu)";
+    } else {
+        text += "\nChế độ: Đang xem dữ liệu của " + sharedOwnerEmail().value_or("người khác");
+        text += sharedRole() == 2 ? "\nQuyền: Người xem — chỉ xem & xuất, không sửa"
+                                  : "\nQuyền: Người chỉnh sửa — sửa được như chủ";
+    }
+    return text;
+}
+
+void BVDrive::notifyStatus()
+{
+    NotificationCenter::shared().postAsync(BVDriveStatusChangedNotification);
+}
+
+void BVDrive::resetForTesting()
+{
+    NotificationCenter::shared().removeObserver(this);
+    externalReadOnly_ = false;
+    formDirtyChecker_ = nullptr;
+    dropPendingRemote();
+}

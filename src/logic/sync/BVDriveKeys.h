@@ -1,0 +1,18 @@
+#pragma once
+// Where the Drive engine keeps its state: user-defaults keys and the secret-store account.
+
+inline constexpr const char kBVDriveRefreshTokenAccount[] = "refresh_token";
+
+inline constexpr const char kBVDrivePendingKey[] = "bv_drive_pending";
+inline constexpr const char kBVDriveLastSyncKey[] = "bv_drive_last_sync";
+inline constexpr const char kBVDriveRemoteMtimeKnownKey[] = "bv_drive_remote_mtime_known";
+inline constexpr const char kBVDriveRemoteMtimeFileKey[] = "bv_drive_remote_mtime_file";
+inline constexpr const char kBVDriveEmailKey[] = "bv_drive_email";
+inline constexpr const char kBVDriveGrantedScopesKey[] = "bv_drive_granted_scopes";
+inline constexpr const char kBVDriveFolderIdKey[] = "bv_drive_folder_id";
+inline constexpr const char kBVDriveFolderFileIdKey[] = "bv_drive_folder_file_id";
+inline constexpr const char kBVDriveFileIdKey[] = "bv_drive_file_id";
+inline constexpr const char kBVDriveSharedFileIdKey[] = "bv_drive_shared_file_id";
+inline constexpr const char kBVDriveSharedRoleKey[] = "bv_drive_shared_role";
+inline constexpr const char kBVDriveSharedMineKey[] = "bv_drive_shared_mine";
+inline constexpr const char kBVDriveSharedOwnerEmailKey[] = "bv_drive_shared_owner_email";

@@ -1,0 +1,245 @@
+// The data file: reading and normalising, the record lists, and the old-file retirement.
+#include "DataFileFixture.h"
+
+#include <chrono>
+#include <fstream>
+
+namespace {
+
+Json invoice(const std::string& id, double total = 0)
+{
+    return Json{{"id", id}, {"ts", 1700000000.5}, {"total", total}};
+}
+
+class DataFileTest : public DataFileFixture {};
+
+TEST_F(DataFileTest, EmptyStoreReadsEmptyAndCreatesNoFile)
+{
+    EXPECT_EQ(BVStore::loadInvoices(), Json::array());
+    EXPECT_EQ(BVStore::loadRevenues(), Json::array());
+    EXPECT_TRUE(BVStore::invoiceWithId("A").is_null());
+    EXPECT_EQ(parseJson(BVStore::syncFileData()),
+              (Json{{"version", 2}, {"invoices", Json::array()}, {"revenues", Json::array()}}));
+    EXPECT_FALSE(fileExists(dataFile()));
+    EXPECT_EQ(BVStore::localStoreModifiedDate(), 0.0);
+    EXPECT_EQ(changes, 0);
+}
+
+TEST_F(DataFileTest, RecordsRoundTripWithUnknownKeysAndIntegerTypes)
+{
+    writeRaw(R"({"version":2,"invoices":[],"revenues":[],"extraTop":{"keep":[1,2]}})");
+    const Json record = {
+        {"id", "INV-1"},
+        {"ts", 1700000000.25},
+        {"futureKey", {{"nested", true}}},
+        {"sections", {{"muncua", {{{"weightKg", 12340}, {"tons", 12.34}, {"amount", 0}}}}}},
+        {"salePrice", 0},
+        {"revenue", 0.0},
+    };
+    ASSERT_TRUE(BVStore::upsertInvoice(record));
+
+    for (const Json& stored : {BVStore::invoiceWithId("INV-1"), fileDocument()["invoices"][0]}) {
+        EXPECT_EQ(stored, record);
+        EXPECT_TRUE(stored["sections"]["muncua"][0]["weightKg"].is_number_integer());
+        EXPECT_TRUE(stored["salePrice"].is_number_integer());
+        EXPECT_TRUE(stored["revenue"].is_number_float());
+    }
+    const Json document = fileDocument();
+    EXPECT_EQ(document["extraTop"], (Json{{"keep", {1, 2}}}));
+    EXPECT_TRUE(document["version"].is_number_integer());
+}
+
+struct NormaliseCase {
+    const char* name;
+    const char* fileBytes;
+    Json expected;
+    friend void PrintTo(const NormaliseCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class NormaliseTest : public DataFileFixture, public ::testing::WithParamInterface<NormaliseCase> {};
+
+TEST_P(NormaliseTest, ReadNormalisesAndNextWriteStoresIt)
+{
+    writeRaw(GetParam().fileBytes);
+    EXPECT_EQ(BVStore::loadRootDictionary(), GetParam().expected);
+
+    ASSERT_TRUE(BVStore::writeTopLevelKey("biHistory", Json::array()));
+    Json written = GetParam().expected;
+    written["biHistory"] = Json::array();
+    EXPECT_EQ(fileDocument(), written);
+}
+
+const Json kEmptyDocument = {{"version", 2}, {"invoices", Json::array()}, {"revenues", Json::array()}};
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NormaliseTest,
+    ::testing::Values(
+        NormaliseCase{"VersionOne", R"({"version":1,"invoices":[{"id":"A"}],"revenues":[]})",
+                      {{"version", 2}, {"invoices", {{{"id", "A"}}}}, {"revenues", Json::array()}}},
+        NormaliseCase{"RevenuesText", R"({"invoices":[],"revenues":"x","savedHouses":[1]})",
+                      {{"version", 2}, {"invoices", Json::array()}, {"revenues", Json::array()}, {"savedHouses", {1}}}},
+        NormaliseCase{"InvoicesObject", R"({"version":"2","invoices":{"id":"A"}})", kEmptyDocument},
+        NormaliseCase{"TopLevelArray", R"([{"id":"A"},3])",
+                      {{"version", 2}, {"invoices", {{{"id", "A"}}, 3}}, {"revenues", Json::array()}}},
+        NormaliseCase{"EmptyObject", "{}", kEmptyDocument}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(DataFileTest, UpsertReplacesFirstMatchOnlyAndAppendsOtherwise)
+{
+    ASSERT_TRUE(BVStore::saveInvoices(Json{invoice("A", 1), 7, invoice("A", 2), {{"id", 5}}}));
+    ASSERT_TRUE(BVStore::upsertInvoice(invoice("A", 9)));
+    ASSERT_TRUE(BVStore::upsertInvoice(Json{{"note", "no id"}}));
+    ASSERT_TRUE(BVStore::upsertInvoice(invoice("B", 3)));
+
+    EXPECT_EQ(BVStore::loadInvoices(),
+              (Json{invoice("A", 9), 7, invoice("A", 2), {{"id", 5}}, {{"note", "no id"}}, invoice("B", 3)}));
+    EXPECT_EQ(BVStore::invoiceWithId("A"), invoice("A", 9));
+    EXPECT_EQ(changes, 4);
+
+    ASSERT_TRUE(BVStore::deleteInvoiceWithId("A"));
+    EXPECT_EQ(BVStore::loadInvoices(), (Json{7, {{"id", 5}}, {{"note", "no id"}}, invoice("B", 3)}));
+}
+
+TEST_F(DataFileTest, DeletingAnAbsentIdStillWritesAndAnnounces)
+{
+    ASSERT_TRUE(BVStore::deleteInvoiceWithId("nothing"));
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(fileDocument(), kEmptyDocument);
+    EXPECT_GT(BVStore::localStoreModifiedDate(), 0.0);
+}
+
+TEST_F(DataFileTest, SaveListRefusesWhatIsNotAListAndTakesNullAsEmpty)
+{
+    ASSERT_TRUE(BVStore::saveRevenues(Json{{{"id", "R"}}}));
+    EXPECT_FALSE(BVStore::saveRevenues(Json{{"id", "R"}}));
+    EXPECT_EQ(BVStore::loadRevenues().size(), 1u);
+    ASSERT_TRUE(BVStore::saveRevenues(nullptr));
+    EXPECT_EQ(BVStore::loadRevenues(), Json::array());
+    EXPECT_EQ(changes, 2);
+}
+
+TEST_F(DataFileTest, DeleteRevenueAnswersThePhotoOfTheFirstMatch)
+{
+    struct Case {
+        Json stored;
+        std::optional<std::string> photo;
+    };
+    const Case cases[] = {
+        {Json{{{"id", "R"}, {"imageFile", "a.jpg"}}, {{"id", "R"}, {"imageFile", "b.jpg"}}}, "a.jpg"},
+        {Json{{{"id", "R"}, {"imageFile", nullptr}}}, std::nullopt},
+        {Json{{{"id", "R"}, {"imageFile", 12}}}, std::nullopt},
+        {Json{{{"id", "other"}, {"imageFile", "c.jpg"}}}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(BVStore::saveRevenues(c.stored));
+        bool written = false;
+        EXPECT_EQ(BVStore::deleteRevenueWithId("R", &written), c.photo) << c.stored;
+        EXPECT_TRUE(written);
+        EXPECT_TRUE(BVStore::revenueWithId("R").is_null());
+    }
+}
+
+TEST_F(DataFileTest, DriveIdOfAReceiptPhotoIsWrittenOnlyOnAChange)
+{
+    ASSERT_TRUE(BVStore::saveRevenues(Json{{{"id", "R"}, {"imageFile", "p.jpg"}}}));
+    struct Step {
+        std::optional<std::string> driveId;
+        std::optional<std::string> recordId;
+        Json expectedDriveId; // null: the key is absent
+        int writes;
+    };
+    const Step steps[] = {
+        {"", "R", nullptr, 0},           // nothing to remove
+        {"D1", "R", "D1", 1},            // recorded
+        {"D1", "R", "D1", 0},            // the same id again
+        {"D1", "missing", "D1", 0},      // no such record
+        {"D2", std::nullopt, "D1", 0},   // no record id
+        {"D2", "R", "D2", 1},            // replaced
+        {std::nullopt, "R", nullptr, 1}, // removed
+    };
+    for (const auto& step : steps) {
+        const int before = changes;
+        EXPECT_TRUE(BVStore::setRevenueImageDriveId(step.driveId, step.recordId));
+        const Json record = BVStore::revenueWithId("R");
+        EXPECT_EQ(hasKey(record, "imageDriveId") ? record["imageDriveId"] : Json(), step.expectedDriveId);
+        EXPECT_EQ(record["imageFile"], "p.jpg");
+        EXPECT_EQ(changes - before, step.writes) << step.driveId.value_or("null");
+    }
+}
+
+TEST_F(DataFileTest, OldDataFileIsMovedAsideOnlyWhileNoDataFileExists)
+{
+    const auto old = docs / "invoices.json";
+    const auto backup = docs / "invoices.json.v1.bak";
+    ASSERT_TRUE(writeFileAtomically(backup, "older backup").ok);
+    ASSERT_TRUE(writeFileAtomically(old, R"([{"id":"OLD"}])").ok);
+
+    EXPECT_EQ(BVStore::loadInvoices(), Json::array());
+    EXPECT_FALSE(fileExists(old));
+    EXPECT_EQ(readFile(backup), R"([{"id":"OLD"}])");
+
+    ASSERT_TRUE(BVStore::saveInvoices(Json::array()));
+    ASSERT_TRUE(writeFileAtomically(old, "new old file").ok);
+    BVStore::loadInvoices();
+    EXPECT_EQ(readFile(old), "new old file");
+}
+
+TEST_F(DataFileTest, ReadsFollowTheFileWhenAnotherProgramChangesIt)
+{
+    writeRaw(R"({"invoices":[{"id":"A"}]})");
+    EXPECT_FALSE(BVStore::invoiceWithId("A").is_null());
+
+    writeRaw(R"({"invoices":[{"id":"B"}]})"); // same size, new file
+    EXPECT_TRUE(BVStore::invoiceWithId("A").is_null());
+    EXPECT_FALSE(BVStore::invoiceWithId("B").is_null());
+
+    // Rewritten in place with the same size: the modification time tells the versions apart.
+    const auto before = std::filesystem::last_write_time(dataFile());
+    {
+        std::fstream file(dataFile(), std::ios::in | std::ios::out | std::ios::binary);
+        file.seekp(20);
+        file.put('C');
+    }
+    std::filesystem::last_write_time(dataFile(), before + std::chrono::nanoseconds(1));
+    EXPECT_FALSE(BVStore::invoiceWithId("C").is_null());
+
+    std::filesystem::remove(dataFile());
+    EXPECT_EQ(BVStore::loadInvoices(), Json::array());
+}
+
+TEST_F(DataFileTest, ValuesWithoutAJsonFormReadBackAsTheFileHoldsThem)
+{
+    Json record = invoice("N");
+    record["nan"] = std::nan("");
+    record["inf"] = HUGE_VAL;
+    record["text"] = std::string("b\xff" "d");
+    ASSERT_TRUE(BVStore::upsertInvoice(record));
+
+    const Json stored = BVStore::invoiceWithId("N");
+    EXPECT_TRUE(stored["nan"].is_null());
+    EXPECT_TRUE(stored["inf"].is_null());
+    EXPECT_EQ(stored["text"], "b\xEF\xBF\xBD" "d");
+    EXPECT_EQ(stored, fileDocument()["invoices"][0]);
+}
+
+TEST_F(DataFileTest, SerializedInvoicesKeepTheRestOfTheDocument)
+{
+    writeRaw(R"({"version":2,"invoices":[{"id":"A"}],"revenues":[{"id":"R"}],"other":1})");
+    const auto encoded = parseJson(BVStore::serializedDataForInvoices(Json{{{"id", "Z"}}}));
+    ASSERT_TRUE(encoded);
+    EXPECT_EQ((*encoded)["invoices"], (Json{{{"id", "Z"}}}));
+    EXPECT_EQ((*encoded)["revenues"], (Json{{{"id", "R"}}}));
+    EXPECT_EQ((*encoded)["other"], 1);
+    EXPECT_EQ(parseJson(BVStore::serializedDataForInvoices(nullptr)).value()["invoices"], Json::array());
+    EXPECT_EQ(BVStore::invoiceWithId("A"), (Json{{"id", "A"}})); // nothing written
+    EXPECT_EQ(changes, 0);
+}
+
+TEST_F(DataFileTest, RevenueImagesFolderIsCreatedInTheDocumentsFolder)
+{
+    const auto folder = BVStore::revenueImagesDirectory();
+    EXPECT_EQ(folder, docs / "revenue-images");
+    EXPECT_TRUE(std::filesystem::is_directory(folder));
+}
+
+} // namespace

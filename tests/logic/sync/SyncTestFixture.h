@@ -1,0 +1,77 @@
+#pragma once
+// A fresh device for each sync test: the clean installation of KavoliTest plus an empty in-memory
+// secret store, both engines reset and a count of the sync notifications posted.
+
+#include "BVCloud.h"
+#include "BVDrive.h"
+#include "BVStore.h"
+#include "ManualRunLoop.h"
+#include "NotificationCenter.h"
+#include "SecretStore.h"
+#include "UserDefaults.h"
+
+#include "TestEnvironment.h"
+
+#include <map>
+#include <memory>
+#include <string>
+
+class SyncTest : public KavoliTest {
+  protected:
+    void SetUp() override
+    {
+        KavoliTest::SetUp();
+        loop_ = &loop();
+        SecretStore::setShared(std::make_shared<MemorySecretStore>());
+        BVDrive::shared().resetForTesting();
+        BVCloud::shared().resetForTesting();
+        BVStore::setActiveSettingsUsername(std::nullopt);
+        for (const char* name : {BVDriveStatusChangedNotification, BVDriveDidPullRemoteNotification,
+                                 BVCloudStatusChangedNotification})
+            NotificationCenter::shared().addObserver(this, name,
+                                                     [this](const std::string& n) { ++posted_[n]; });
+    }
+
+    void TearDown() override
+    {
+        BVDrive::shared().resetForTesting();
+        BVCloud::shared().resetForTesting();
+        BVStore::setActiveSettingsUsername(std::nullopt);
+        SecretStore::setShared(nullptr);
+        KavoliTest::TearDown();
+    }
+
+    int posted(const char* name) { return posted_[name]; }
+    void clearPosted() { posted_.clear(); }
+
+    // A StoreDocument holding one invoice with the given id.
+    static std::string documentWithInvoice(const std::string& id)
+    {
+        return R"({"version":2,"invoices":[{"id":")" + id + R"("}],"revenues":[]})";
+    }
+    // The id of the first invoice in the store, or "" when it holds none.
+    static std::string storedInvoiceId()
+    {
+        Json invoices = BVStore::loadInvoices();
+        if (invoices.empty()) return "";
+        return stringForKey(invoices[0], "id").value_or("");
+    }
+
+    // Stands in for the invoice form: its dirty check answers formDirty.
+    void installForm()
+    {
+        BVDrive::shared().setFormDirtyChecker([this] { return formDirty; });
+    }
+
+    void signInToGoogle() { SecretStore::shared().set("refresh_token", "google-refresh"); }
+    void signInToCloud(const std::string& user, const std::string& role)
+    {
+        SecretStore::shared().set("api_token", "cloud-token");
+        UserDefaults::standard().set("bv_cloud_username", user);
+        UserDefaults::standard().set("bv_cloud_role", role);
+    }
+
+    ManualRunLoop* loop_ = nullptr;
+    std::map<std::string, int> posted_;
+    bool formDirty = false;
+};
