@@ -44,6 +44,7 @@ BVPriceInputView::BVPriceInputView(const QString& caption, const QString& placeh
     field_->setKeyboard(KeyboardKind::DecimalPad);
     field_->setFont(Fonts::monospacedDigits(16, QFont::Medium));
     field_->setFixedHeight(42);
+    field_->setMinimumWidth(44); // the unit segments keep their width; the field gives way on narrow rows
     field_->setInputAccessory(BVDoneToolbar());
     line->addWidget(field_, 1, Qt::AlignVCenter);
 
