@@ -168,7 +168,7 @@ void BVStore::recomputeInvoice(Json& invoice)
     Json subtotals = Json::object();
     InvoiceSums sums;
     for (const auto& key : sectionKeys()) {
-        const std::string sectionKey(key);
+        const std::string& sectionKey = key;
         Json rows = Json::array();
         double subtotal = 0;
         if (auto it = given.find(sectionKey); it != given.end() && it->is_array()) {

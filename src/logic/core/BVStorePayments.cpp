@@ -45,25 +45,27 @@ std::optional<std::string> textForKey(const Json& obj, std::string_view key)
     return value->get<std::string>();
 }
 
-// The status and method codes of a stored payment: only exactly "debt" owes, only exactly "cash"
-// is cash, and a debt carries no method.
-Json effectivePayment(const Json* stored)
+// A text under key as a C string for the kernel's code functions; null when missing or not a text.
+const char* cTextForKey(const Json& obj, std::string_view key)
 {
-    std::optional<std::string> status;
-    std::optional<std::string> method;
-    if (stored != nullptr && stored->is_object()) {
-        status = textForKey(*stored, "status");
-        method = textForKey(*stored, "method");
-    }
-    if (bv_payment_status_code(status ? status->c_str() : nullptr) == 1)
-        return BVStore::paymentDictionaryWithStatus(1, 0);
-    return BVStore::paymentDictionaryWithStatus(0, bv_payment_method_code(method ? method->c_str() : nullptr));
+    const Json* value = valueForKey(obj, key);
+    return value != nullptr && value->is_string() ? value->get_ref<const std::string&>().c_str() : nullptr;
 }
 
-bool isDebtPayment(const Json& payment)
+// The status code of a stored payment: 1 only for a status of exactly "debt".
+int paymentStatusCode(const Json* stored)
 {
-    const Json* status = valueForKey(payment, "status");
-    return status != nullptr && status->is_string() && status->get_ref<const std::string&>() == "debt";
+    if (stored == nullptr || !stored->is_object()) return 0;
+    return bv_payment_status_code(cTextForKey(*stored, "status"));
+}
+
+// The effective payment: only exactly "debt" owes, only exactly "cash" is cash, and a debt
+// carries no method.
+Json effectivePayment(const Json* stored)
+{
+    if (paymentStatusCode(stored) == 1) return BVStore::paymentDictionaryWithStatus(1, 0);
+    const char* method = stored != nullptr && stored->is_object() ? cTextForKey(*stored, "method") : nullptr;
+    return BVStore::paymentDictionaryWithStatus(0, bv_payment_method_code(method));
 }
 
 std::string idOf(const Json& invoice)
@@ -105,7 +107,7 @@ Json BVStore::effectivePaymentOfInvoice(const Json& invoice)
 
 bool BVStore::isDebtInvoice(const Json& invoice)
 {
-    return isDebtPayment(effectivePaymentOfInvoice(invoice));
+    return paymentStatusCode(valueForKey(invoice, "payment")) == 1;
 }
 
 std::optional<std::string> BVStore::paymentMethodOfInvoice(const Json& invoice)
@@ -127,7 +129,7 @@ Json BVStore::effectivePaymentOfMuncuaRow(const Json& row)
 
 bool BVStore::muncuaRowIsDebt(const Json& row)
 {
-    return isDebtPayment(effectivePaymentOfMuncuaRow(row));
+    return paymentStatusCode(valueForKey(row, "payment")) == 1;
 }
 
 Json BVStore::unpaidHousesOfInvoice(const Json& invoice)
@@ -185,32 +187,32 @@ Json BVStore::excludedSectionLinesOfInvoices(const Json& invoices)
     if (!invoices.is_array()) return lines;
     const auto keys = sectionKeys();
     for (const Json& invoice : invoices) {
-        if (!invoice.is_object()) continue;
+        // Without an "includeInTotal" object every section counts and there is nothing to list.
+        const Json* flags = valueForKey(invoice, "includeInTotal");
+        if (flags == nullptr || !flags->is_object()) continue;
         const Json* subtotals = valueForKey(invoice, "subtotals");
         if (subtotals != nullptr && !subtotals->is_object()) subtotals = nullptr;
 
-        // Most invoices count every section; their number and house name are never needed.
-        std::optional<std::string> invoiceNumber;
-        std::string houseName;
-        double ts = 0;
-        for (const auto& key : keys) {
-            const std::string sectionKey(key);
-            if (BVStore::invoice(invoice, sectionKey)) continue;
+        // Most invoices count every section; their number and house name are made only when needed.
+        Json first;
+        for (const auto& sectionKey : keys) {
+            if (truthForKey(*flags, sectionKey, true)) continue;
             const double amount = subtotals ? bvFiniteOrZero(num(*subtotals, sectionKey)) : 0.0;
             if (!(std::fabs(amount) >= 0.5)) continue;
-            if (!invoiceNumber) {
-                ts = num(invoice, "ts");
-                invoiceNumber = invoiceNumberForDate(ts);
+            if (first.is_null()) {
+                const double ts = num(invoice, "ts");
                 const Json& rows = muncuaRowsOf(invoice);
-                if (!rows.empty()) houseName = houseNameOfRow(rows.front());
+                first = Json::object();
+                first["invoiceId"] = idOf(invoice);
+                first["ts"] = ts;
+                first["invoiceNumber"] = invoiceNumberForDate(ts);
+                first["houseName"] = rows.empty() ? std::string() : houseNameOfRow(rows.front());
             }
-            lines.push_back(Json{{"invoiceId", idOf(invoice)},
-                                 {"ts", ts},
-                                 {"invoiceNumber", *invoiceNumber},
-                                 {"houseName", houseName},
-                                 {"sectionKey", sectionKey},
-                                 {"sectionTitle", titleForSection(sectionKey)},
-                                 {"amount", amount}});
+            Json line = first;
+            line["sectionKey"] = sectionKey;
+            line["sectionTitle"] = titleForSection(sectionKey);
+            line["amount"] = amount;
+            lines.push_back(std::move(line));
         }
     }
     return lines;
