@@ -19,7 +19,6 @@ namespace {
 constexpr std::string_view kSheetName = "HoaDon";
 constexpr std::string_view kColumnLetters = "ABCDEFG";
 constexpr double kColumnWidths[] = {24, 30, 16, 18, 20, 16, 20};
-constexpr std::string_view kFooter = "Lập bằng ứng dụng Kavoli";
 
 XlsxCell text(std::string s)
 {
@@ -186,7 +185,7 @@ XlsxSheet BVExcel::invoiceSheet(const Json& invoice)
     const std::optional<std::string> note = stringForKey(invoice, "note");
     if (note && !note->empty()) rows.push_back(pairRow(heading("Ghi chú"), text(*note)));
 
-    rows.push_back({text(std::string(kFooter)), blank(), blank(), blank(), blank()});
+    rows.push_back({text(BVDocumentCreditLine), blank(), blank(), blank(), blank()});
     return sheet;
 }
 
