@@ -32,18 +32,11 @@ BVPriceInputView::BVPriceInputView(const QString& caption, const QString& placeh
     field_ = new TextField();
     field_->setObjectName("priceInput.field");
     field_->setPlaceholderText(placeholder);
-    TextField::Look look;
-    look.background = BVInputBG();
-    look.text = BVInk();
-    look.border = BVHairlineBorder();
-    look.borderWidth = 0.5;
-    look.cornerRadius = 8;
-    look.leftPadding = 10;
-    look.rightPadding = 6;
-    field_->setLook(look);
+    field_->setLook(fieldLook());
     field_->setKeyboard(KeyboardKind::DecimalPad);
     field_->setFont(Fonts::monospacedDigits(16, QFont::Medium));
     field_->setFixedHeight(42);
+    field_->setMinimumWidth(44); // the unit segments keep their width; the field gives way on narrow rows
     field_->setInputAccessory(BVDoneToolbar());
     line->addWidget(field_, 1, Qt::AlignVCenter);
 
@@ -51,13 +44,7 @@ BVPriceInputView::BVPriceInputView(const QString& caption, const QString& placeh
     for (const std::string& name : BVPriceUnitNames()) units << qs(name);
     unitSeg_ = new SegmentedControl(units);
     unitSeg_->setObjectName("priceInput.unit");
-    SegmentedControl::Look segLook;
-    segLook.selectedTint = BVNavy();
-    segLook.selectedText = DynamicColor(QColor(255, 255, 255));
-    segLook.text = BVInk();
-    segLook.selectedFont = Fonts::bold(11.5);
-    segLook.font = Fonts::system(11.5);
-    unitSeg_->setLook(segLook);
+    unitSeg_->setLook(segmentLook(11.5));
     unitSeg_->setFixedSize(172, 42);
     unitSeg_->setSelectedIndex(0);
     line->addWidget(unitSeg_, 0, Qt::AlignVCenter);
@@ -72,6 +59,30 @@ BVPriceInputView::BVPriceInputView(const QString& caption, const QString& placeh
     unitSeg_->onChange = [this] { changed(); };
     setUnit(BVStore::defaultPriceUnit());
     refreshHint();
+}
+
+TextField::Look BVPriceInputView::fieldLook()
+{
+    TextField::Look look;
+    look.background = BVInputBG();
+    look.text = BVInk();
+    look.border = BVHairlineBorder();
+    look.borderWidth = 0.5;
+    look.cornerRadius = 8;
+    look.leftPadding = 10;
+    look.rightPadding = 6;
+    return look;
+}
+
+SegmentedControl::Look BVPriceInputView::segmentLook(double points)
+{
+    SegmentedControl::Look look;
+    look.selectedTint = BVNavy();
+    look.selectedText = DynamicColor(QColor(255, 255, 255));
+    look.text = BVInk();
+    look.selectedFont = Fonts::bold(points);
+    look.font = Fonts::system(points);
+    return look;
 }
 
 void BVPriceInputView::setCaptionText(const QString& caption)

@@ -3,13 +3,14 @@
 // ("Nghìn", "Chục", "Trăm", "Triệu") and a hint line with the amount in đồng. The owner keeps the
 // typed number and the unit; the amount is only shown. Setters in code never call onChange.
 
+#include "SegmentedControl.h"
+#include "TextField.h"
+
 #include <QWidget>
 
 #include <functional>
 
 class QLabel;
-class SegmentedControl;
-class TextField;
 
 class BVPriceInputView : public QWidget {
     Q_OBJECT
@@ -43,6 +44,10 @@ public:
 
     // Every edit the user makes; runs after the hint is refreshed.
     std::function<void()> onChange;
+
+    // The looks the form's fields and segments share (the rows use them too).
+    static TextField::Look fieldLook();
+    static SegmentedControl::Look segmentLook(double points);
 
 private:
     void changed();

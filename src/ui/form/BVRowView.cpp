@@ -79,15 +79,7 @@ TextField* BVRowView::fieldWithPlaceholder(const QString& placeholder, KeyboardK
     auto* field = new TextField();
     field->setPlaceholderText(placeholder);
     field->setKeyboard(keyboard);
-    TextField::Look look;
-    look.background = BVInputBG();
-    look.text = BVInk();
-    look.border = BVHairlineBorder();
-    look.borderWidth = 0.5;
-    look.cornerRadius = 8;
-    look.leftPadding = 10;
-    look.rightPadding = 6;
-    field->setLook(look);
+    field->setLook(BVPriceInputView::fieldLook());
     field->setFont(Fonts::system(16));
     field->setFixedHeight(42);
     field->setInputAccessory(keyboardToolbar());
@@ -98,13 +90,7 @@ TextField* BVRowView::fieldWithPlaceholder(const QString& placeholder, KeyboardK
 SegmentedControl* BVRowView::segmentedWithItems(const QStringList& titles)
 {
     auto* segments = new SegmentedControl(titles);
-    SegmentedControl::Look look;
-    look.selectedTint = BVNavy();
-    look.selectedText = DynamicColor(QColor(255, 255, 255));
-    look.text = BVInk();
-    look.selectedFont = Fonts::bold(13.5);
-    look.font = Fonts::system(13.5);
-    segments->setLook(look);
+    segments->setLook(BVPriceInputView::segmentLook(13.5));
     segments->setFixedHeight(36);
     segments->setSelectedIndex(0);
     segments->onChange = [this] { changed(); };

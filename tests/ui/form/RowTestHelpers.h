@@ -11,6 +11,8 @@
 #include <QLineEdit>
 #include <QWidget>
 
+#include <algorithm>
+
 namespace row_test {
 
 // Presses backspace times at the end of the field, as the user erases.
@@ -50,10 +52,13 @@ inline void endEditing(QLineEdit* field)
     QApplication::sendEvent(field, &out);
 }
 
-// Shows w at phone width so its children have their real sizes.
+// Shows w at phone width so its children have their real sizes. The window keeps the focus on
+// itself, so no field starts editing merely because the window opened.
 inline void layOut(QWidget* w, int height = 1100)
 {
-    w->resize(390, height);
+    w->resize(390, std::max(height, w->sizeHint().height()));
+    w->setFocusPolicy(Qt::StrongFocus);
+    w->setFocus();
     w->show();
     ui_test::settle();
 }
