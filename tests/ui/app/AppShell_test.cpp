@@ -61,7 +61,8 @@ TEST_F(AppShell, FourTabsInOrderWithTitlesSymbolsAndRoots)
     EXPECT_NE(qobject_cast<BVSettingsVC*>(app->settingsNav()->rootViewController()), nullptr);
     EXPECT_EQ(tabs->selectedIndex(), 0);
 
-    const QString titles[] = {"Tính tiền", "Lịch sử", "Thu – Lãi", "Cài đặt"};
+    // The form names itself after the app; its tab keeps "Tính tiền".
+    const QString titles[] = {"Kavoli", "Lịch sử", "Thu – Lãi", "Cài đặt"};
     for (int i = 0; i < 4; ++i) {
         auto* nav = static_cast<NavigationController*>(tabs->viewControllers()[i]);
         EXPECT_EQ(nav->rootViewController()->title(), titles[i]);
