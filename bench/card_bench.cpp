@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QImage>
+#include <QWidget>
 
 #include <string>
 
@@ -61,6 +62,18 @@ Json fortyRowInvoice()
         {"payment", {{"status", "paid"}, {"method", "ck"}}},
         {"note", "Giao cho anh Sáu ở Bến Cát"}};
 }
+
+// The views alone, built and laid out: what the detail screen pays to show the card.
+void BM_CardLayout40Rows(benchmark::State& state)
+{
+    const Json invoice = fortyRowInvoice();
+    for (auto _ : state) {
+        QSize size;
+        const std::unique_ptr<QWidget> host = BVInvoiceCard::renderedCardForInvoice(invoice, 760, &size);
+        benchmark::DoNotOptimize(size);
+    }
+}
+BENCHMARK(BM_CardLayout40Rows)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_CardImage40Rows(benchmark::State& state)
 {

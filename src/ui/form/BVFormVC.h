@@ -26,7 +26,7 @@ class TextField;
 
 class BVFormVC : public ViewController {
     Q_OBJECT
-public:
+  public:
     explicit BVFormVC(QWidget* parent = nullptr);
     ~BVFormVC() override;
 

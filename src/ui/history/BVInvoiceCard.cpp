@@ -81,9 +81,11 @@ DynamicColor orInk(const DynamicColor& color)
 }
 
 // Wrapping labels otherwise report a narrow preferred width; a label that "keeps its natural width"
-// asks for its whole one-line width.
+// asks for its whole one-line width. At that width it is one line, so it need not be measured for
+// wrapping at every layout pass.
 void keepNaturalWidth(QLabel* label)
 {
+    label->setWordWrap(false);
     label->setMinimumWidth(qCeil(label->fontMetrics().horizontalAdvance(label->text())) + 1);
     QSizePolicy policy = label->sizePolicy();
     policy.setHorizontalPolicy(QSizePolicy::Fixed);

@@ -20,9 +20,9 @@ std::unique_ptr<QWidget> BVInvoiceCard::renderedCardForInvoice(const Json& invoi
     card->setParent(host.get());
     card->setGeometry(0, 0, width, 100);
 
-    // The wrapping labels decide the height, so it is asked for at the card's width.
+    // The wrapping labels decide the height, so it is asked for at the card's width; a layout pass
+    // at the provisional height would be thrown away.
     card->ensurePolished();
-    card->layout()->activate();
     const int height = std::max(card->layout()->totalHeightForWidth(width), card->minimumSizeHint().height());
     host->setGeometry(0, 0, width, height);
     card->setGeometry(0, 0, width, height);

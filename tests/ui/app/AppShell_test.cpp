@@ -61,8 +61,9 @@ TEST_F(AppShell, FourTabsInOrderWithTitlesSymbolsAndRoots)
     EXPECT_NE(qobject_cast<BVSettingsVC*>(app->settingsNav()->rootViewController()), nullptr);
     EXPECT_EQ(tabs->selectedIndex(), 0);
 
-    // The form names itself after the app; its tab keeps "Tính tiền".
-    const QString titles[] = {"Kavoli", "Lịch sử", "Thu – Lãi", "Cài đặt"};
+    // The tab items carry the short titles; the form names itself after the app and the
+    // history's own navigation title is longer.
+    const QString titles[] = {"Kavoli", "Lịch sử hoá đơn", "Thu – Lãi", "Cài đặt"};
     for (int i = 0; i < 4; ++i) {
         auto* nav = static_cast<NavigationController*>(tabs->viewControllers()[i]);
         EXPECT_EQ(nav->rootViewController()->title(), titles[i]);
@@ -72,7 +73,8 @@ TEST_F(AppShell, FourTabsInOrderWithTitlesSymbolsAndRoots)
 
 TEST_F(AppShell, NavigationBarsAreNavyWithWhiteBoldTitleAndGoldButtonsInBothStyles)
 {
-    for (NavigationController* nav : {app->formNav(), app->historyNav(), app->revenueNav(), app->settingsNav()}) {
+    for (NavigationController* nav :
+         {app->formNav(), app->historyNav(), app->revenueNav(), app->settingsNav()}) {
         const NavigationBarAppearance& bar = nav->navigationBar()->appearance();
         for (const auto style : {InterfaceStyle::Light, InterfaceStyle::Dark}) {
             EXPECT_EQ(bar.background.resolve(style), BVNavy().resolve(style));
