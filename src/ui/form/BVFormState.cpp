@@ -16,7 +16,6 @@
 #include "SegmentedControl.h"
 #include "Switch.h"
 #include "TextField.h"
-#include "bv_core.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -35,11 +34,6 @@ QString moneyText(double amount)
 QString qtyText(double qty)
 {
     return qs(BVQtyStr(qty));
-}
-
-double numberFromTextField(const TextField* field)
-{
-    return bv_parse_number(field->text().toUtf8().constData());
 }
 
 const std::map<std::string, QString>& notePlaceholders()
@@ -263,7 +257,7 @@ Json BVFormVC::draftInvoice() const
         draft["salePriceT"] = salePriceT;
         draft["salePriceUnit"] = salePriceInput_->unit();
         if (basis == 1)
-            draft["saleQtyBags"] = numberFromTextField(saleQtyBagsField_);
+            draft["saleQtyBags"] = BVRowView::numberOf(saleQtyBagsField_);
         else
             draft["saleQtyCode"] = ss(saleQtyCodeField_->text());
     }

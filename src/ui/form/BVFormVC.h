@@ -40,7 +40,7 @@ class BVFormVC : public ViewController {
     // An empty new invoice with the settings' defaults.
     void resetForm();
 
-    // The invoice as the controls hold it, not yet computed.
+    // The invoice as the controls hold it, not yet computed (once the screen has loaded).
     Json draftInvoice() const;
     // Builds the draft, has the store compute it and writes every computed label.
     void recompute();

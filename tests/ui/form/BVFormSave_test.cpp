@@ -221,8 +221,9 @@ TEST_F(Save, UnsavedEditCheckFollowsTypingSavingAndResetting)
     }
 }
 
-TEST_F(Save, TheCheckAnswersNoOnceTheFormIsGone)
+TEST_F(Save, TheCheckAnswersNoBeforeTheFormIsBuiltAndOnceItIsGone)
 {
+    EXPECT_FALSE(BVFormVC().hasUnsavedEdits());
     open();
     typeInto("form.note", "x");
     const auto checker = BVDrive::shared().formDirtyChecker();
