@@ -142,7 +142,93 @@ public:
 
     // ---- Invoice computation ----
 
+    // The tolerant number of obj[key]: a number, a text's leading decimal, else 0.
+    static double num(const Json& obj, std::string_view key);
+    // A row's price in đồng: by "priceUnit" when the row has that key, else the legacy key's value
+    // when present, else the typed value × 1,000.
+    static double resolvedPriceForRow(const Json& row, std::string_view typedKey, std::string_view resolvedKey);
+    // Whether the section counts in the invoice total (true unless "includeInTotal" says otherwise).
+    static bool invoice(const Json& invoice, std::string_view includesInTotal);
+    // Whether the trip's sale is computed (missing or unreadable: true).
+    static bool saleEnabledForInvoice(const Json& invoice);
+    // Prices every row, rebuilds the eleven sections and writes the totals, rounding and sale keys.
+    static void recomputeInvoice(Json& invoice);
+
     // ---- Revenue computation, payments, debts and excluded costs ----
 
+    // Writes "tonsSold" (kilograms repaired), "salePrice", "revenue", "chi" and "profit".
+    static void recomputeRevenue(Json& record);
+    // Stores a computed copy of the receipt in place of the first one with its "id", else appends.
+    // False when the write failed (lastWriteError()).
+    static bool upsertRevenue(const Json& record);
+    // The one-time repair of receipts whose tons were stored in kilograms. True when it rewrote
+    // records. A failed write leaves the run-once flag unset so the next launch tries again.
+    static bool repairLegacyRevenueTonsIfNeeded();
+    // The path of a receipt photo in revenueImagesDirectory(); nullopt unless fileName is a plain
+    // file name, since names come from documents other devices write.
+    static std::optional<std::filesystem::path> revenueImagePathForFileName(std::string_view fileName);
+
+    // {"status": "debt", "method": null} for status 1, else paid by "cash" (method 1) or "ck".
+    static Json paymentDictionaryWithStatus(int status, int method);
+    // The invoice's "payment" when it is an object, else null.
+    static Json storedPaymentOfInvoice(const Json& invoice);
+    // The payment read tolerantly: only exactly "debt" owes, only exactly "cash" is cash.
+    static Json effectivePaymentOfInvoice(const Json& invoice);
+    static bool isDebtInvoice(const Json& invoice);
+    // "ck" or "cash"; nullopt while owed.
+    static std::optional<std::string> paymentMethodOfInvoice(const Json& invoice);
+    // The payment a new invoice or loading-house row starts with, from the settings.
+    static Json defaultPaymentDictionary();
+    static Json effectivePaymentOfMuncuaRow(const Json& row);
+    static bool muncuaRowIsDebt(const Json& row);
+
+    // Owed loading houses {"rowIndex", "name", "amount"} in row order.
+    static Json unpaidHousesOfInvoice(const Json& invoice);
+    // The owed houses of an invoice that is itself paid, with "invoiceId", "invoiceNumber", "ts".
+    static Json houseDebtLinesOfInvoice(const Json& invoice);
+    // The whole total of an owed invoice, else the sum of its owed houses.
+    static double debtOfInvoice(const Json& invoice);
+
+    // Costs kept out of invoice totals, invoice by invoice in section order (|amount| >= 0.5).
+    static Json excludedSectionLinesOfInvoices(const Json& invoices);
+    static double excludedSectionsTotalOfInvoices(const Json& invoices);
+    // Invoice lines, then record lines whose invoice number and section title no invoice line has.
+    static Json dedupedExcludedLinesFromInvoiceLines(const Json& invoiceLines, const Json& recordLines);
+
     // ---- Saved houses and tare history ----
+
+    // The key houses are matched by: trimmed, diacritics and case folded, "đ" as "d".
+    static std::string normalizedHouseName(std::string_view name);
+
+    // The object elements of a saved-house list ("savedHouses" or "savedSellHouses").
+    static Json loadSavedHousesForKey(const std::string& key);
+    static Json loadSavedHouses();
+    static Json loadSavedSellHouses();
+    // Writes the list (null: empty). False when the write failed (lastWriteError()).
+    static bool saveSavedHouses(const Json& houses, const std::string& key);
+    static bool saveSavedHouses(const Json& houses);
+    static bool saveSavedSellHouses(const Json& houses);
+    // The first record whose name matches, or null (also for a blank name).
+    static Json savedHouseForName(std::string_view name, const std::string& key);
+    static Json savedHouseForName(std::string_view name);
+    static Json savedSellHouseForName(std::string_view name);
+    // Replaces the first record whose name matches, else appends. False when the record has no
+    // usable name (nothing written) or the write failed.
+    static bool upsertSavedHouse(const Json& house, const std::string& key);
+    static bool upsertSavedHouse(const Json& house);
+    static bool upsertSavedSellHouse(const Json& house);
+    // Removes every record whose name matches and writes, also when none did.
+    static bool deleteSavedHouseWithName(std::string_view name, const std::string& key);
+    static bool deleteSavedHouseWithName(std::string_view name);
+    static bool deleteSavedSellHouseWithName(std::string_view name);
+
+    // The tare history, oldest first, object elements only.
+    static Json loadBiHistory();
+    static bool saveBiHistory(const Json& history);
+    // Appends unless an entry already has its "biId"; false when nothing was written.
+    static bool appendBiHistoryRecord(const Json& record);
+    // Replaces the first entry with its "biId", else appends; false without a usable "biId".
+    static bool upsertBiHistoryRecord(const Json& record);
+    // Removes every entry with that "biId" and writes; false for an empty id.
+    static bool deleteBiHistoryRecordWithId(std::string_view biId);
 };

@@ -87,7 +87,8 @@ std::optional<std::string> BVStore::deleteRevenueWithId(const std::string& id, b
     const std::optional<std::string> imageFile = stringForKey(firstWithId(bvstore::kRevenuesKey, id), "imageFile");
     const bool ok = deleteFromList(bvstore::kRevenuesKey, id);
     if (written) *written = ok;
-    return ok ? imageFile : std::nullopt;
+    // The name comes from a document other devices write; only a plain name may become a path.
+    return ok && imageFile && isPlainFileName(*imageFile) ? imageFile : std::nullopt;
 }
 
 bool BVStore::setRevenueImageDriveId(const std::optional<std::string>& driveId, const std::optional<std::string>& recordId)

@@ -1,0 +1,107 @@
+// Receipt computation, storing computed receipts and the one-time repair of receipts whose tons
+// were stored in kilograms.
+
+#include "BVStore.h"
+#include "BVStoreNumbers.h"
+#include "Files.h"
+#include "UserDefaults.h"
+#include "bv_core.h"
+
+#include <vector>
+
+namespace {
+
+constexpr char kTonsRepairFlag[] = "bv_rev_tons_repair_286";
+
+// The cost of a receipt linked to an invoice: the included ChiLines. An element that is not an
+// object is an empty line; a missing or unreadable "included" does not count.
+double linkedCost(const Json& record)
+{
+    const Json* lines = valueForKey(record, "chiLines");
+    if (lines == nullptr || !lines->is_array() || lines->empty()) return 0;
+    std::vector<double> amounts;
+    std::vector<int> flags;
+    amounts.reserve(lines->size());
+    flags.reserve(lines->size());
+    for (const Json& line : *lines) {
+        amounts.push_back(bvFiniteOrZero(numberForKey(line, "amount")));
+        flags.push_back(truthForKey(line, "included", false) ? 1 : 0);
+    }
+    return bv_sum_flagged(amounts.data(), flags.data(), static_cast<int>(amounts.size()), 1, nullptr);
+}
+
+} // namespace
+
+void BVStore::recomputeRevenue(Json& record)
+{
+    if (!record.is_object()) return;
+    const double tons = bvFiniteOrZero(bv_revenue_tons_from_stored(num(record, "tonsSold")));
+    const double price = bvFiniteOrZero(
+        bv_price_to_dong(bvPriceUnitIndex(num(record, "salePriceUnit")), num(record, "salePriceT")));
+    const double revenue = bvFiniteOrZero(tons * price);
+
+    double cost = 0;
+    const Json* link = valueForKey(record, "linkedInvoiceId");
+    if (link != nullptr && link->is_string()) {
+        cost = linkedCost(record);
+    } else {
+        cost = bv_price_to_dong(bvPriceUnitIndex(num(record, "chiManualUnit")), num(record, "chiManualT"));
+    }
+    cost = bvFiniteOrZero(cost);
+
+    record["tonsSold"] = tons;
+    record["salePrice"] = price;
+    record["revenue"] = revenue;
+    record["chi"] = cost;
+    record["profit"] = bvFiniteOrZero(bv_profit(revenue, cost));
+}
+
+bool BVStore::upsertRevenue(const Json& record)
+{
+    Json computed = record;
+    recomputeRevenue(computed);
+    Json revenues = loadRevenues();
+    const Json* id = valueForKey(computed, "id");
+    bool replaced = false;
+    if (id != nullptr && id->is_string()) {
+        for (Json& stored : revenues) {
+            const Json* storedId = valueForKey(stored, "id");
+            if (storedId != nullptr && storedId->is_string() && *storedId == *id) {
+                stored = std::move(computed);
+                replaced = true;
+                break;
+            }
+        }
+    }
+    if (!replaced) revenues.push_back(std::move(computed));
+    return saveRevenues(revenues);
+}
+
+bool BVStore::repairLegacyRevenueTonsIfNeeded()
+{
+    UserDefaults& defaults = UserDefaults::standard();
+    if (defaults.boolForKey(kTonsRepairFlag)) return false;
+
+    Json revenues = loadRevenues();
+    bool changed = false;
+    for (Json& stored : revenues) {
+        if (!stored.is_object()) continue;
+        Json computed = stored;
+        const double before = num(stored, "tonsSold");
+        recomputeRevenue(computed);
+        if (num(computed, "tonsSold") != before) {
+            stored = std::move(computed);
+            changed = true;
+        }
+    }
+    // Without a successful write the flag stays unset, so the next launch repairs again.
+    if (changed && !saveRevenues(revenues)) return false;
+    defaults.set(kTonsRepairFlag, true);
+    return changed;
+}
+
+std::optional<std::filesystem::path> BVStore::revenueImagePathForFileName(std::string_view fileName)
+{
+    if (!isPlainFileName(fileName)) return std::nullopt;
+    return revenueImagesDirectory() / std::string(fileName);
+}
