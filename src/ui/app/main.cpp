@@ -1,13 +1,24 @@
 // Kavoli's entry point.
+#include "AppDelegate.h"
+#include "QtRunLoop.h"
+#include "RunLoop.h"
+
 #include <QApplication>
-#include <QMainWindow>
+#include <QFont>
+
+#include <memory>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QMainWindow window;
-    window.setWindowTitle("Kavoli");
-    window.resize(390, 844);
-    window.show();
-    return app.exec();
+    // Before anything else, so that every task and timer of the app runs on Qt's event loop.
+    RunLoop::install(std::make_shared<QtRunLoop>());
+    app.setFont(QFont("Noto Sans"));
+
+    AppDelegate delegate;
+    delegate.didFinishLaunching();
+    const int status = app.exec();
+    // The loop's timers are Qt objects: drop it while the application still exists.
+    RunLoop::install(nullptr);
+    return status;
 }

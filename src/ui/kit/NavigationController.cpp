@@ -165,6 +165,9 @@ void NavigationController::setOwnedElsewhere(ViewController* vc, bool owned)
 void NavigationController::adopt(ViewController* vc)
 {
     vc->nav_ = this;
+    // Built before it joins the layout: a stacked layout shows a widget at once when it is the only
+    // one, and children made in an already visible widget would stay hidden.
+    vc->loadViewIfNeeded();
     contentLayout_->addWidget(vc);
     connect(vc, &ViewController::navigationItemChanged, this, &NavigationController::refreshBar,
             Qt::UniqueConnection);

@@ -1,6 +1,7 @@
 #include "Presenter.h"
 
 #include "Fonts.h"
+#include "RunLoop.h"
 #include "TextField.h"
 #include "ViewController.h"
 
@@ -14,7 +15,6 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QStandardPaths>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -497,7 +497,7 @@ void Presenter::showToast(QWidget* from, const QString& text, double seconds)
     label->raise();
     toast_ = label;
     QPointer<QLabel> guard(label);
-    QTimer::singleShot(static_cast<int>(seconds * 1000), label, [guard] {
+    RunLoop::main().after(seconds, [guard] {
         if (guard) guard->deleteLater();
     });
 }

@@ -5,6 +5,8 @@
 #include <QToolButton>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace {
 
 class Screen : public ViewController {
@@ -90,6 +92,40 @@ TEST(Navigation, ReplacingTheStackKeepsScreensOwnedElsewhere)
     nav.setViewControllers({});
     delete form;
     delete placeholder;
+}
+
+TEST(Navigation, ScreensBuiltOnFirstLoadShowTheirContentWhereverTheyArrive)
+{
+    // A screen that builds its content when first loaded, as every screen of the app does.
+    class Built : public ViewController {
+    protected:
+        void viewDidLoad() override
+        {
+            auto* content = new QWidget(this);
+            content->setObjectName("content");
+            content->setGeometry(0, 0, 10, 10);
+        }
+    };
+    struct Arrival {
+        const char* how;
+        std::function<void(NavigationController&, ViewController*)> bring;
+    };
+    const Arrival arrivals[] = {
+        {"pushed", [](NavigationController& nav, ViewController* vc) { nav.push(vc); }},
+        {"replacing the stack", [](NavigationController& nav, ViewController* vc) { nav.setViewControllers({vc}); }},
+    };
+    for (const Arrival& a : arrivals) {
+        SCOPED_TRACE(a.how);
+        NavigationController nav(new Screen("Gốc"));
+        nav.resize(390, 844);
+        nav.show();
+        ui_test::settle();
+        auto* vc = new Built();
+        a.bring(nav, vc);
+        ui_test::settle();
+        ASSERT_TRUE(vc->isVisible());
+        EXPECT_TRUE(ui_test::named<QWidget>(vc, "content")->isVisible());
+    }
 }
 
 TEST(Navigation, PromptShowsAboveTheTitleAndClears)

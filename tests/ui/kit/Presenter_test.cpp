@@ -1,3 +1,4 @@
+#include "ManualRunLoop.h"
 #include "Presenter.h"
 #include "UiTest.h"
 #include "ViewController.h"
@@ -205,6 +206,20 @@ TEST_F(PresenterTest, ToastShowsItsText)
     presenter.showToast(&screen, "Đã đồng bộ dữ liệu mới nhất từ Google Drive");
     EXPECT_EQ(presenter.currentToast(), "Đã đồng bộ dữ liệu mới nhất từ Google Drive");
     EXPECT_EQ(presenter.count(), 0); // a toast is not modal
+}
+
+TEST_F(PresenterTest, ToastGoesAwayOnTheMainQueueClock)
+{
+    auto loop = std::make_shared<ManualRunLoop>();
+    RunLoop::install(loop);
+    presenter.showToast(&screen, "Đã lưu", 2.5);
+    loop->advance(2.4);
+    ui_test::settle();
+    EXPECT_EQ(presenter.currentToast(), "Đã lưu");
+    loop->advance(0.2);
+    ui_test::settle();
+    EXPECT_EQ(presenter.currentToast(), "");
+    RunLoop::install(std::make_shared<ManualRunLoop>());
 }
 
 TEST_F(PresenterTest, OverScreenPresentationLoadsAndDismisses)

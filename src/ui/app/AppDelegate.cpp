@@ -1,0 +1,151 @@
+#include "AppDelegate.h"
+
+#include "BVCloud.h"
+#include "BVCloudPendingPlaceholderVC.h"
+#include "BVDrive.h"
+#include "BVFormVC.h"
+#include "BVHistoryVC.h"
+#include "BVReadOnlyPlaceholderVC.h"
+#include "BVRevenueVC.h"
+#include "BVSettingsVC.h"
+#include "BVStore.h"
+#include "BVTheme.h"
+#include "Fonts.h"
+#include "NavigationController.h"
+#include "NotificationCenter.h"
+#include "RoleGating.h"
+#include "RunLoop.h"
+#include "Symbols.h"
+
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace {
+constexpr int kWindowWidth = 390;
+constexpr int kWindowHeight = 844;
+constexpr int kRolePending = 3;
+} // namespace
+
+AppDelegate::AppDelegate() = default;
+
+AppDelegate::~AppDelegate()
+{
+    NotificationCenter::shared().removeObserver(this);
+    window_.reset();
+}
+
+bool AppDelegate::didFinishLaunching()
+{
+    BVStore::registerSettingsDefaults();
+    // Nothing observes the store yet, so a repair write reaches no screen and no sync engine.
+    // (The revenue tonnage repair is called here once the store offers it.)
+
+    window_ = std::make_unique<QWidget>();
+    window_->setWindowTitle("Kavoli");
+    window_->resize(kWindowWidth, kWindowHeight);
+    window_->setAutoFillBackground(true);
+    Appearance::bind(window_.get(), QPalette::Window, BVBG());
+
+    formVC_ = std::make_unique<BVFormVC>();
+    historyVC_ = std::make_unique<BVHistoryVC>();
+    revenueVC_ = std::make_unique<BVRevenueVC>();
+    auto* settingsVC = new BVSettingsVC();
+
+    readOnlyPlaceholder_ = std::make_unique<BVReadOnlyPlaceholderVC>();
+    pendingPlaceholderForm_ = std::make_unique<BVCloudPendingPlaceholderVC>();
+    pendingPlaceholderHistory_ = std::make_unique<BVCloudPendingPlaceholderVC>();
+    pendingPlaceholderRevenue_ = std::make_unique<BVCloudPendingPlaceholderVC>();
+    for (ViewController* kept : {static_cast<ViewController*>(formVC_.get()), static_cast<ViewController*>(historyVC_.get()),
+                                 static_cast<ViewController*>(revenueVC_.get()), readOnlyPlaceholder_.get(),
+                                 pendingPlaceholderForm_.get(), pendingPlaceholderHistory_.get(),
+                                 pendingPlaceholderRevenue_.get()})
+        NavigationController::setOwnedElsewhere(kept, true);
+
+    tabBarController_ = new TabBarController();
+    tabBarController_->setDelegate(this);
+
+    const QString formSymbol =
+        Symbols::firstExisting({"calculator", "doc.text.fill", "wallet.pass", "creditcard.fill"});
+    formNav_ = navWithRoot(formVC_.get(), "Tính tiền", formSymbol);
+    historyNav_ = navWithRoot(historyVC_.get(), "Lịch sử", "clock.arrow.circlepath");
+    revenueNav_ = navWithRoot(revenueVC_.get(), "Thu – Lãi", "banknote");
+    settingsNav_ = navWithRoot(settingsVC, "Cài đặt", "gearshape");
+    tabBarController_->setViewControllers({formNav_, historyNav_, revenueNav_, settingsNav_});
+
+    TabBarAppearance tabBar;
+    tabBar.background = BVSheet();
+    tabBar.tint = BVNavyText();
+    tabBarController_->setTabBarAppearance(tabBar);
+
+    auto* layout = new QVBoxLayout(window_.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(tabBarController_);
+
+    // Before the window shows, so that its first frame already has the chosen style.
+    applyTheme();
+    window_->show();
+
+    auto& center = NotificationCenter::shared();
+    center.addObserver(this, BVThemeDidChangeNotification, [this](const std::string&) { applyTheme(); });
+    center.addObserver(this, BVDriveStatusChangedNotification, [this](const std::string&) { applyRoleUI(); });
+    center.addObserver(this, BVCloudStatusChangedNotification, [this](const std::string&) { applyRoleUI(); });
+
+    // The cloud engine first: its sign-in state decides the active settings account and whether
+    // the Drive engine is read-only.
+    BVCloud::shared().start();
+    BVDrive::shared().start();
+
+    applyRoleUI();
+    return true;
+}
+
+NavigationController* AppDelegate::navWithRoot(ViewController* root, const QString& title, const QString& symbol)
+{
+    auto* nav = new NavigationController(root);
+    nav->setTabBarItem({title, symbol});
+    NavigationBarAppearance bar;
+    bar.background = BVNavy();
+    bar.titleColor = DynamicColor(Qt::white);
+    bar.titleFont = Fonts::bold(17);
+    bar.tint = BVGold();
+    nav->setBarAppearance(bar);
+    return nav;
+}
+
+void AppDelegate::applyTheme()
+{
+    switch (BVStore::themeMode()) {
+    case 1: Appearance::shared().setStyleOverride(InterfaceStyle::Light); break;
+    case 2: Appearance::shared().setStyleOverride(InterfaceStyle::Dark); break;
+    default: Appearance::shared().setStyleOverride(InterfaceStyle::Unspecified); break;
+    }
+}
+
+void AppDelegate::applyRoleUI()
+{
+    // Always a task of its own, so a pass never runs inside the notification that asked for it.
+    QPointer<AppDelegate> self(this);
+    RunLoop::main().post([self] {
+        if (self) self->runRolePass();
+    });
+}
+
+void AppDelegate::runRolePass()
+{
+    const BVCloud& cloud = BVCloud::shared();
+    const bool pending = cloud.isLoggedIn() && cloud.role() == kRolePending;
+    const bool readOnly = BVDrive::shared().readOnly();
+    GatedTabs tabs;
+    tabs.form = {formNav_, formVC_.get(), pendingPlaceholderForm_.get()};
+    tabs.history = {historyNav_, historyVC_.get(), pendingPlaceholderHistory_.get()};
+    tabs.revenue = {revenueNav_, revenueVC_.get(), pendingPlaceholderRevenue_.get()};
+    tabs.readOnlyPlaceholder = readOnlyPlaceholder_.get();
+    tabs.settings = settingsNav_;
+    applyRoleGating(tabs, pending, readOnly);
+}
+
+void AppDelegate::didSelectViewController(TabBarController&, ViewController*)
+{
+    BVDrive::shared().applyPendingRemoteIfPossible();
+    BVCloud::shared().applyPendingRemoteIfPossible();
+}

@@ -1,0 +1,72 @@
+#pragma once
+// The app shell: prepares the store at launch, builds the window with its four tabs, applies the
+// theme, starts the sync engines and keeps the tabs' root screens in line with the signed-in role.
+
+#include "TabBarController.h"
+
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class BVFormVC;
+class BVHistoryVC;
+class BVRevenueVC;
+class NavigationController;
+class QWidget;
+class ViewController;
+
+class AppDelegate : public QObject, public TabBarControllerDelegate {
+    Q_OBJECT
+public:
+    AppDelegate();
+    ~AppDelegate() override;
+
+    // The start-up sequence; ends with the window shown. Always true.
+    bool didFinishLaunching();
+
+    // One tab's navigation controller: the tab item and the navy bar with gold buttons.
+    static NavigationController* navWithRoot(ViewController* root, const QString& title, const QString& symbol);
+
+    // Sets the interface style from the theme setting: 1 light, 2 dark, anything else the desktop's.
+    void applyTheme();
+    // Schedules one gating pass on the main queue, also when called from there.
+    void applyRoleUI();
+
+    // The tab-switch hand-over: held remote documents go to the store, Drive's first.
+    void didSelectViewController(TabBarController& tabs, ViewController* selected) override;
+
+    QWidget* window() const { return window_.get(); }
+    TabBarController* tabBarController() const { return tabBarController_; }
+    NavigationController* formNav() const { return formNav_; }
+    NavigationController* historyNav() const { return historyNav_; }
+    NavigationController* revenueNav() const { return revenueNav_; }
+    NavigationController* settingsNav() const { return settingsNav_; }
+    BVFormVC* formVC() const { return formVC_.get(); }
+    BVHistoryVC* historyVC() const { return historyVC_.get(); }
+    BVRevenueVC* revenueVC() const { return revenueVC_.get(); }
+    ViewController* readOnlyPlaceholder() const { return readOnlyPlaceholder_.get(); }
+    ViewController* pendingPlaceholderForm() const { return pendingPlaceholderForm_.get(); }
+    ViewController* pendingPlaceholderHistory() const { return pendingPlaceholderHistory_.get(); }
+    ViewController* pendingPlaceholderRevenue() const { return pendingPlaceholderRevenue_.get(); }
+
+private:
+    void runRolePass();
+
+    // Screens the tabs swap in and out live here, so each survives its time off screen. Declared
+    // before the window so that the window (and its tabs) goes first.
+    std::unique_ptr<BVFormVC> formVC_;
+    std::unique_ptr<BVHistoryVC> historyVC_;
+    std::unique_ptr<BVRevenueVC> revenueVC_;
+    std::unique_ptr<ViewController> readOnlyPlaceholder_;
+    std::unique_ptr<ViewController> pendingPlaceholderForm_;
+    std::unique_ptr<ViewController> pendingPlaceholderHistory_;
+    std::unique_ptr<ViewController> pendingPlaceholderRevenue_;
+
+    std::unique_ptr<QWidget> window_;
+    TabBarController* tabBarController_ = nullptr;
+    NavigationController* formNav_ = nullptr;
+    NavigationController* historyNav_ = nullptr;
+    NavigationController* revenueNav_ = nullptr;
+    NavigationController* settingsNav_ = nullptr;
+};

@@ -1,0 +1,6 @@
+#include "BVHistoryVC.h"
+
+BVHistoryVC::BVHistoryVC(QWidget* parent) : ViewController(parent)
+{
+    setTitle("Lịch sử");
+}

@@ -1,0 +1,6 @@
+#include "BVRevenueVC.h"
+
+BVRevenueVC::BVRevenueVC(QWidget* parent) : ViewController(parent)
+{
+    setTitle("Thu – Lãi");
+}

@@ -1,0 +1,6 @@
+#include "BVSettingsVC.h"
+
+BVSettingsVC::BVSettingsVC(QWidget* parent) : ViewController(parent)
+{
+    setTitle("Cài đặt");
+}
