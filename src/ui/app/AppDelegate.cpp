@@ -38,7 +38,7 @@ bool AppDelegate::didFinishLaunching()
 {
     BVStore::registerSettingsDefaults();
     // Nothing observes the store yet, so a repair write reaches no screen and no sync engine.
-    // (The revenue tonnage repair is called here once the store offers it.)
+    BVStore::repairLegacyRevenueTonsIfNeeded();
 
     window_ = std::make_unique<QWidget>();
     window_->setWindowTitle("Kavoli");
@@ -55,18 +55,20 @@ bool AppDelegate::didFinishLaunching()
     pendingPlaceholderForm_ = std::make_unique<BVCloudPendingPlaceholderVC>();
     pendingPlaceholderHistory_ = std::make_unique<BVCloudPendingPlaceholderVC>();
     pendingPlaceholderRevenue_ = std::make_unique<BVCloudPendingPlaceholderVC>();
-    for (ViewController* kept : {static_cast<ViewController*>(formVC_.get()), static_cast<ViewController*>(historyVC_.get()),
-                                 static_cast<ViewController*>(revenueVC_.get()), readOnlyPlaceholder_.get(),
-                                 pendingPlaceholderForm_.get(), pendingPlaceholderHistory_.get(),
-                                 pendingPlaceholderRevenue_.get()})
-        NavigationController::setOwnedElsewhere(kept, true);
+    const std::initializer_list<ViewController*> kept = {formVC_.get(),
+                                                         historyVC_.get(),
+                                                         revenueVC_.get(),
+                                                         readOnlyPlaceholder_.get(),
+                                                         pendingPlaceholderForm_.get(),
+                                                         pendingPlaceholderHistory_.get(),
+                                                         pendingPlaceholderRevenue_.get()};
+    for (ViewController* vc : kept)
+        NavigationController::setOwnedElsewhere(vc, true);
 
     tabBarController_ = new TabBarController();
     tabBarController_->setDelegate(this);
 
-    const QString formSymbol =
-        Symbols::firstExisting({"calculator", "doc.text.fill", "wallet.pass", "creditcard.fill"});
-    formNav_ = navWithRoot(formVC_.get(), "Tính tiền", formSymbol);
+    formNav_ = navWithRoot(formVC_.get(), "Tính tiền", "calculator");
     historyNav_ = navWithRoot(historyVC_.get(), "Lịch sử", "clock.arrow.circlepath");
     revenueNav_ = navWithRoot(revenueVC_.get(), "Thu – Lãi", "banknote");
     settingsNav_ = navWithRoot(settingsVC, "Cài đặt", "gearshape");
@@ -99,10 +101,16 @@ bool AppDelegate::didFinishLaunching()
     return true;
 }
 
-NavigationController* AppDelegate::navWithRoot(ViewController* root, const QString& title, const QString& symbol)
+NavigationController* AppDelegate::navWithRoot(ViewController* root, const QString& title,
+                                               const QString& symbol)
 {
     auto* nav = new NavigationController(root);
-    nav->setTabBarItem({title, symbol});
+    // Only the calculator has stand-ins; any other missing symbol shows no image.
+    const QString image =
+        symbol == "calculator"
+            ? Symbols::firstExisting({"calculator", "doc.text.fill", "wallet.pass", "creditcard.fill"})
+            : symbol;
+    nav->setTabBarItem({title, image});
     NavigationBarAppearance bar;
     bar.background = BVNavy();
     bar.titleColor = DynamicColor(Qt::white);
@@ -115,9 +123,15 @@ NavigationController* AppDelegate::navWithRoot(ViewController* root, const QStri
 void AppDelegate::applyTheme()
 {
     switch (BVStore::themeMode()) {
-    case 1: Appearance::shared().setStyleOverride(InterfaceStyle::Light); break;
-    case 2: Appearance::shared().setStyleOverride(InterfaceStyle::Dark); break;
-    default: Appearance::shared().setStyleOverride(InterfaceStyle::Unspecified); break;
+    case 1:
+        Appearance::shared().setStyleOverride(InterfaceStyle::Light);
+        break;
+    case 2:
+        Appearance::shared().setStyleOverride(InterfaceStyle::Dark);
+        break;
+    default:
+        Appearance::shared().setStyleOverride(InterfaceStyle::Unspecified);
+        break;
     }
 }
 

@@ -18,7 +18,7 @@ class ViewController;
 
 class AppDelegate : public QObject, public TabBarControllerDelegate {
     Q_OBJECT
-public:
+  public:
     AppDelegate();
     ~AppDelegate() override;
 
@@ -26,7 +26,8 @@ public:
     bool didFinishLaunching();
 
     // One tab's navigation controller: the tab item and the navy bar with gold buttons.
-    static NavigationController* navWithRoot(ViewController* root, const QString& title, const QString& symbol);
+    static NavigationController* navWithRoot(ViewController* root, const QString& title,
+                                             const QString& symbol);
 
     // Sets the interface style from the theme setting: 1 light, 2 dark, anything else the desktop's.
     void applyTheme();
@@ -50,7 +51,7 @@ public:
     ViewController* pendingPlaceholderHistory() const { return pendingPlaceholderHistory_.get(); }
     ViewController* pendingPlaceholderRevenue() const { return pendingPlaceholderRevenue_.get(); }
 
-private:
+  private:
     void runRolePass();
 
     // Screens the tabs swap in and out live here, so each survives its time off screen. Declared

@@ -6,6 +6,6 @@
 
 class BVCloudPendingPlaceholderVC : public PlaceholderVC {
     Q_OBJECT
-public:
+  public:
     explicit BVCloudPendingPlaceholderVC(QWidget* parent = nullptr);
 };

@@ -5,6 +5,6 @@
 
 class BVReadOnlyPlaceholderVC : public PlaceholderVC {
     Q_OBJECT
-public:
+  public:
     explicit BVReadOnlyPlaceholderVC(QWidget* parent = nullptr);
 };

@@ -8,7 +8,7 @@ class QWidget;
 
 class PlaceholderVC : public ViewController {
     Q_OBJECT
-public:
+  public:
     struct Texts {
         QString title;
         QString symbol;
@@ -18,11 +18,11 @@ public:
 
     explicit PlaceholderVC(Texts texts, QWidget* parent = nullptr);
 
-protected:
+  protected:
     void viewDidLoad() override;
     void resizeEvent(QResizeEvent* event) override;
 
-private:
+  private:
     void placeStack();
 
     Texts texts_;

@@ -5,7 +5,7 @@
 
 class BVFormVC : public ViewController {
     Q_OBJECT
-public:
+  public:
     explicit BVFormVC(QWidget* parent = nullptr);
 
     // True while the form holds input that is not saved.

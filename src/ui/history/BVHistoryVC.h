@@ -5,6 +5,6 @@
 
 class BVHistoryVC : public ViewController {
     Q_OBJECT
-public:
+  public:
     explicit BVHistoryVC(QWidget* parent = nullptr);
 };

@@ -5,6 +5,6 @@
 
 class BVRevenueVC : public ViewController {
     Q_OBJECT
-public:
+  public:
     explicit BVRevenueVC(QWidget* parent = nullptr);
 };

@@ -5,6 +5,6 @@
 
 class BVSettingsVC : public ViewController {
     Q_OBJECT
-public:
+  public:
     explicit BVSettingsVC(QWidget* parent = nullptr);
 };

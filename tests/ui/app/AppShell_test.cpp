@@ -71,7 +71,8 @@ TEST_F(AppShell, FourTabsInOrderWithTitlesSymbolsAndRoots)
 
 TEST_F(AppShell, NavigationBarsAreNavyWithWhiteBoldTitleAndGoldButtonsInBothStyles)
 {
-    for (NavigationController* nav : {app->formNav(), app->historyNav(), app->revenueNav(), app->settingsNav()}) {
+    for (NavigationController* nav :
+         {app->formNav(), app->historyNav(), app->revenueNav(), app->settingsNav()}) {
         const NavigationBarAppearance& bar = nav->navigationBar()->appearance();
         for (const auto style : {InterfaceStyle::Light, InterfaceStyle::Dark}) {
             EXPECT_EQ(bar.background.resolve(style), BVNavy().resolve(style));

@@ -26,7 +26,8 @@ struct ShellGallery : ShellTest {
     void save(const QString& name)
     {
         const auto path = ui_test::saveScreen(app->window(), name);
-        EXPECT_EQ(QImage(QString::fromStdString(path.string())).size(), QSize(390, 844)) << name.toStdString();
+        EXPECT_EQ(QImage(QString::fromStdString(path.string())).size(), QSize(390, 844))
+            << name.toStdString();
     }
 };
 
@@ -37,7 +38,8 @@ TEST_F(ShellGallery, ShellAndPlaceholdersInBothStyles)
         bool pending;
         bool readOnly;
     };
-    const Shot shots[] = {{"shell", false, false}, {"shell-read-only", false, true}, {"shell-pending", true, false}};
+    const Shot shots[] = {
+        {"shell", false, false}, {"shell-read-only", false, true}, {"shell-pending", true, false}};
     for (const auto style : {InterfaceStyle::Light, InterfaceStyle::Dark}) {
         Appearance::shared().setStyleOverride(style);
         for (const Shot& shot : shots) {

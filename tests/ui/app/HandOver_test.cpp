@@ -19,10 +19,11 @@ struct HandOver : ShellTest {
         launch();
         // Stands in for the invoice form's own check.
         BVDrive::shared().setFormDirtyChecker([this] { return formDirty; });
-        NotificationCenter::shared().addObserver(this, BVStoreDidReloadNotification, [this](const std::string&) {
-            const Json invoices = BVStore::loadInvoices();
-            replacedWith.push_back(invoices.empty() ? "" : stringForKey(invoices[0], "id").value_or(""));
-        });
+        NotificationCenter::shared().addObserver(
+            this, BVStoreDidReloadNotification, [this](const std::string&) {
+                const Json invoices = BVStore::loadInvoices();
+                replacedWith.push_back(invoices.empty() ? "" : stringForKey(invoices[0], "id").value_or(""));
+            });
     }
 
     static std::string documentWithInvoice(const std::string& id)

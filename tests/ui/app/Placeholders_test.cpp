@@ -28,14 +28,17 @@ std::vector<PlaceholderCase> cases()
     return {
         {"readOnly", [] { return new BVReadOnlyPlaceholderVC(); }, "Chế độ xem", "eye.fill",
          "Bạn đang xem dữ liệu được chia sẻ",
-         "Chủ dữ liệu cấp cho bạn quyền NGƯỜI XEM: xem, tìm kiếm, lọc và xuất file thoải mái trong tab Lịch sử và "
+         "Chủ dữ liệu cấp cho bạn quyền NGƯỜI XEM: xem, tìm kiếm, lọc và xuất file thoải mái trong tab Lịch "
+         "sử và "
          "Thu – Lãi, nhưng không sửa / xoá / thêm mới được.",
          "Muốn sửa được, nhờ chủ dữ liệu cấp cho bạn quyền \"Người chỉnh sửa\"."},
         {"pending", [] { return new BVCloudPendingPlaceholderVC(); }, "Chờ duyệt", "hourglass",
          "Tài khoản đang chờ chủ duyệt",
-         "Tài khoản Kavoli của bạn đã đăng ký xong nhưng chưa được chủ dữ liệu cấp quyền, nên chưa xem được hoá "
+         "Tài khoản Kavoli của bạn đã đăng ký xong nhưng chưa được chủ dữ liệu cấp quyền, nên chưa xem được "
+         "hoá "
          "đơn / Thu – Lãi.",
-         "Nhờ chủ dữ liệu mở app → Cài đặt → Quản lý người dùng → chọn tài khoản của bạn → cấp quyền \"Người xem\" "
+         "Nhờ chủ dữ liệu mở app → Cài đặt → Quản lý người dùng → chọn tài khoản của bạn → cấp quyền \"Người "
+         "xem\" "
          "hoặc \"Người chỉnh sửa\". Được duyệt xong mở lại app là dữ liệu tự đồng bộ về."},
     };
 }
@@ -65,7 +68,8 @@ TEST(Placeholders, ShowTheirTitleSymbolHeadingAndTwoParagraphBody)
         EXPECT_TRUE(heading->alignment() & Qt::AlignHCenter);
         EXPECT_TRUE(body->alignment() & Qt::AlignHCenter);
         EXPECT_EQ(body->palette().color(QPalette::WindowText), BVSubInk().resolve(InterfaceStyle::Light));
-        EXPECT_EQ(heading->palette().color(QPalette::WindowText), BVNavyText().resolve(InterfaceStyle::Light));
+        EXPECT_EQ(heading->palette().color(QPalette::WindowText),
+                  BVNavyText().resolve(InterfaceStyle::Light));
     }
 }
 

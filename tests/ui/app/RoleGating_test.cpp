@@ -73,7 +73,8 @@ TEST_F(Gated, EachCombinationShowsItsRootsAndPromptOnAllFourTabs)
         EXPECT_EQ(formNav->rootViewController()->objectName(), c.form);
         EXPECT_EQ(historyNav->rootViewController()->objectName(), c.history);
         EXPECT_EQ(revenueNav->rootViewController()->objectName(), c.revenue);
-        for (NavigationController* nav : {formNav.get(), historyNav.get(), revenueNav.get(), settingsNav.get()}) {
+        for (NavigationController* nav :
+             {formNav.get(), historyNav.get(), revenueNav.get(), settingsNav.get()}) {
             EXPECT_EQ(nav->viewControllers().size(), 1u);
             EXPECT_EQ(nav->rootViewController()->prompt(), c.prompt);
             EXPECT_EQ(nav->navigationBar()->promptText(), c.prompt);

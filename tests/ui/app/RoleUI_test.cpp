@@ -41,7 +41,8 @@ TEST_F(RoleUI, StateAtLaunchDecidesTheRootsAndThePromptOfEveryTab)
         {"cloud editor", [] { signInToCloud("editor"); }, "form history revenue", kNone},
         {"cloud pending", [] { signInToCloud("pending"); }, "pending pending pending", kPending},
         {"cloud viewer", [] { signInToCloud("viewer"); }, "readOnly history revenue", kReadOnly},
-        {"Drive viewer of a shared file", [] { useSharedDriveFile(2); }, "readOnly history revenue", kReadOnly},
+        {"Drive viewer of a shared file", [] { useSharedDriveFile(2); }, "readOnly history revenue",
+         kReadOnly},
         {"Drive editor of a shared file", [] { useSharedDriveFile(1); }, "form history revenue", kNone},
         {"pending and Drive viewer",
          [] {
@@ -95,10 +96,11 @@ TEST_F(RoleUI, StatusNotificationsCarryTheGatingThroughChangesOfRole)
              BVCloud::shared().applySessionEffects();
          },
          BVCloudStatusChangedNotification, "form history revenue", kNone},
-        {"Drive marked read-only by the cloud engine's flag", [] { BVDrive::shared().setExternalReadOnly(true); },
-         BVDriveStatusChangedNotification, "readOnly history revenue", kReadOnly},
-        {"flag lifted", [] { BVDrive::shared().setExternalReadOnly(false); }, BVDriveStatusChangedNotification,
-         "form history revenue", kNone},
+        {"Drive marked read-only by the cloud engine's flag",
+         [] { BVDrive::shared().setExternalReadOnly(true); }, BVDriveStatusChangedNotification,
+         "readOnly history revenue", kReadOnly},
+        {"flag lifted", [] { BVDrive::shared().setExternalReadOnly(false); },
+         BVDriveStatusChangedNotification, "form history revenue", kNone},
     };
     BVFormVC* const form = app->formVC();
     BVHistoryVC* const history = app->historyVC();

@@ -20,7 +20,7 @@
 #include <string>
 
 class ShellTest : public KavoliTest {
-protected:
+  protected:
     std::unique_ptr<AppDelegate> app;
 
     void SetUp() override
@@ -74,10 +74,11 @@ protected:
     }
     std::string roots() const
     {
-        return rootName(app->formNav()) + " " + rootName(app->historyNav()) + " " + rootName(app->revenueNav());
+        return rootName(app->formNav()) + " " + rootName(app->historyNav()) + " " +
+               rootName(app->revenueNav());
     }
 
-private:
+  private:
     static void resetEngines()
     {
         BVDrive::shared().resetForTesting();

@@ -12,7 +12,7 @@ namespace {
 
 // Notes the interface style at the moment the first window is shown.
 class FirstShow : public QObject {
-public:
+  public:
     std::optional<InterfaceStyle> style;
     bool eventFilter(QObject* watched, QEvent* event) override
     {

@@ -1,0 +1,136 @@
+#include "BVPriceInputView.h"
+
+#include "BVStore.h"
+#include "BVText.h"
+#include "BVTheme.h"
+#include "BVViews.h"
+#include "DoneBar.h"
+#include "Fonts.h"
+#include "QtText.h"
+#include "SegmentedControl.h"
+#include "TextField.h"
+#include "bv_core.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QVBoxLayout>
+
+BVPriceInputView::BVPriceInputView(const QString& caption, const QString& placeholder, QWidget* parent)
+    : QWidget(parent)
+{
+    setObjectName("BVPriceInputView");
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+
+    captionLabel_ = BVLabel(caption, true, BVSubInk(), 11.5);
+    captionLabel_->setObjectName("priceInput.caption");
+    column->addWidget(captionLabel_);
+
+    auto* line = new QHBoxLayout();
+    line->setSpacing(8);
+    field_ = new TextField();
+    field_->setObjectName("priceInput.field");
+    field_->setPlaceholderText(placeholder);
+    field_->setLook(fieldLook());
+    field_->setKeyboard(KeyboardKind::DecimalPad);
+    field_->setFont(Fonts::monospacedDigits(16, QFont::Medium));
+    field_->setFixedHeight(42);
+    field_->setMinimumWidth(44); // the unit segments keep their width; the field gives way on narrow rows
+    field_->setInputAccessory(BVDoneToolbar());
+    line->addWidget(field_, 1, Qt::AlignVCenter);
+
+    QStringList units;
+    for (const std::string& name : BVPriceUnitNames()) units << qs(name);
+    unitSeg_ = new SegmentedControl(units);
+    unitSeg_->setObjectName("priceInput.unit");
+    unitSeg_->setLook(segmentLook(11.5));
+    unitSeg_->setFixedSize(172, 42);
+    unitSeg_->setSelectedIndex(0);
+    line->addWidget(unitSeg_, 0, Qt::AlignVCenter);
+    column->addLayout(line);
+
+    hintLabel_ = BVLabel(QString(), false, BVSubInk(), 12);
+    hintLabel_->setFont(Fonts::monospacedDigits(12));
+    hintLabel_->setObjectName("priceInput.hint");
+    column->addWidget(hintLabel_);
+
+    field_->onEditingChanged = [this] { changed(); };
+    unitSeg_->onChange = [this] { changed(); };
+    setUnit(BVStore::defaultPriceUnit());
+    refreshHint();
+}
+
+TextField::Look BVPriceInputView::fieldLook()
+{
+    TextField::Look look;
+    look.background = BVInputBG();
+    look.text = BVInk();
+    look.border = BVHairlineBorder();
+    look.borderWidth = 0.5;
+    look.cornerRadius = 8;
+    look.leftPadding = 10;
+    look.rightPadding = 6;
+    return look;
+}
+
+SegmentedControl::Look BVPriceInputView::segmentLook(double points)
+{
+    SegmentedControl::Look look;
+    look.selectedTint = BVNavy();
+    look.selectedText = DynamicColor(QColor(255, 255, 255));
+    look.text = BVInk();
+    look.selectedFont = Fonts::bold(points);
+    look.font = Fonts::system(points);
+    return look;
+}
+
+void BVPriceInputView::setCaptionText(const QString& caption)
+{
+    captionLabel_->setText(caption);
+}
+
+void BVPriceInputView::setShiftedUnits(bool shifted)
+{
+    shiftedUnits_ = shifted;
+    refreshHint();
+}
+
+double BVPriceInputView::typedValue() const
+{
+    return bv_parse_number(field_->text().toUtf8().constData());
+}
+
+void BVPriceInputView::setTypedValue(double value)
+{
+    field_->setText(value == 0 ? QString() : qs(BVQtyStr(value)));
+    refreshHint();
+}
+
+int BVPriceInputView::unit() const
+{
+    return unitSeg_->selectedIndex();
+}
+
+void BVPriceInputView::setUnit(int unit)
+{
+    unitSeg_->setSelectedIndex(unit >= 0 && unit <= 3 ? unit : 0);
+    refreshHint();
+}
+
+double BVPriceInputView::resolvedDongForTyped(double typed) const
+{
+    return shiftedUnits_ ? bv_price_to_dong_shifted(unit(), typed) : bv_price_to_dong(unit(), typed);
+}
+
+void BVPriceInputView::refreshHint()
+{
+    const double typed = typedValue();
+    hintLabel_->setText(typed != 0 ? "= " + qs(BVFullStr(resolvedDongForTyped(typed))) : QStringLiteral("= 0 đ"));
+}
+
+void BVPriceInputView::changed()
+{
+    refreshHint();
+    if (onChange) onChange();
+}
