@@ -3,6 +3,7 @@
 // the screen pushed onto a navigation stack in a phone-sized window, the photo library pointed
 // under the test's folder, and helpers to read what the screen shows.
 
+#include "AppDelegate.h"
 #include "BVDetailVC.h"
 #include "BVDrive.h"
 #include "BVStore.h"
@@ -94,7 +95,9 @@ protected:
         window->resize(390, 844);
         auto* root = new ViewController();
         root->setTitle("Lịch sử hoá đơn");
-        nav = new NavigationController(root, window.get());
+        // The history tab's navigation stack, with the app's bar.
+        nav = AppDelegate::navWithRoot(root, "Lịch sử", "clock.arrow.circlepath");
+        nav->setParent(window.get());
         nav->resize(390, 844);
         detail = new BVDetailVC(inv);
         nav->push(detail, false);
