@@ -109,11 +109,12 @@ void TableView::reloadData()
 {
     closeActions();
     while (QLayoutItem* it = layout_->takeAt(0)) {
-        if (it->widget()) it->widget()->deleteLater();
+        if (it->widget() && it->widget() != tableHeader_) it->widget()->deleteLater();
         delete it;
     }
     cells_.clear();
     headers_.clear();
+    if (tableHeader_) layout_->addWidget(tableHeader_);
     if (!source_) {
         layout_->addStretch(1);
         return;
@@ -163,6 +164,21 @@ void TableView::reloadData()
         layout_->addSpacing(style_ == Style::InsetGrouped ? 12 : 0);
     }
     layout_->addStretch(1);
+}
+
+void TableView::setTableHeaderView(QWidget* header)
+{
+    if (tableHeader_ == header) return;
+    if (tableHeader_) {
+        layout_->removeWidget(tableHeader_);
+        tableHeader_->deleteLater();
+    }
+    tableHeader_ = header;
+    if (header) {
+        header->setParent(body_);
+        layout_->insertWidget(0, header);
+        header->show();
+    }
 }
 
 int TableView::numberOfRows(int section) const

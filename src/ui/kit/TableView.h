@@ -81,6 +81,9 @@ public:
     void setBackground(const DynamicColor& color);
     // Dragging the list ends editing (the keyboard closes).
     void setDismissesKeyboardOnDrag(bool on) { dismissKeyboard_ = on; }
+    // A view above the first section that scrolls with the rows (null: none). The table owns it.
+    void setTableHeaderView(QWidget* header);
+    QWidget* tableHeaderView() const { return tableHeader_; }
 
     int numberOfSections() const { return static_cast<int>(cells_.size()); }
     int numberOfRows(int section) const;
@@ -123,6 +126,7 @@ private:
     std::vector<std::vector<Row>> cells_;
     std::vector<QPointer<QWidget>> headers_;
     QPointer<QMenu> menu_;
+    QPointer<QWidget> tableHeader_;
     DynamicColor background_{QColor(242, 242, 247), QColor(0, 0, 0)};
     bool dismissKeyboard_ = false;
 };

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QMouseEvent>
 #include <gtest/gtest.h>
 
@@ -131,6 +132,35 @@ TEST_F(TableTest, ReloadRebuildsFromTheSource)
     table.reloadData();
     EXPECT_EQ(table.numberOfSections(), 1);
     EXPECT_EQ(table.cellAt({0, 0})->textLabel()->text(), "Một");
+}
+
+} // namespace
+
+namespace {
+
+TEST(TableViewHeader, TableHeaderStaysAboveTheRowsAcrossReloadsAndIsReplacedWhole)
+{
+    Source source;
+    TableView table;
+    table.setSource(&source);
+    table.resize(390, 600);
+    auto* header = new QLabel("Tổng chưa tính");
+    table.setTableHeaderView(header);
+    table.reloadData();
+    table.show();
+    ui_test::settle();
+    QPointer<QLabel> first(header);
+    for (int reload = 0; reload < 2; ++reload) {
+        ASSERT_EQ(table.tableHeaderView(), header);
+        EXPECT_TRUE(header->isVisibleTo(&table));
+        EXPECT_LT(header->geometry().bottom(), table.headerAt(0)->geometry().top());
+        table.reloadData();
+        ui_test::settle();
+    }
+    table.setTableHeaderView(nullptr);
+    ui_test::settle();
+    EXPECT_EQ(table.tableHeaderView(), nullptr);
+    EXPECT_TRUE(first.isNull());
 }
 
 } // namespace

@@ -1,0 +1,170 @@
+// The invoice history on the generated five-year document with one month of about 90 invoices:
+// opening the month (load, filters, grouping, the list) and one search keystroke (a full reload
+// from the store), with the parts they are made of.
+#include "BVHistoryMonth.h"
+#include "BVHistoryVC.h"
+#include "BVStore.h"
+#include "Dates.h"
+#include "Files.h"
+#include "FiveYearDocument.h"
+#include "NavigationController.h"
+#include "Paths.h"
+#include "SearchBar.h"
+#include "TableView.h"
+#include "TextField.h"
+#include "UserDefaults.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <memory>
+#include <unistd.h>
+
+namespace {
+
+// October 2024 of a five-year document of 5,400 invoices (about 90 a month).
+struct HistoryOnDisk {
+    HistoryOnDisk()
+    {
+        root = std::filesystem::temp_directory_path() / ("kavoli-history-bench-" + std::to_string(getpid()));
+        std::filesystem::remove_all(root);
+        Paths::setForTesting(root / "docs", root / "config", root / "tmp");
+        UserDefaults::resetStandard();
+        BVStore::registerSettingsDefaults();
+        FiveYearDocumentOptions options;
+        options.invoices = 5400;
+        bytes = dumpJson(makeFiveYearDocument(options));
+        reset();
+        month = makeLocalDate(2024, 10, 1);
+        for (const Json& inv : BVStore::loadInvoices())
+            monthInvoices += dateInMonth(numberForKey(inv, "ts"), month);
+    }
+    ~HistoryOnDisk() { std::filesystem::remove_all(root); }
+
+    // Puts the generated document back as a new file, so the next read parses it.
+    void reset() const { writeFileAtomically(BVStore::syncFilePath(), bytes); }
+
+    std::filesystem::path root;
+    std::string bytes;
+    double month = 0;
+    int monthInvoices = 0;
+};
+
+HistoryOnDisk& disk()
+{
+    static HistoryOnDisk instance;
+    return instance;
+}
+
+// The history screen in its navigation stack, shown on the benchmark month.
+struct Screen {
+    Screen()
+    {
+        history = new BVHistoryVC();
+        nav = std::make_unique<NavigationController>(history);
+        nav->resize(390, 844);
+        nav->show();
+        history->setMonthStart(disk().month);
+        history->reload();
+        QApplication::processEvents();
+    }
+    std::unique_ptr<NavigationController> nav;
+    BVHistoryVC* history = nullptr;
+};
+
+void counters(benchmark::State& state)
+{
+    state.counters["invoices"] = disk().monthInvoices;
+}
+
+// Opening the month after the data file changed: the store parses the file again.
+void BM_OpenMonthAfterFileChanged(benchmark::State& state)
+{
+    Screen screen;
+    for (auto _ : state) {
+        state.PauseTiming();
+        disk().reset();
+        state.ResumeTiming();
+        screen.history->reload();
+        QApplication::processEvents();
+    }
+    counters(state);
+}
+BENCHMARK(BM_OpenMonthAfterFileChanged)->Unit(benchmark::kMillisecond);
+
+// Opening the month again (tab switch, paging back): the file is unchanged.
+void BM_OpenMonth(benchmark::State& state)
+{
+    Screen screen;
+    for (auto _ : state) {
+        screen.history->reload();
+        QApplication::processEvents(); // layout of the new rows, deletion of the old ones
+    }
+    counters(state);
+}
+BENCHMARK(BM_OpenMonth)->Unit(benchmark::kMillisecond);
+
+// One character typed into the search bar: its edit callback reloads the whole screen.
+void BM_SearchKeystroke(benchmark::State& state)
+{
+    Screen screen;
+    auto* field = screen.nav->findChild<SearchBar*>("history.search")->field();
+    for (auto _ : state) {
+        state.PauseTiming();
+        field->setText("");
+        state.ResumeTiming();
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_N, Qt::NoModifier, "n");
+        QApplication::sendEvent(field, &key);
+        QApplication::processEvents();
+    }
+    counters(state);
+    state.counters["listed"] = static_cast<double>(screen.history->sections().size());
+}
+BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMillisecond);
+
+// ---- Where the time goes ----
+
+void BM_PartLoadInvoices(benchmark::State& state)
+{
+    BVStore::loadInvoices();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(BVStore::loadInvoices());
+}
+BENCHMARK(BM_PartLoadInvoices)->Unit(benchmark::kMillisecond);
+
+void BM_PartLoadRevenues(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(BVStore::loadRevenues());
+}
+BENCHMARK(BM_PartLoadRevenues)->Unit(benchmark::kMillisecond);
+
+// Sort, filters, search, house debts, costs outside and grouping on records already in memory.
+void BM_PartBuildMonth(benchmark::State& state)
+{
+    const Json invoices = BVStore::loadInvoices();
+    const Json revenues = BVStore::loadRevenues();
+    const std::string query = state.range(0) ? "n" : "";
+    for (auto _ : state)
+        benchmark::DoNotOptimize(
+            buildHistoryMonth(invoices, revenues, {disk().month, BVPaymentFilter::All, query}));
+    counters(state);
+}
+BENCHMARK(BM_PartBuildMonth)->Arg(0)->Arg(1)->ArgName("query")->Unit(benchmark::kMillisecond);
+
+// The list alone: one header a day and one row an invoice, built and laid out.
+void BM_PartListReload(benchmark::State& state)
+{
+    Screen screen;
+    auto* table = screen.nav->findChild<TableView*>("history.table");
+    for (auto _ : state) {
+        table->reloadData();
+        QApplication::processEvents();
+    }
+    counters(state);
+}
+BENCHMARK(BM_PartListReload)->Unit(benchmark::kMillisecond);
+
+} // namespace

@@ -1,0 +1,94 @@
+// The wheel picker: code selects silently, the user's wheel turns, taps and drags fire onSelect.
+#include "PickerView.h"
+#include "UiTest.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QWheelEvent>
+#include <gtest/gtest.h>
+
+namespace {
+
+void wheelBy(QWidget* wheel, int notches)
+{
+    const QPointF at(wheel->width() / 2.0, wheel->height() / 2.0);
+    QWheelEvent event(at, wheel->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(wheel, &event);
+}
+
+void drag(QWidget* wheel, int fromY, int toY)
+{
+    const int x = wheel->width() / 2;
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(x, fromY), wheel->mapToGlobal(QPointF(x, fromY)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(wheel, &press);
+    QMouseEvent move(QEvent::MouseMove, QPointF(x, toY), wheel->mapToGlobal(QPointF(x, toY)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(wheel, &move);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(x, toY), wheel->mapToGlobal(QPointF(x, toY)),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(wheel, &release);
+}
+
+struct PickerFixture : ::testing::Test {
+    PickerFixture()
+    {
+        picker.setComponents({{"a", "b", "c", "d", "e"}, {"x", "y"}});
+        picker.resize(300, 216);
+        picker.show();
+        ui_test::settle();
+        picker.onSelect = [this](int component, int row) { events.emplace_back(component, row); };
+    }
+    PickerView picker;
+    std::vector<std::pair<int, int>> events;
+};
+
+TEST_F(PickerFixture, CodeSelectsSilentlyAndClamps)
+{
+    EXPECT_EQ(picker.numberOfComponents(), 2);
+    EXPECT_EQ(picker.numberOfRows(0), 5);
+    EXPECT_EQ(picker.titleFor(1, 1), "y");
+    EXPECT_EQ(picker.selectedRow(0), 0);
+    picker.selectRow(3, 0);
+    picker.selectRow(9, 1);
+    EXPECT_EQ(picker.selectedRow(0), 3);
+    EXPECT_EQ(picker.selectedRow(1), 1);
+    picker.selectRow(-4, 0);
+    EXPECT_EQ(picker.selectedRow(0), 0);
+    EXPECT_TRUE(events.empty());
+    EXPECT_EQ(picker.selectedRow(5), -1);
+}
+
+TEST_F(PickerFixture, UserTurnsTapsAndDragsFireTheirChoice)
+{
+    struct Step {
+        const char* name;
+        std::function<void()> act;
+        int row; // of component 0 afterwards
+        bool fires;
+    };
+    QWidget* wheel = picker.wheel(0);
+    const Step steps[] = {
+        {"wheel down two rows", [&] { wheelBy(wheel, -2); }, 2, true},
+        {"wheel past the end stops on the last row", [&] { wheelBy(wheel, -7); }, 4, true},
+        {"wheel further at the end changes nothing", [&] { wheelBy(wheel, -1); }, 4, false},
+        {"tap the row above the band", [&] { ui_test::tap(wheel, picker.rowRect(0, 3).center()); }, 3, true},
+        {"tap the band itself", [&] { ui_test::tap(wheel, picker.rowRect(0, 3).center()); }, 3, false},
+        {"drag down by two rows", [&] { drag(wheel, 50, 50 + 2 * PickerView::RowHeight); }, 1, true},
+        {"drag up by one row", [&] { drag(wheel, 150, 150 - PickerView::RowHeight); }, 2, true},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        events.clear();
+        s.act();
+        EXPECT_EQ(picker.selectedRow(0), s.row);
+        if (s.fires)
+            EXPECT_EQ(events, (std::vector<std::pair<int, int>>{{0, s.row}}));
+        else
+            EXPECT_TRUE(events.empty());
+    }
+    EXPECT_EQ(picker.selectedRow(1), 0); // the other wheel never moved
+}
+
+} // namespace
