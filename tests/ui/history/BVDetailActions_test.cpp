@@ -4,8 +4,11 @@
 
 #include "../app/ShellFixture.h"
 
+#include "BVHistoryVC.h"
+#include "Dates.h"
 #include "Files.h"
 #include "TabBarController.h"
+#include "TableView.h"
 
 using namespace detail_fixture;
 
@@ -90,6 +93,26 @@ TEST_F(DetailTest, ASheetAnsweredAfterTheDeviceBecameReadOnlyChangesNothing)
         EXPECT_EQ(stored("inv"), inv);
         EXPECT_EQ(Presenter::shared().count(), 0);
     }
+}
+
+TEST_F(DetailTest, ATapOnAHistoryRowOpensTheDetailOfThatInvoice)
+{
+    loop().setNow(kTs);
+    const Json inv = invoice("inv", Json::array({house("A", 0, owed())}), owed());
+    ASSERT_TRUE(BVStore::upsertInvoice(inv));
+    auto* history = new BVHistoryVC();
+    NavigationController historyNav(history);
+    historyNav.resize(390, 844);
+    historyNav.show();
+    ui_test::settle();
+    auto* table = ui_test::named<TableView>(history, "history.table");
+    ASSERT_NE(table, nullptr);
+    table->tapRow({0, 0});
+    ui_test::settle();
+    auto* opened = qobject_cast<BVDetailVC*>(historyNav.topViewController());
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->invoice(), inv);
+    EXPECT_EQ(opened->title(), "Chi tiết hoá đơn");
 }
 
 // The whole app: the detail pushed on the history tab, as the list opens it.
