@@ -22,8 +22,7 @@ constexpr int kJpegQuality = 92;
 
 // The invoice workbook's bytes. Until the workbook writer offers BVExcel::xlsxDataForInvoice there
 // is no workbook, and the action shares nothing.
-template <class Excel>
-std::optional<std::string> invoiceWorkbook(const Json& invoice)
+template <class Excel> std::optional<std::string> invoiceWorkbook(const Json& invoice)
 {
     if constexpr (requires { Excel::xlsxDataForInvoice(invoice); })
         return std::string(Excel::xlsxDataForInvoice(invoice));
@@ -61,7 +60,8 @@ void BVDetailVC::shareWrittenExport(const std::string& bytes, const std::string&
     if (path.empty()) {
         // Sharing now would hand on an older file of that name, or none.
         Presenter::shared().present(
-            this, Alert("Xuất file chưa được", QString("Không ghi được tệp vào máy: %1").arg(qs(error))).addAction("OK"));
+            this, Alert("Xuất file chưa được", QString("Không ghi được tệp vào máy: %1").arg(qs(error)))
+                      .addAction("OK"));
         return;
     }
     shareItems({path});
@@ -85,7 +85,8 @@ void BVDetailVC::onExport()
 {
     QPointer<BVDetailVC> self(this);
     Presenter::shared().present(
-        this, Alert::actionSheet("Xuất hoá đơn", "Ảnh PNG/JPG lưu thẳng vào Thư viện ảnh; PDF/Excel mở bảng chia sẻ")
+        this, Alert::actionSheet("Xuất hoá đơn",
+                                 "Ảnh PNG/JPG lưu thẳng vào Thư viện ảnh; PDF/Excel mở bảng chia sẻ")
                   .addAction("Ảnh PNG", ActionRole::Default,
                              [self] {
                                  if (self) self->exportImageToPhotos(true);
@@ -126,12 +127,13 @@ void BVDetailVC::photoImageDidFinishSaving(const QString& error, bool failed)
         return;
     }
     QPointer<BVDetailVC> self(this);
-    Presenter::shared().present(this, Alert("Đã lưu ảnh vào Thư viện", "Ảnh hoá đơn đã được lưu vào Thư viện ảnh của bạn.")
-                                          .addAction("Chia sẻ", ActionRole::Default,
-                                                     [self] {
-                                                         if (self) self->sharePendingPhotoImage();
-                                                     })
-                                          .addAction("Xong"));
+    Presenter::shared().present(
+        this, Alert("Đã lưu ảnh vào Thư viện", "Ảnh hoá đơn đã được lưu vào Thư viện ảnh của bạn.")
+                  .addAction("Chia sẻ", ActionRole::Default,
+                             [self] {
+                                 if (self) self->sharePendingPhotoImage();
+                             })
+                  .addAction("Xong"));
 }
 
 void BVDetailVC::sharePendingPhotoImage()

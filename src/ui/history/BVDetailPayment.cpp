@@ -31,7 +31,7 @@ const char kChooseMethod[] = "Chọn phương thức thanh toán (mặc định:
 
 // The coloured pill that states the payment.
 class StatusPill : public QWidget {
-public:
+  public:
     StatusPill(const QString& text, DynamicColor color) : color_(std::move(color))
     {
         setObjectName("detail.statusPill");
@@ -43,7 +43,7 @@ public:
         layout->addWidget(label);
     }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
@@ -53,7 +53,7 @@ protected:
         p.fillPath(path, color_.resolved());
     }
 
-private:
+  private:
     DynamicColor color_;
 };
 
@@ -148,7 +148,8 @@ void BVDetailVC::onMarkPaid()
     Presenter::shared().present(this, Alert::actionSheet("Đánh dấu đã trả", kChooseMethod)
                                           .addAction("Chuyển khoản (CK)", ActionRole::Default,
                                                      [self] {
-                                                         if (self) self->applyPaymentStatus(kPaid, kByTransfer);
+                                                         if (self)
+                                                             self->applyPaymentStatus(kPaid, kByTransfer);
                                                      })
                                           .addAction("Tiền mặt", ActionRole::Default,
                                                      [self] {
@@ -160,11 +161,12 @@ void BVDetailVC::onMarkPaid()
 void BVDetailVC::onMarkDebt()
 {
     QPointer<BVDetailVC> self(this);
-    Presenter::shared().present(this, Alert("Chuyển lại thành còn nợ?", "Hoá đơn sẽ được tính là chưa thanh toán.")
-                                          .addAction("Huỷ", ActionRole::Cancel)
-                                          .addAction("Chuyển thành còn nợ", ActionRole::Destructive, [self] {
-                                              if (self) self->applyPaymentStatus(kOwed, kByTransfer);
-                                          }));
+    Presenter::shared().present(this,
+                                Alert("Chuyển lại thành còn nợ?", "Hoá đơn sẽ được tính là chưa thanh toán.")
+                                    .addAction("Huỷ", ActionRole::Cancel)
+                                    .addAction("Chuyển thành còn nợ", ActionRole::Destructive, [self] {
+                                        if (self) self->applyPaymentStatus(kOwed, kByTransfer);
+                                    }));
 }
 
 void BVDetailVC::onHousePaid(int rowIndex)
@@ -180,7 +182,8 @@ void BVDetailVC::onHousePaid(int rowIndex)
     Presenter::shared().present(this, Alert::actionSheet(QString("%1 đã trả bằng?").arg(name), kChooseMethod)
                                           .addAction("Chuyển khoản (CK)", ActionRole::Default,
                                                      [self, rowIndex] {
-                                                         if (self) self->applyHousePayment(rowIndex, kByTransfer);
+                                                         if (self)
+                                                             self->applyHousePayment(rowIndex, kByTransfer);
                                                      })
                                           .addAction("Tiền mặt", ActionRole::Default,
                                                      [self, rowIndex] {
@@ -206,7 +209,8 @@ void BVDetailVC::applyHousePayment(int rowIndex, int method)
         auto sections = stored.find("sections");
         if (sections == stored.end() || !sections->is_object()) return false;
         auto rows = sections->find("muncua");
-        if (rows == sections->end() || !rows->is_array() || rowIndex >= static_cast<int>(rows->size())) return false;
+        if (rows == sections->end() || !rows->is_array() || rowIndex >= static_cast<int>(rows->size()))
+            return false;
         Json& row = (*rows)[static_cast<std::size_t>(rowIndex)];
         if (!row.is_object()) return false;
         row["payment"] = BVStore::paymentDictionaryWithStatus(kPaid, method);

@@ -29,7 +29,7 @@ constexpr int kCardCornerRadius = 8;
 
 // Holds the invoice card: a soft shadow around it and the card's corners rounded off.
 class BillHolder : public QWidget {
-public:
+  public:
     BillHolder()
     {
         setObjectName("detail.billHolder");
@@ -48,14 +48,14 @@ public:
         roundCorners();
     }
 
-protected:
+  protected:
     void resizeEvent(QResizeEvent* event) override
     {
         QWidget::resizeEvent(event);
         roundCorners();
     }
 
-private:
+  private:
     void roundCorners()
     {
         for (QWidget* card : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
@@ -68,8 +68,7 @@ private:
 
 // The form's entry for editing a saved invoice. Until the form offers it, nothing is loaded and
 // the hand-off still changes the tab and closes the detail.
-template <class Form>
-void loadIntoForm(Form& form, const Json& invoice)
+template <class Form> void loadIntoForm(Form& form, const Json& invoice)
 {
     if constexpr (requires { form.loadInvoiceForEditing(invoice); }) form.loadInvoiceForEditing(invoice);
 }
@@ -175,7 +174,8 @@ void BVDetailVC::onEdit()
     // The form is the root of the first tab unless a placeholder stands in for it.
     if (TabBarController* tabs = tabBarController(); tabs && !tabs->viewControllers().empty()) {
         if (auto* formNav = qobject_cast<NavigationController*>(tabs->viewControllers().front())) {
-            if (auto* form = qobject_cast<BVFormVC*>(formNav->rootViewController())) loadIntoForm(*form, invoice_);
+            if (auto* form = qobject_cast<BVFormVC*>(formNav->rootViewController()))
+                loadIntoForm(*form, invoice_);
             formNav->popToRoot(false);
         }
         tabs->setSelectedIndex(0);

@@ -20,7 +20,7 @@ class StyledButton;
 
 class BVDetailVC : public ViewController {
     Q_OBJECT
-public:
+  public:
     // The screen for a stored invoice; the caller pushes it.
     explicit BVDetailVC(const Json& invoice, QWidget* parent = nullptr);
     ~BVDetailVC() override;
@@ -28,10 +28,10 @@ public:
     // The screen's own copy of the invoice, refreshed from the store after each payment change.
     const Json& invoice() const { return invoice_; }
 
-protected:
+  protected:
     void viewDidLoad() override;
 
-private:
+  private:
     // Screen and read-only mode (BVDetailVC.cpp).
     void applyReadOnlyUI();
     void roleMayHaveChanged();
@@ -58,7 +58,8 @@ private:
     std::string exportBaseName() const;
     // Writes bytes atomically into the temporary folder under the base name and extension; the
     // path, or an empty path with *error set.
-    std::filesystem::path writeExport(const std::string& bytes, const std::string& extension, std::string* error) const;
+    std::filesystem::path writeExport(const std::string& bytes, const std::string& extension,
+                                      std::string* error) const;
     void shareItems(const std::vector<std::filesystem::path>& items);
     void onSharePDF();
     void onExport();

@@ -52,8 +52,9 @@ QSize StyledButton::sizeHint() const
 {
     const QFontMetrics fm(font());
     const int w = fm.horizontalAdvance(text()) + insets_.left() + insets_.right();
-    const int h = maximumHeight() < QWIDGETSIZE_MAX ? maximumHeight()
-                                                    : fm.height() * maxLines_ + insets_.top() + insets_.bottom();
+    const int h = maximumHeight() < QWIDGETSIZE_MAX
+                      ? maximumHeight()
+                      : fm.height() * maxLines_ + insets_.top() + insets_.bottom();
     return {w, h};
 }
 
@@ -103,7 +104,9 @@ void StyledButton::paintEvent(QPaintEvent*)
     p.setFont(font());
     for (std::size_t i = 0; i < lines.size(); ++i, y += fm.height()) {
         QString part = text().mid(lines[i].textStart(), lines[i].textLength()).trimmed();
-        if (more && i + 1 == lines.size()) part = fm.elidedText(part + QChar(0x2026), Qt::ElideRight, box.width());
-        p.drawText(QRectF(box.left(), y, box.width(), fm.height()), Qt::AlignHCenter | Qt::AlignVCenter, part);
+        if (more && i + 1 == lines.size())
+            part = fm.elidedText(part + QChar(0x2026), Qt::ElideRight, box.width());
+        p.drawText(QRectF(box.left(), y, box.width(), fm.height()), Qt::AlignHCenter | Qt::AlignVCenter,
+                   part);
     }
 }

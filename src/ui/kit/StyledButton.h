@@ -10,7 +10,7 @@
 
 class StyledButton : public QAbstractButton {
     Q_OBJECT
-public:
+  public:
     enum class Look { Filled, Bordered };
 
     StyledButton(const QString& title, Look look, QWidget* parent = nullptr);
@@ -29,10 +29,10 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
 
-private:
+  private:
     Look look_;
     DynamicColor fill_;
     DynamicColor titleColor_;

@@ -15,10 +15,12 @@ using namespace detail_fixture;
 namespace {
 
 // Whether the form offers its entry for editing a saved invoice yet.
-template <class Form>
-constexpr bool formLoadsForEditing()
+template <class Form> constexpr bool formLoadsForEditing()
 {
-    return requires(Form& form, const Json& invoice) { form.loadInvoiceForEditing(invoice); };
+    return requires(Form & form, const Json& invoice)
+    {
+        form.loadInvoiceForEditing(invoice);
+    };
 }
 
 TEST_F(DetailTest, DeleteAsksFirstThenRemovesTheInvoiceAndCloses)
@@ -51,7 +53,8 @@ TEST_F(DetailTest, AFailedDeleteSaysWhyAndStays)
     ASSERT_TRUE(answer("Xoá"));
     setWriteFailureForTesting(std::nullopt);
     ui_test::settle();
-    EXPECT_EQ(shown(), "Chưa lưu được thay đổi | Không ghi được dữ liệu vào máy: " + BVStore::lastWriteError() + " | OK");
+    EXPECT_EQ(shown(), "Chưa lưu được thay đổi | Không ghi được dữ liệu vào máy: " +
+                           BVStore::lastWriteError() + " | OK");
     EXPECT_EQ(stored("keep"), inv);
     EXPECT_TRUE(onScreen());
 }
@@ -64,14 +67,16 @@ TEST_F(DetailTest, ReadOnlyOffersNoChangeButStillExports)
     const std::vector<std::string> exportsOnly = {"Chia sẻ PDF", "Xuất file khác (Ảnh / Excel)"};
     EXPECT_EQ(buttons(), exportsOnly);
     EXPECT_EQ(pillText(), "ĐÃ TRẢ — Tiền mặt");
-    EXPECT_EQ(unpaidHouseLines(), std::vector<std::string>({"A — 10.500.000 đ (10Tr500k) — Chưa trả",
-                                                            "Bao Jumbo — 10.500.000 đ (10Tr500k) — Chưa trả"}));
+    EXPECT_EQ(unpaidHouseLines(),
+              std::vector<std::string>({"A — 10.500.000 đ (10Tr500k) — Chưa trả",
+                                        "Bao Jumbo — 10.500.000 đ (10Tr500k) — Chưa trả"}));
 
     // The next status announcement after the role changed brings the changes back.
     setReadOnly(false);
-    EXPECT_EQ(buttons(), std::vector<std::string>({"Chuyển lại thành còn nợ", "A — 10.500.000 đ (10Tr500k) — Đánh dấu đã trả",
-                                      "Bao Jumbo — 10.500.000 đ (10Tr500k) — Đánh dấu đã trả", "Chia sẻ PDF",
-                                      "Sửa hoá đơn", "Xuất file khác (Ảnh / Excel)", "Xoá hoá đơn"}));
+    EXPECT_EQ(buttons(), std::vector<std::string>(
+                             {"Chuyển lại thành còn nợ", "A — 10.500.000 đ (10Tr500k) — Đánh dấu đã trả",
+                              "Bao Jumbo — 10.500.000 đ (10Tr500k) — Đánh dấu đã trả", "Chia sẻ PDF",
+                              "Sửa hoá đơn", "Xuất file khác (Ảnh / Excel)", "Xoá hoá đơn"}));
     EXPECT_EQ(unpaidHouseLines(), std::vector<std::string>());
 
     // And the one after it takes them away again.

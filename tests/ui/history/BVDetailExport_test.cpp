@@ -17,10 +17,12 @@ class BVExcel;
 namespace {
 
 // Whether the workbook writer offers the invoice workbook yet.
-template <class Excel>
-constexpr bool hasInvoiceWorkbook()
+template <class Excel> constexpr bool hasInvoiceWorkbook()
 {
-    return requires(const Json& invoice) { Excel::xlsxDataForInvoice(invoice); };
+    return requires(const Json& invoice)
+    {
+        Excel::xlsxDataForInvoice(invoice);
+    };
 }
 
 struct Tool {
@@ -43,7 +45,7 @@ QString pathText(const std::filesystem::path& path)
 }
 
 class DetailExportTest : public DetailTest {
-protected:
+  protected:
     Json inv = invoice("inv", Json::array({house("Xưởng Tư", 0, owed())}), paid("ck"));
 
     void SetUp() override
@@ -62,15 +64,13 @@ protected:
         if (!p || p->kind() != Presentation::Kind::Share || p->files().size() != 1) return {};
         return p->files().front();
     }
-    QStringList photos() const
-    {
-        return QDir(PhotoLibrary::folder()).entryList(QDir::Files, QDir::Name);
-    }
+    QStringList photos() const { return QDir(PhotoLibrary::folder()).entryList(QDir::Files, QDir::Name); }
     void chooseExport(const QString& action)
     {
         ASSERT_TRUE(tap("Xuất file khác (Ảnh / Excel)"));
-        ASSERT_EQ(shown(), "Xuất hoá đơn | Ảnh PNG/JPG lưu thẳng vào Thư viện ảnh; PDF/Excel mở bảng chia sẻ | "
-                           "Ảnh PNG, Ảnh JPG, File PDF, File Excel (.xlsx), Huỷ");
+        ASSERT_EQ(shown(),
+                  "Xuất hoá đơn | Ảnh PNG/JPG lưu thẳng vào Thư viện ảnh; PDF/Excel mở bảng chia sẻ | "
+                  "Ảnh PNG, Ảnh JPG, File PDF, File Excel (.xlsx), Huỷ");
         ASSERT_TRUE(answer(action));
     }
 };
@@ -88,7 +88,8 @@ TEST_F(DetailExportTest, PdfIsOnePageSharedFromTheTemporaryFolder)
         const Tool info = runTool("pdfinfo", {pathText(exported("pdf"))});
         ASSERT_EQ(info.status, 0) << info.output.toStdString();
         EXPECT_TRUE(info.output.contains(QRegularExpression("Pages:\\s+1\\n"))) << info.output.toStdString();
-        EXPECT_TRUE(info.output.contains(QRegularExpression("Page size:\\s+760 x \\d+"))) << info.output.toStdString();
+        EXPECT_TRUE(info.output.contains(QRegularExpression("Page size:\\s+760 x \\d+")))
+            << info.output.toStdString();
         ASSERT_TRUE(answer("Huỷ"));
     }
 }
@@ -98,7 +99,8 @@ TEST_F(DetailExportTest, WorkbookOpensInASpreadsheetReader)
     if (!hasInvoiceWorkbook<BVExcel>()) GTEST_SKIP() << "the workbook writer has no invoice workbook yet";
     chooseExport("File Excel (.xlsx)");
     ASSERT_EQ(sharedFile(), exported("xlsx"));
-    const Tool read = runTool("/usr/bin/python3", {KAVOLI_TEST_SOURCE_DIR "/tools/xlsx_check.py", pathText(exported("xlsx"))});
+    const Tool read = runTool("/usr/bin/python3",
+                              {KAVOLI_TEST_SOURCE_DIR "/tools/xlsx_check.py", pathText(exported("xlsx"))});
     ASSERT_EQ(read.status, 0) << read.output.toStdString();
     const Json book = Json::parse(read.output.toStdString());
     EXPECT_EQ(book["sheets"], Json::array({"HoaDon"}));
@@ -118,9 +120,13 @@ TEST_F(DetailExportTest, ImagesGoToThePhotoLibraryThenCanBeShared)
         SCOPED_TRACE(c.action);
         const QStringList before = photos();
         chooseExport(c.action);
-        EXPECT_EQ(shown(), "Đã lưu ảnh vào Thư viện | Ảnh hoá đơn đã được lưu vào Thư viện ảnh của bạn. | Chia sẻ, Xong");
-        const QStringList added = QStringList(photos()).filter(QRegularExpression(QString("\\.%1$").arg(c.extension)));
-        ASSERT_EQ(added.size() - before.filter(QRegularExpression(QString("\\.%1$").arg(c.extension))).size(), 1);
+        EXPECT_EQ(
+            shown(),
+            "Đã lưu ảnh vào Thư viện | Ảnh hoá đơn đã được lưu vào Thư viện ảnh của bạn. | Chia sẻ, Xong");
+        const QStringList added =
+            QStringList(photos()).filter(QRegularExpression(QString("\\.%1$").arg(c.extension)));
+        ASSERT_EQ(added.size() - before.filter(QRegularExpression(QString("\\.%1$").arg(c.extension))).size(),
+                  1);
         QImageReader library(PhotoLibrary::folder() + "/" + added.last());
         EXPECT_EQ(library.format(), c.format);
         EXPECT_EQ(library.size().width(), 1520) << "760 points at twice the resolution";

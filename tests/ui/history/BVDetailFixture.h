@@ -21,8 +21,8 @@
 
 #include <algorithm>
 #include <memory>
-#include <vector>
 #include <string>
+#include <vector>
 
 namespace detail_fixture {
 
@@ -33,14 +33,23 @@ inline constexpr char kNumber[] = "PC-20261021-1405";
 inline Json house(const std::string& name, int bagType, const Json& payment)
 {
     Json row = {{"name", name}, {"bagType", bagType}, {"payment", payment}, {"priceT", 1}, {"priceUnit", 3}};
-    if (bagType == 0)
-        row["weightCode"] = "10500";
-    else
-        row["bags"] = 100, row["priceT"] = 15, row["priceUnit"] = 0;
+    if (bagType == 0) {
+        row["weightCode"] = "10500"; // 10.5 t at 1 million a tonne
+    } else {
+        row["bags"] = 100; // 100 bags at 15 thousand
+        row["priceT"] = 15;
+        row["priceUnit"] = 0;
+    }
     return row;
 }
-inline Json paid(const char* method) { return {{"status", "paid"}, {"method", method}}; }
-inline Json owed() { return {{"status", "debt"}, {"method", nullptr}}; }
+inline Json paid(const char* method)
+{
+    return {{"status", "paid"}, {"method", method}};
+}
+inline Json owed()
+{
+    return {{"status", "debt"}, {"method", nullptr}};
+}
 
 // A computed invoice with the given loading houses, its own payment, labour and a note.
 inline Json invoice(const std::string& id, const Json& houses, const Json& payment)
@@ -50,8 +59,12 @@ inline Json invoice(const std::string& id, const Json& houses, const Json& payme
                 {"moneyUnit", 0},
                 {"sections",
                  {{"muncua", houses},
-                  {"congboc", Json::array({{{"note", "Bốc xưởng"}, {"basis", 1}, {"qty", 100}, {"rateT", 2},
-                                            {"priceUnit", 0}, {"rateScale", 2}}})}}},
+                  {"congboc", Json::array({{{"note", "Bốc xưởng"},
+                                            {"basis", 1},
+                                            {"qty", 100},
+                                            {"rateT", 2},
+                                            {"priceUnit", 0},
+                                            {"rateScale", 2}}})}}},
                 {"saleEnabled", false},
                 {"payment", payment},
                 {"note", "Giao sáng"},
@@ -63,7 +76,7 @@ inline Json invoice(const std::string& id, const Json& houses, const Json& payme
 } // namespace detail_fixture
 
 class DetailTest : public KavoliTest {
-protected:
+  protected:
     std::unique_ptr<QWidget> window;
     NavigationController* nav = nullptr;
     QPointer<BVDetailVC> detail;
@@ -114,9 +127,11 @@ protected:
         for (QAbstractButton* b : detail->findChildren<QAbstractButton*>())
             if (b->isVisibleTo(detail) && !b->text().isEmpty())
                 found.emplace_back(b->mapTo(detail, QPoint(0, 0)).y(), b->text().toStdString());
-        std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        std::stable_sort(found.begin(), found.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
         std::vector<std::string> titles;
-        for (const auto& f : found) titles.push_back(f.second);
+        for (const auto& f : found)
+            titles.push_back(f.second);
         return titles;
     }
     bool hasButton(const std::string& title) const

@@ -15,7 +15,8 @@ TEST_F(DetailTest, Gallery)
     const Json owedInvoice =
         invoice("owed", Json::array({house("Xưởng Bà Tư", 0, owed()), house("", 1, owed())}), owed());
     const Json paidInvoice =
-        invoice("paid", Json::array({house("Xưởng Bà Tư", 0, paid("ck")), house("Nhà Sáu", 1, owed())}), paid("cash"));
+        invoice("paid", Json::array({house("Xưởng Bà Tư", 0, paid("ck")), house("Nhà Sáu", 1, owed())}),
+                paid("cash"));
     struct Shot {
         const char* name;
         const Json& invoice;

@@ -19,20 +19,35 @@ struct CardCase {
 
 TEST_F(DetailTest, PaymentCardShowsTheStateAndTheOwedHouses)
 {
-    const std::vector<std::string> screen = {"Chia sẻ PDF", "Sửa hoá đơn", "Xuất file khác (Ảnh / Excel)", "Xoá hoá đơn"};
+    const std::vector<std::string> screen = {"Chia sẻ PDF", "Sửa hoá đơn", "Xuất file khác (Ảnh / Excel)",
+                                             "Xoá hoá đơn"};
     const CardCase cases[] = {
-        {"paid by transfer, houses paid", Json::array({house("A", 0, paid("ck"))}), paid("ck"), "ĐÃ TRẢ — CK",
+        {"paid by transfer, houses paid",
+         Json::array({house("A", 0, paid("ck"))}),
+         paid("ck"),
+         "ĐÃ TRẢ — CK",
          {"Chuyển lại thành còn nợ"}},
         {"paid in cash, two houses owed",
          Json::array({house("Xưởng Tư", 0, owed()), house("B", 0, paid("ck")), house("Nhà Sáu", 1, owed())}),
-         paid("cash"), "ĐÃ TRẢ — Tiền mặt",
+         paid("cash"),
+         "ĐÃ TRẢ — Tiền mặt",
          {"Chuyển lại thành còn nợ", "Xưởng Tư — 10.500.000 đ (10Tr500k) — Đánh dấu đã trả",
           "Nhà Sáu — 1.500.000 đ (1Tr500k) — Đánh dấu đã trả"}},
-        {"owed with an owed house without a name", Json::array({house("", 1, owed())}), owed(), "CÒN NỢ",
+        {"owed with an owed house without a name",
+         Json::array({house("", 1, owed())}),
+         owed(),
+         "CÒN NỢ",
          {"Đánh dấu đã trả", "Bao nhỏ — 1.500.000 đ (1Tr500k) — Đánh dấu đã trả"}},
-        {"missing payment reads paid by transfer", Json::array(), Json(), "ĐÃ TRẢ — CK", {"Chuyển lại thành còn nợ"}},
-        {"a method other than cash reads CK", Json::array(), Json{{"status", "paid"}, {"method", "bank"}},
-         "ĐÃ TRẢ — CK", {"Chuyển lại thành còn nợ"}},
+        {"missing payment reads paid by transfer",
+         Json::array(),
+         Json(),
+         "ĐÃ TRẢ — CK",
+         {"Chuyển lại thành còn nợ"}},
+        {"a method other than cash reads CK",
+         Json::array(),
+         Json{{"status", "paid"}, {"method", "bank"}},
+         "ĐÃ TRẢ — CK",
+         {"Chuyển lại thành còn nợ"}},
     };
     for (const CardCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -56,14 +71,15 @@ struct WholeCase {
 
 TEST_F(DetailTest, WholeInvoicePaymentChangesAndLeavesTheHousesOwed)
 {
-    const std::string paySheet =
-        "Đánh dấu đã trả | Chọn phương thức thanh toán (mặc định: Chuyển khoản) | Chuyển khoản (CK), Tiền mặt, Huỷ";
+    const std::string paySheet = "Đánh dấu đã trả | Chọn phương thức thanh toán (mặc định: Chuyển khoản) | "
+                                 "Chuyển khoản (CK), Tiền mặt, Huỷ";
     const std::string debtAlert =
         "Chuyển lại thành còn nợ? | Hoá đơn sẽ được tính là chưa thanh toán. | Huỷ, Chuyển thành còn nợ";
     const WholeCase cases[] = {
         {"by transfer", owed(), "Đánh dấu đã trả", paySheet, "Chuyển khoản (CK)", paid("ck"), "ĐÃ TRẢ — CK"},
         {"in cash", owed(), "Đánh dấu đã trả", paySheet, "Tiền mặt", paid("cash"), "ĐÃ TRẢ — Tiền mặt"},
-        {"back to owed", paid("cash"), "Chuyển lại thành còn nợ", debtAlert, "Chuyển thành còn nợ", owed(), "CÒN NỢ"},
+        {"back to owed", paid("cash"), "Chuyển lại thành còn nợ", debtAlert, "Chuyển thành còn nợ", owed(),
+         "CÒN NỢ"},
     };
     for (const WholeCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -86,7 +102,8 @@ TEST_F(DetailTest, CancellingAPaymentChangeWritesNothing)
 {
     open(invoice("inv", Json::array(), owed()));
     int writes = 0;
-    NotificationCenter::shared().addObserver(this, BVStoreDidChangeNotification, [&](const std::string&) { ++writes; });
+    NotificationCenter::shared().addObserver(this, BVStoreDidChangeNotification,
+                                             [&](const std::string&) { ++writes; });
     ASSERT_TRUE(tap("Đánh dấu đã trả"));
     ASSERT_TRUE(answer("Huỷ"));
     EXPECT_EQ(writes, 0);
@@ -120,7 +137,8 @@ TEST_F(DetailTest, MarkingOneHousePaidKeepsTheOthersOwed)
     ui_test::settle();
     EXPECT_EQ(stored("inv")["sections"]["muncua"][2]["payment"], paid("ck"));
     EXPECT_EQ(BVStore::unpaidHousesOfInvoice(detail->invoice()), Json::array());
-    for (const std::string& title : buttons()) EXPECT_EQ(title.find("Đánh dấu đã trả"), std::string::npos) << title;
+    for (const std::string& title : buttons())
+        EXPECT_EQ(title.find("Đánh dấu đã trả"), std::string::npos) << title;
 }
 
 // One payment change as the user makes it: the button, then the answer to its sheet or alert.
@@ -141,7 +159,8 @@ TEST_F(DetailTest, PaymentChangesKeepEditsStoredSinceTheScreenOpened)
     };
     for (const PaymentAction& c : cases) {
         SCOPED_TRACE(c.name);
-        const Json opened = invoice(c.name, Json::array({house("A", 0, owed()), house("B", 0, owed())}), owed());
+        const Json opened =
+            invoice(c.name, Json::array({house("A", 0, owed()), house("B", 0, owed())}), owed());
         open(opened);
         Json edited = opened;
         edited["note"] = "Sửa ở máy khác";
@@ -204,8 +223,8 @@ TEST_F(DetailTest, AFailedPaymentWriteSaysWhyAndShowsWhatIsStored)
         ui_test::settle();
 
         ASSERT_FALSE(BVStore::lastWriteError().empty());
-        EXPECT_EQ(shown(), "Chưa lưu được thay đổi | Không ghi được dữ liệu vào máy: " + BVStore::lastWriteError() +
-                               " | OK");
+        EXPECT_EQ(shown(), "Chưa lưu được thay đổi | Không ghi được dữ liệu vào máy: " +
+                               BVStore::lastWriteError() + " | OK");
         EXPECT_EQ(stored(c.name), inv);
         EXPECT_EQ(detail->invoice(), inv);
         EXPECT_EQ(pillText(), "CÒN NỢ");
