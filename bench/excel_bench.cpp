@@ -1,6 +1,9 @@
 // The workbook writer beside libxlsxwriter (when the bench build finds it): the same 5,000 rows of
 // shared-string cells written to a file in the same run. The libxlsxwriter benchmark reports
 // "xlsxwriter_over_ours", its time per workbook divided by ours (above 1: ours is faster).
+// Also the invoice workbook of a 60-row computed invoice, from the record to the bytes.
+#include "BVExcel.h"
+#include "BVStore.h"
 #include "BVXlsxPackage.h"
 
 #include <benchmark/benchmark.h>
@@ -140,5 +143,83 @@ void BM_Xlsxwriter5000RowsToFile(benchmark::State& state)
 }
 BENCHMARK(BM_Xlsxwriter5000RowsToFile)->Unit(benchmark::kMillisecond);
 #endif
+
+// 60 computed cost rows: 20 loading houses (Jumbo and small bags, some owed), 10 labour rows by
+// tonnes and by bags and 30 rows over the other sections, two sections kept out of the total, a
+// sale by tonnes and a note. The computed keys are written here, so no settings are read.
+Json sixtyRowInvoice()
+{
+    Json sections = Json::object();
+    Json subtotals = Json::object();
+    for (const std::string& key : BVStore::sectionKeys()) {
+        sections[key] = Json::array();
+        subtotals[key] = 0.0;
+    }
+    const auto add = [&](const std::string& key, Json row) {
+        subtotals[key] = subtotals[key].get<double>() + row["amount"].get<double>();
+        sections[key].push_back(std::move(row));
+    };
+    double tons = 0;
+    for (int i = 0; i < 20; ++i) {
+        const bool jumbo = i % 4 != 3;
+        const double t = 8.0 + 0.137 * i;
+        if (jumbo) tons += t;
+        add("muncua",
+            {{"name", i % 5 == 0 ? "" : "Xưởng Bình Dương " + std::to_string(i)},
+             {"bagType", jumbo ? 0 : 1},
+             {"tons", jumbo ? t : 0.0},
+             {"bags", jumbo ? 0 : 100 + i},
+             {"price", jumbo ? 950000.0 : 15000.0},
+             {"amount", jumbo ? t * 950000.0 : (100 + i) * 15000.0},
+             {"payment", {{"status", i % 3 == 0 ? "debt" : "paid"}, {"method", i % 2 ? "cash" : "ck"}}}});
+    }
+    for (int i = 0; i < 10; ++i)
+        add("congboc", {{"note", i % 2 ? "Bốc bao" : ""},
+                        {"basis", i % 2},
+                        {"qty", i % 2 ? 120.0 : 8.5 + i},
+                        {"rate", i % 2 ? 1500.0 : 55000.0},
+                        {"amount", i % 2 ? 180000.0 : (8.5 + i) * 55000.0}});
+    const char* simple[] = {"congcau",   "congdaymay", "suachua", "anuong", "xangdau",
+                            "chipduong", "khac",       "can",     "laimay"};
+    for (int i = 0; i < 30; ++i)
+        add(simple[i % 9], {{"note", i % 4 ? "Chi " + std::to_string(i) : ""},
+                            {"qty", 1 + i % 3},
+                            {"price", 35500.0 + 1000 * i},
+                            {"amount", (1 + i % 3) * (35500.0 + 1000 * i)}});
+    double counted = 0, excluded = 0;
+    for (const auto& [key, value] : subtotals.items())
+        (key == "can" || key == "anuong" ? excluded : counted) += value.get<double>();
+    const double revenue = tons * 1000000.0;
+    return {{"id", "BENCH"},
+            {"ts", 1710469800.0},
+            {"sections", sections},
+            {"subtotals", subtotals},
+            {"includeInTotal", {{"can", false}, {"anuong", false}}},
+            {"excludedTotal", excluded},
+            {"total", counted},
+            {"rounded", false},
+            {"saleEnabled", true},
+            {"saleBasis", 0},
+            {"salePriceT", 1.0},
+            {"salePriceUnit", 3},
+            {"salePrice", 1000000.0},
+            {"revenue", revenue},
+            {"profit", revenue - counted},
+            {"payment", {{"status", "paid"}, {"method", "ck"}}},
+            {"note", "Giao hàng cho anh Sáu ở Bến Cát & Tân Uyên"}};
+}
+
+void BM_InvoiceWorkbook60Rows(benchmark::State& state)
+{
+    const Json invoice = sixtyRowInvoice();
+    std::size_t bytes = 0;
+    for (auto _ : state) {
+        const std::string data = BVExcel::xlsxDataForInvoice(invoice);
+        bytes = data.size();
+        benchmark::DoNotOptimize(data.data());
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_InvoiceWorkbook60Rows)->Unit(benchmark::kMicrosecond);
 
 } // namespace

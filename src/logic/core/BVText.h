@@ -17,3 +17,6 @@ std::vector<std::string> BVPriceUnitNames();
 // The hint under a weighing-code field; *ok (when given) is set to whether the code reads,
 // false for an empty text.
 std::string BVWeightParseText(const std::string& text, bool* ok = nullptr);
+
+// The credit line at the foot of every exported invoice (card, image, PDF and workbook).
+inline constexpr char BVDocumentCreditLine[] = "Lập bằng ứng dụng Kavoli";

@@ -1,6 +1,9 @@
 #pragma once
-// BVExcel: the workbook writer's texts that the invoice and report sheets share. Main thread;
-// everything is built in memory in one call.
+// BVExcel: the workbooks the app exports, and the texts their sheets share. Operations of the class
+// only, no state; main thread; everything is built in memory in one call.
+
+#include "BVXlsxPackage.h"
+#include "Json.h"
 
 #include <string>
 
@@ -8,3 +11,13 @@
 std::string BVExcelMoneyStr(double amount);
 // The amount in Vietnamese words, as in "Một triệu đồng chẵn".
 std::string BVAmountWordsStr(double amount);
+
+class BVExcel {
+  public:
+    // The sheet "HoaDon" of a computed invoice as stored: header, cost rows section by section with
+    // their subtotals, total and words, payment, excluded total, sale, note and footer. Malformed
+    // values read as missing; it never fails.
+    static XlsxSheet invoiceSheet(const Json& invoice);
+    // The .xlsx bytes of invoiceSheet(invoice).
+    static std::string xlsxDataForInvoice(const Json& invoice);
+};

@@ -432,7 +432,7 @@ QWidget* BVInvoiceCard::cardForInvoice(const Json& invoice, int width)
     addSaleBlock(stack, invoice);
     addNote(stack, invoice);
 
-    QLabel* footer = BVLabel("Lập bằng ứng dụng Kavoli", false, BVBillSubInk(), 12);
+    QLabel* footer = BVLabel(BVDocumentCreditLine, false, BVBillSubInk(), 12);
     footer->setAlignment(Qt::AlignCenter);
     footer->setObjectName("BVInvoiceCard.footer");
     stack->addWidget(footer);

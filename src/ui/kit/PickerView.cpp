@@ -12,9 +12,9 @@
 #include <algorithm>
 #include <cmath>
 
-class PickerWheel : public QWidget {
+class PickerViewWheel : public QWidget {
   public:
-    PickerWheel(PickerView* picker, QStringList titles)
+    PickerViewWheel(PickerView* picker, QStringList titles)
         : QWidget(picker), picker_(picker), titles_(std::move(titles))
     {
         setObjectName("kit.picker.wheel");
@@ -143,11 +143,11 @@ PickerView::PickerView(QWidget* parent) : QWidget(parent)
 
 void PickerView::setComponents(const std::vector<QStringList>& components)
 {
-    for (PickerWheel* w : wheels_)
+    for (PickerViewWheel* w : wheels_)
         w->deleteLater();
     wheels_.clear();
     for (const QStringList& titles : components) {
-        auto* w = new PickerWheel(this, titles);
+        auto* w = new PickerViewWheel(this, titles);
         layout()->addWidget(w);
         wheels_.push_back(w);
     }
@@ -187,11 +187,11 @@ QRect PickerView::rowRect(int component, int row) const
 void PickerView::setLook(const Look& look)
 {
     look_ = look;
-    for (PickerWheel* w : wheels_)
+    for (PickerViewWheel* w : wheels_)
         w->update();
 }
 
-void PickerView::userSelected(PickerWheel* wheel, int row)
+void PickerView::userSelected(PickerViewWheel* wheel, int row)
 {
     const auto it = std::find(wheels_.begin(), wheels_.end(), wheel);
     if (it != wheels_.end() && onSelect) onSelect(static_cast<int>(it - wheels_.begin()), row);

@@ -13,7 +13,7 @@
 #include <functional>
 #include <vector>
 
-class PickerWheel;
+class PickerViewWheel;
 
 class PickerView : public QWidget {
     Q_OBJECT
@@ -47,8 +47,8 @@ class PickerView : public QWidget {
     std::function<void(int component, int row)> onSelect;
 
   private:
-    friend class PickerWheel;
-    void userSelected(PickerWheel* wheel, int row);
-    std::vector<PickerWheel*> wheels_;
+    friend class PickerViewWheel;
+    void userSelected(PickerViewWheel* wheel, int row);
+    std::vector<PickerViewWheel*> wheels_;
     Look look_;
 };
