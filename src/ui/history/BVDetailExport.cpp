@@ -15,20 +15,8 @@
 #include <QBuffer>
 #include <QPointer>
 
-class BVExcel; // the workbook writer's class-level operations
-
 namespace {
 constexpr int kJpegQuality = 92;
-
-// The invoice workbook's bytes. Until the workbook writer offers BVExcel::xlsxDataForInvoice there
-// is no workbook, and the action shares nothing.
-template <class Excel> std::optional<std::string> invoiceWorkbook(const Json& invoice)
-{
-    if constexpr (requires { Excel::xlsxDataForInvoice(invoice); })
-        return std::string(Excel::xlsxDataForInvoice(invoice));
-    else
-        return std::nullopt;
-}
 } // namespace
 
 std::string BVDetailVC::exportBaseName() const
@@ -76,9 +64,7 @@ void BVDetailVC::onSharePDF()
 
 void BVDetailVC::onShareXLSX()
 {
-    const std::optional<std::string> workbook = invoiceWorkbook<BVExcel>(invoice_);
-    if (!workbook) return;
-    shareWrittenExport(*workbook, "xlsx");
+    shareWrittenExport(BVExcel::xlsxDataForInvoice(invoice_), "xlsx");
 }
 
 void BVDetailVC::onExport()

@@ -12,18 +12,7 @@
 
 using namespace detail_fixture;
 
-class BVExcel;
-
 namespace {
-
-// Whether the workbook writer offers the invoice workbook yet.
-template <class Excel> constexpr bool hasInvoiceWorkbook()
-{
-    return requires(const Json& invoice)
-    {
-        Excel::xlsxDataForInvoice(invoice);
-    };
-}
 
 struct Tool {
     int status = -1;
@@ -94,17 +83,30 @@ TEST_F(DetailExportTest, PdfIsOnePageSharedFromTheTemporaryFolder)
     }
 }
 
-TEST_F(DetailExportTest, WorkbookOpensInASpreadsheetReader)
+TEST_F(DetailExportTest, WorkbookOpensInASpreadsheetReaderWithThePaymentShown)
 {
-    if (!hasInvoiceWorkbook<BVExcel>()) GTEST_SKIP() << "the workbook writer has no invoice workbook yet";
+    auto readExported = [this] {
+        const Tool read = runTool(
+            "/usr/bin/python3", {KAVOLI_TEST_SOURCE_DIR "/tools/xlsx_check.py", pathText(exported("xlsx"))});
+        EXPECT_EQ(read.status, 0) << read.output.toStdString();
+        return read.status == 0 ? Json::parse(read.output.toStdString()) : Json::object();
+    };
     chooseExport("File Excel (.xlsx)");
     ASSERT_EQ(sharedFile(), exported("xlsx"));
-    const Tool read = runTool("/usr/bin/python3",
-                              {KAVOLI_TEST_SOURCE_DIR "/tools/xlsx_check.py", pathText(exported("xlsx"))});
-    ASSERT_EQ(read.status, 0) << read.output.toStdString();
-    const Json book = Json::parse(read.output.toStdString());
+    const Json book = readExported();
     EXPECT_EQ(book["sheets"], Json::array({"HoaDon"}));
     EXPECT_EQ(book["cells"]["B3"]["value"], kNumber);
+    EXPECT_EQ(book["cells"]["B5"]["value"], "Xưởng Tư");
+    EXPECT_EQ(book["cells"]["F5"]["value"], "Còn nợ");
+    ASSERT_TRUE(answer("Huỷ"));
+
+    // After the house is marked paid the next workbook says so.
+    ASSERT_TRUE(tap("Xưởng Tư — 10.500.000 đ (10Tr500k) — Đánh dấu đã trả"));
+    ASSERT_TRUE(answer("Tiền mặt"));
+    chooseExport("File Excel (.xlsx)");
+    const Json after = readExported();
+    EXPECT_EQ(after["cells"]["F5"]["value"], "Đã trả");
+    EXPECT_EQ(after["cells"]["G5"]["value"], "Tiền mặt");
 }
 
 struct ImageCase {
