@@ -61,8 +61,9 @@ TEST_F(AppShell, FourTabsInOrderWithTitlesSymbolsAndRoots)
     EXPECT_NE(qobject_cast<BVSettingsVC*>(app->settingsNav()->rootViewController()), nullptr);
     EXPECT_EQ(tabs->selectedIndex(), 0);
 
-    // The tab items carry the short titles; the history's own navigation title is longer.
-    const QString titles[] = {"Tính tiền", "Lịch sử hoá đơn", "Thu – Lãi", "Cài đặt"};
+    // The tab items carry the short titles; the form names itself after the app and the
+    // history's own navigation title is longer.
+    const QString titles[] = {"Kavoli", "Lịch sử hoá đơn", "Thu – Lãi", "Cài đặt"};
     for (int i = 0; i < 4; ++i) {
         auto* nav = static_cast<NavigationController*>(tabs->viewControllers()[i]);
         EXPECT_EQ(nav->rootViewController()->title(), titles[i]);

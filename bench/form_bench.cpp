@@ -1,0 +1,127 @@
+// One keystroke on the invoice form with 40 cost rows: the row's edit callback builds the draft
+// from every row, has the store compute it and rewrites every computed label. Measured alone, and
+// with the layout and painting that the event loop then does for the changed labels.
+#include "BVFormVC.h"
+#include "BVSimpleRowView.h"
+#include "BVStore.h"
+#include "ManualRunLoop.h"
+#include "Paths.h"
+#include "RunLoop.h"
+#include "TextField.h"
+#include "UserDefaults.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+// 16 loading houses (Jumbo and small bags), 8 labour rows, 16 simple rows, as the rows write them.
+Json fortyRowInvoice()
+{
+    Json muncua = Json::array(), congboc = Json::array(), anuong = Json::array(), xangdau = Json::array();
+    for (int i = 0; i < 16; ++i) {
+        const bool jumbo = i % 2 == 0;
+        muncua.push_back({{"name", "Xưởng Bình Dương số " + std::to_string(i + 1)},
+                          {"bagType", jumbo ? 0 : 1},
+                          {"weightCode", jumbo ? std::to_string(9000 + i) : ""},
+                          {"bags", jumbo ? 0 : 120},
+                          {"jumboBags", jumbo ? 10 : 0},
+                          {"priceT", jumbo ? 950 : 12.5},
+                          {"priceUnit", 0},
+                          {"payment", {{"status", "paid"}, {"method", "ck"}}}});
+    }
+    for (int i = 0; i < 8; ++i)
+        congboc.push_back({{"note", "Bốc lượt " + std::to_string(i + 1)},
+                           {"basis", i % 2},
+                           {"qtyCode", i % 2 ? "" : "10684"},
+                           {"qty", i % 2 ? 150 : 0},
+                           {"rateT", 550},
+                           {"priceUnit", 0},
+                           {"rateScale", 2}});
+    for (int i = 0; i < 8; ++i) {
+        anuong.push_back({{"note", "Cơm trưa"}, {"qty", 2}, {"priceT", 45}, {"priceUnit", 0}});
+        xangdau.push_back({{"note", "Đổ dầu"}, {"qty", 1}, {"priceT", 15}, {"priceUnit", 2}});
+    }
+    return {{"id", "BENCH"},
+            {"ts", 1717200000.0},
+            {"sections", {{"muncua", muncua}, {"congboc", congboc}, {"anuong", anuong}, {"xangdau", xangdau}}},
+            {"saleBasis", 0},
+            {"salePriceT", 10},
+            {"salePriceUnit", 2},
+            {"payment", {{"status", "paid"}, {"method", "ck"}}},
+            {"note", ""}};
+}
+
+struct FortyRowForm {
+    FortyRowForm()
+    {
+        root = std::filesystem::temp_directory_path() / ("kavoli-form-bench-" + std::to_string(getpid()));
+        std::filesystem::remove_all(root);
+        Paths::setForTesting(root / "docs", root / "config", root / "tmp");
+        UserDefaults::resetStandard();
+        BVStore::registerSettingsDefaults();
+        RunLoop::install(std::make_shared<ManualRunLoop>());
+        form = std::make_unique<BVFormVC>();
+        form->loadViewIfNeeded();
+        form->resize(390, 844);
+        form->show();
+        form->loadInvoiceForEditing(fortyRowInvoice());
+        QApplication::processEvents();
+        field = static_cast<BVSimpleRowView*>(form->rowsOfSection("anuong").front())->qtyField();
+    }
+    ~FortyRowForm()
+    {
+        form.reset();
+        RunLoop::install(nullptr);
+        std::filesystem::remove_all(root);
+    }
+
+    // A digit, then its erasure: the quantity goes 2 -> 23 -> 2, one keystroke each.
+    void keystroke(bool erase) const
+    {
+        const int key = erase ? Qt::Key_Backspace : Qt::Key_3;
+        const QString text = erase ? QString() : QStringLiteral("3");
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QApplication::sendEvent(field, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+        QApplication::sendEvent(field, &release);
+    }
+
+    std::filesystem::path root;
+    std::unique_ptr<BVFormVC> form;
+    TextField* field = nullptr;
+};
+
+void BM_FormKeystroke40Rows(benchmark::State& state)
+{
+    FortyRowForm f;
+    f.field->end(false);
+    bool erase = false;
+    for (auto _ : state) {
+        f.keystroke(erase);
+        erase = !erase;
+    }
+    state.counters["rows"] = 40;
+}
+BENCHMARK(BM_FormKeystroke40Rows)->Unit(benchmark::kMicrosecond);
+
+void BM_FormKeystroke40RowsWithLayoutAndPaint(benchmark::State& state)
+{
+    FortyRowForm f;
+    f.field->end(false);
+    bool erase = false;
+    for (auto _ : state) {
+        f.keystroke(erase);
+        QApplication::processEvents();
+        erase = !erase;
+    }
+}
+BENCHMARK(BM_FormKeystroke40RowsWithLayoutAndPaint)->Unit(benchmark::kMicrosecond);
+
+} // namespace

@@ -1,0 +1,282 @@
+// Saving the invoice typed in the form (checks, new-house prompts, tare entries, the store write
+// and the saved alert with its PDF), starting a new one, and loading a saved one for editing.
+#include "BVDrive.h"
+#include "BVFormVC.h"
+#include "BVInvoiceCard.h"
+#include "BVMuncuaRowView.h"
+#include "BVPriceInputView.h"
+#include "BVStore.h"
+#include "BVText.h"
+#include "Dates.h"
+#include "Files.h"
+#include "Paths.h"
+#include "Presenter.h"
+#include "QtText.h"
+#include "SegmentedControl.h"
+#include "Switch.h"
+#include "Text.h"
+#include "TextField.h"
+#include "Uuid.h"
+#include "bv_core.h"
+
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <set>
+
+namespace {
+
+QString unitName(long long unit)
+{
+    const std::vector<std::string> names = BVPriceUnitNames();
+    return qs(names[unit >= 1 && unit <= 3 ? static_cast<std::size_t>(unit) : 0]);
+}
+
+void showOkAlert(QWidget* from, const QString& title, const QString& message)
+{
+    Presenter::shared().present(from, Alert(title, message).addAction("OK"));
+}
+
+} // namespace
+
+void BVFormVC::onSave()
+{
+    endEditing();
+    const bool isNew = !editingId_;
+    Json invoice = draftInvoice();
+    // A stopped save drops this id; the next attempt makes a new one.
+    if (isNew) invoice["id"] = makeUuid();
+    BVStore::recomputeInvoice(invoice);
+
+    bool anyRow = false;
+    const Json sections = objectForKey(invoice, "sections");
+    for (const auto& [key, rows] : sections.items())
+        if (rows.is_array() && !rows.empty()) anyRow = true;
+    if (!anyRow) {
+        showOkAlert(this, "Chưa có dữ liệu", "Hãy thêm ít nhất một dòng chi phí trước khi lưu.");
+        return;
+    }
+    for (BVRowView* row : rowsOfSection("muncua")) {
+        auto* house = qobject_cast<BVMuncuaRowView*>(row);
+        if (house && !house->tareInputValid()) {
+            showOkAlert(this, "Bì chưa hợp lệ",
+                        "Có dòng Mùn cưa bật Bì nhưng mã cân chưa hợp lệ hoặc bì không nhỏ hơn lượng tổng. Sửa "
+                        "lại rồi lưu tiếp.");
+            return;
+        }
+    }
+    promptToSaveNewHousesForInvoice(invoice, isNew);
+}
+
+void BVFormVC::promptToSaveNewHousesForInvoice(const Json& invoice, bool isNew)
+{
+    std::vector<Json> houses;
+    std::set<std::string> taken;
+    for (const BVRowView* row : rowsOfSection("muncua")) {
+        const Json record = row->rawDictionary();
+        const std::optional<std::string> raw = stringForKey(record, "name");
+        if (!raw) continue;
+        const std::string name = trimUnicode(*raw);
+        if (name.empty()) continue;
+        const std::string key = BVStore::normalizedHouseName(name);
+        if (taken.count(key) || !BVStore::savedHouseForName(name).is_null()) continue;
+        taken.insert(key);
+        houses.push_back(Json{{"name", name},
+                              {"priceT", hasKey(record, "priceT") ? record["priceT"] : Json(0)},
+                              {"priceUnit", hasKey(record, "priceUnit") ? record["priceUnit"] : Json(0)}});
+    }
+    promptToSaveNewHouses(houses, 0, invoice, isNew);
+}
+
+void BVFormVC::promptToSaveNewHouses(const std::vector<Json>& houses, std::size_t index, const Json& invoice, bool isNew)
+{
+    if (index >= houses.size()) {
+        finishSaveInvoice(invoice, isNew);
+        return;
+    }
+    const Json& house = houses[index];
+    const QString price = qs(BVQtyStr(BVStore::num(house, "priceT")));
+    const QString message = QStringLiteral("Tên nhà mới: %1\nGiá hiện tại: %2 [%3]/tấn — sửa giá lưu nếu cần:")
+                                .arg(qs(stringForKey(house, "name").value_or("")), price,
+                                     unitName(integerValue(house["priceUnit"])));
+    QPointer<BVFormVC> form(this);
+    auto next = [form, houses, index, invoice, isNew] {
+        if (form) form->promptToSaveNewHouses(houses, index + 1, invoice, isNew);
+    };
+    Presenter::shared().present(
+        this, Alert("Lưu tên nhà này?", message)
+                  .addTextField(QString(), price, KeyboardKind::DecimalPad)
+                  .addAction("Bỏ qua", ActionRole::Cancel, next)
+                  .addAction("Lưu", ActionRole::Default, [house, next](const QStringList& fields) {
+                      const std::string typed = fields.isEmpty() ? std::string() : ss(fields.front());
+                      BVStore::upsertSavedHouse(Json{{"name", house["name"]},
+                                                     {"priceT", bv_parse_number(typed.c_str())},
+                                                     {"priceUnit", house["priceUnit"]}});
+                      next();
+                  }));
+}
+
+void BVFormVC::finishSaveInvoice(const Json& invoice, bool isNew)
+{
+    const double ts = BVStore::num(invoice, "ts");
+    const std::string number = BVStore::invoiceNumberForDate(ts);
+    for (BVRowView* row : rowsOfSection("muncua")) {
+        auto* house = qobject_cast<BVMuncuaRowView*>(row);
+        if (!house) continue;
+        Json entry = house->biSnapshot();
+        if (!entry.is_object()) continue;
+        entry["biId"] = house->biId();
+        entry["ts"] = hasKey(invoice, "ts") ? ts : 0.0;
+        entry["invoiceNumber"] = number;
+        entry["houseName"] = stringForKey(house->rawDictionary(), "name").value_or("");
+        BVStore::appendBiHistoryRecord(entry);
+    }
+
+    // A save that did not reach the disk is not announced as saved: the input stays, still unsaved.
+    if (!BVStore::upsertInvoice(invoice)) {
+        showOkAlert(this, "Chưa lưu được hoá đơn",
+                    QStringLiteral("Không ghi được dữ liệu vào máy: %1").arg(qs(BVStore::lastWriteError())));
+        return;
+    }
+    const std::string id = stringForKey(invoice, "id").value_or("");
+    markDraftBaseline();
+    BVDrive::shared().applyPendingRemoteIfPossible();
+
+    Json saved = BVStore::invoiceWithId(id);
+    if (saved.is_null()) saved = invoice;
+    const QString message = QStringLiteral("%1\nTổng tiền: %2")
+                                .arg(isNew ? QStringLiteral("Hoá đơn mới đã được lưu vào lịch sử.")
+                                           : QStringLiteral("Hoá đơn đã được cập nhật."),
+                                     qs(BVMoneyStr(BVStore::num(saved, "total"))));
+    QPointer<BVFormVC> form(this);
+    Presenter::shared().present(this, Alert("Đã lưu hoá đơn", message)
+                                          .addAction("Chia sẻ PDF ngay", ActionRole::Default,
+                                                     [form, saved, isNew] {
+                                                         if (!form) return;
+                                                         form->sharePDFForInvoice(saved);
+                                                         if (isNew) form->resetForm();
+                                                     })
+                                          .addAction("Xong", ActionRole::Default, [form, isNew] {
+                                              if (form && isNew) form->resetForm();
+                                          }));
+}
+
+void BVFormVC::sharePDFForInvoice(const Json& invoice)
+{
+    const std::optional<std::string> pdf = BVInvoiceCard::pdfDataForInvoice(invoice);
+    if (!pdf) return;
+    const std::string name = "hoadon-" + BVStore::invoiceNumberForDate(BVStore::num(invoice, "ts")) + ".pdf";
+    const std::filesystem::path path = Paths::tempDir() / name;
+    if (!writeFileAtomically(path, *pdf).ok) return;
+    Presenter::shared().share(this, {path});
+}
+
+void BVFormVC::onNew()
+{
+    resetForm();
+}
+
+void BVFormVC::resetForm()
+{
+    editingId_.reset();
+    setTitle("Kavoli");
+    selectedDate_ = nowSeconds();
+    refreshDatePills();
+    for (const std::string& key : BVStore::sectionKeys()) clearSection(key);
+    for (const std::string& key : BVStore::sectionKeys()) sectionSwitches_[key]->setOn(BVStore::defaultIncludeForSection(key));
+    jumboBagSwitch_->setOn(false);
+    addRowForSection("muncua", nullptr);
+
+    saleSwitch_->setOn(BVStore::defaultSaleEnabled());
+    saleBasisSeg_->setSelectedIndex(0);
+    salePriceInput_->setUnit(BVStore::defaultSalePriceUnit());
+    salePriceInput_->setTypedValue(BVStore::defaultSalePriceT());
+    saleQtyCodeEdited_ = false;
+    saleQtyBagsEdited_ = false;
+    saleQtyCodeField_->clear();
+    saleQtyBagsField_->clear();
+    refreshSaleBlocks();
+    refreshSaleQtyParseLabel();
+
+    applyPaymentToForm(BVStore::defaultPaymentDictionary());
+    noteField_->clear();
+    recompute();
+    markDraftBaseline();
+    BVDrive::shared().applyPendingRemoteIfPossible();
+    scrollToTop();
+}
+
+void BVFormVC::loadInvoiceForEditing(const Json& invoice)
+{
+    loadViewIfNeeded();
+    editingId_ = stringForKey(invoice, "id").value_or("");
+    setTitle("Sửa hoá đơn");
+    selectedDate_ = BVStore::num(invoice, "ts");
+    refreshDatePills();
+    // Before the rows, so that loaded loading-house rows show their Jumbo-bag field or not.
+    jumboBagSwitch_->setOn(truthForKey(invoice, "jumboBagPerHouse", false));
+
+    const Json sections = objectForKey(invoice, "sections");
+    for (const std::string& key : BVStore::sectionKeys()) {
+        clearSection(key);
+        for (const Json& row : arrayForKey(sections, key))
+            if (row.is_object()) addRowForSection(key, &row);
+    }
+    for (const std::string& key : BVStore::sectionKeys()) sectionSwitches_[key]->setOn(BVStore::invoice(invoice, key));
+
+    saleSwitch_->setOn(BVStore::saleEnabledForInvoice(invoice));
+    applySaleFromInvoice(invoice);
+
+    if (const auto code = stringForKey(invoice, "saleQtyCode")) {
+        saleQtyCodeField_->setText(qs(*code));
+        saleQtyCodeEdited_ = true;
+    } else {
+        saleQtyCodeField_->clear();
+        saleQtyCodeEdited_ = false;
+    }
+    if (hasKey(invoice, "saleQtyBags")) {
+        const double bags = BVStore::num(invoice, "saleQtyBags");
+        saleQtyBagsField_->setText(bags > 0 ? qs(BVQtyStr(bags)) : QString());
+        saleQtyBagsEdited_ = true;
+    } else {
+        saleQtyBagsField_->clear();
+        saleQtyBagsEdited_ = false;
+    }
+    refreshSaleBlocks();
+    refreshSaleQtyParseLabel();
+
+    applyPaymentToForm(BVStore::effectivePaymentOfInvoice(invoice));
+    noteField_->setText(qs(stringForKey(invoice, "note").value_or("")));
+    recompute();
+    markDraftBaseline();
+    scrollToTop();
+}
+
+void BVFormVC::applySaleFromInvoice(const Json& invoice)
+{
+    if (!hasKey(invoice, "saleBasis")) {
+        saleBasisSeg_->setSelectedIndex(0);
+        salePriceInput_->setUnit(BVStore::defaultSalePriceUnit());
+        salePriceInput_->setTypedValue(BVStore::defaultSalePriceT());
+        return;
+    }
+    const long long basis = integerValue(invoice["saleBasis"]);
+    // Any basis but 0 sells by bags, as the store computes it.
+    saleBasisSeg_->setSelectedIndex(basis != 0 ? 1 : 0);
+    if (hasKey(invoice, "salePriceUnit")) {
+        salePriceInput_->setUnit(static_cast<int>(integerValue(invoice["salePriceUnit"])));
+        salePriceInput_->setTypedValue(BVStore::num(invoice, "salePriceT"));
+    } else if (BVStore::num(invoice, "salePrice") > 0) {
+        // An older record keeps its sale price in đồng.
+        salePriceInput_->setUnit(0);
+        salePriceInput_->setTypedValue(BVStore::num(invoice, "salePrice") / 1000);
+    } else {
+        salePriceInput_->setTypedValue(BVStore::num(invoice, "salePriceT"));
+    }
+}
+
+void BVFormVC::scrollToTop()
+{
+    scrollView_->verticalScrollBar()->setValue(0);
+}

@@ -1,0 +1,360 @@
+// Saving the form: the checks and their alerts, the new-house prompts, tare entries, the store
+// write and the saved alert, a write that fails, editing a saved invoice, and resetting.
+#include "BVFormFixture.h"
+
+#include "BVDrive.h"
+#include "Files.h"
+#include "Switch.h"
+
+#include <filesystem>
+
+namespace {
+
+using Save = FormTest;
+
+void tapSave(QWidget* form)
+{
+    ui_test::tap(ui_test::named<QPushButton>(form, "form.save"));
+}
+
+TEST_F(Save, WithoutACostRowNothingIsWritten)
+{
+    BVFormVC& f = open();
+    ui_test::tap(house()->deleteButton());
+    ui_test::settle();
+    tapSave(&f);
+    ASSERT_NE(top(), nullptr);
+    EXPECT_EQ(top()->kind(), Presentation::Kind::Alert);
+    EXPECT_EQ(top()->title(), "Chưa có dữ liệu");
+    EXPECT_EQ(top()->message(), "Hãy thêm ít nhất một dòng chi phí trước khi lưu.");
+    EXPECT_EQ(top()->actionTitles(), QStringList{"OK"});
+    EXPECT_FALSE(std::filesystem::exists(BVStore::syncFilePath()));
+}
+
+TEST_F(Save, AnEmptyRowCountsAndANewInvoiceIsStoredThenTheFormStartsOver)
+{
+    BVFormVC& f = open();
+    typeInto("form.note", "chuyến sáng");
+    const double ts = f.selectedDate();
+    tapSave(&f);
+    ASSERT_NE(top(), nullptr);
+    EXPECT_EQ(top()->title(), "Đã lưu hoá đơn");
+    EXPECT_EQ(top()->message(), "Hoá đơn mới đã được lưu vào lịch sử.\nTổng tiền: " + money(0));
+    EXPECT_EQ(top()->actionTitles(), (QStringList{"Chia sẻ PDF ngay", "Xong"}));
+    EXPECT_FALSE(f.hasUnsavedEdits());
+
+    const Json invoices = BVStore::loadInvoices();
+    ASSERT_EQ(invoices.size(), 1u);
+    const Json& stored = invoices[0];
+    EXPECT_EQ(stored["id"].get<std::string>().size(), 36u);
+    EXPECT_EQ(stored["ts"], ts);
+    EXPECT_EQ(stored["note"], "chuyến sáng");
+    EXPECT_EQ(stored["sections"]["muncua"].size(), 1u);
+    // Stored computed, as the store computes the same record.
+    Json again = stored;
+    BVStore::recomputeInvoice(again);
+    EXPECT_EQ(again, stored);
+
+    Presenter::shared().answer("Xong");
+    EXPECT_FALSE(f.editingId().has_value());
+    EXPECT_EQ(f.title(), "Kavoli");
+    EXPECT_EQ(w<TextField>("form.note")->text(), "");
+    EXPECT_EQ(f.rowsOfSection("muncua").size(), 1u);
+
+    // A second new invoice gets an id of its own.
+    tapSave(&f);
+    closeSavedAlert();
+    const Json both = BVStore::loadInvoices();
+    ASSERT_EQ(both.size(), 2u);
+    EXPECT_NE(both[0]["id"], both[1]["id"]);
+}
+
+TEST_F(Save, NewHouseNameIsOfferedWithItsPriceThenTheInvoiceIsSaved)
+{
+    BVFormVC& f = open();
+    fillHouse(house(), "  Nhà Ánh ", "10684", "250");
+    tapSave(&f);
+    ASSERT_NE(top(), nullptr);
+    EXPECT_EQ(top()->kind(), Presentation::Kind::Alert);
+    EXPECT_EQ(top()->title(), "Lưu tên nhà này?");
+    EXPECT_EQ(top()->message(), "Tên nhà mới: Nhà Ánh\nGiá hiện tại: 250 [Nghìn]/tấn — sửa giá lưu nếu cần:");
+    EXPECT_EQ(top()->fieldTexts(), QStringList{"250"});
+    EXPECT_EQ(top()->actionTitles(), (QStringList{"Bỏ qua", "Lưu"}));
+    EXPECT_EQ(top()->actionRole("Bỏ qua"), ActionRole::Cancel);
+    EXPECT_TRUE(BVStore::loadInvoices().empty()) << "stored only after the last answer";
+
+    Presenter::shared().setFieldText(0, "262,5");
+    Presenter::shared().answer("Lưu");
+    EXPECT_EQ(BVStore::loadSavedHouses(), Json::parse(R"([{"name":"Nhà Ánh","priceT":262.5,"priceUnit":0}])"));
+    ASSERT_NE(top(), nullptr);
+    EXPECT_EQ(top()->title(), "Đã lưu hoá đơn");
+    EXPECT_EQ(top()->message(), "Hoá đơn mới đã được lưu vào lịch sử.\nTổng tiền: 2.671.000 đ (2Tr671k)");
+    const Json invoices = BVStore::loadInvoices();
+    ASSERT_EQ(invoices.size(), 1u);
+    EXPECT_EQ(invoices[0]["total"], 2671000.0);
+    EXPECT_EQ(invoices[0]["sections"]["muncua"][0]["name"], "  Nhà Ánh ");
+}
+
+TEST_F(Save, OnePromptPerNewHouseInRowOrder)
+{
+    struct Case {
+        const char* what;
+        std::vector<QString> names;
+        std::vector<const char*> saved;
+        QStringList prompted;
+    };
+    const Case cases[] = {
+        {"same house in other case and without marks", {"Nhà Ánh", "nha anh", "Bến Dầu"}, {}, {"Nhà Ánh", "Bến Dầu"}},
+        {"already saved", {"Hải Ánh", "Cầu Đỏ"}, {"hai anh"}, {"Cầu Đỏ"}},
+        {"blank names", {"   ", ""}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BVStore::saveSavedHouses(Json::array());
+        for (const char* name : c.saved) BVStore::upsertSavedHouse(Json{{"name", name}, {"priceT", 1}, {"priceUnit", 0}});
+        BVFormVC& f = open();
+        for (std::size_t i = 0; i < c.names.size(); ++i) {
+            if (i > 0) tapAdd("muncua");
+            ui_test::type(house(i)->nameField(), c.names[i]);
+        }
+        const std::size_t before = BVStore::loadInvoices().size();
+        tapSave(&f);
+        QStringList prompted;
+        while (top() && top()->title() == "Lưu tên nhà này?") {
+            prompted << top()->message().section('\n', 0, 0).mid(QString("Tên nhà mới: ").size());
+            Presenter::shared().answer("Bỏ qua");
+        }
+        EXPECT_EQ(prompted, c.prompted);
+        closeSavedAlert();
+        EXPECT_EQ(BVStore::loadInvoices().size(), before + 1);
+        EXPECT_EQ(BVStore::loadSavedHouses().size(), c.saved.size()) << "skipped houses are not saved";
+    }
+}
+
+TEST_F(Save, InvalidTareStopsTheSaveAndAValidOneIsRecordedOnce)
+{
+    BVFormVC& f = open();
+    BVMuncuaRowView* row = house();
+    ui_test::type(row->nameField(), "Nhà Tư");
+    ui_test::tap(row->biSwitch());
+    ui_test::type(row->grossField(), "950");
+    ui_test::type(row->tareField(), "950");
+    ui_test::type(row->priceInput()->field(), "200");
+    tapSave(&f);
+    ASSERT_NE(top(), nullptr);
+    EXPECT_EQ(top()->title(), "Bì chưa hợp lệ");
+    EXPECT_EQ(top()->message(), "Có dòng Mùn cưa bật Bì nhưng mã cân chưa hợp lệ hoặc bì không nhỏ hơn lượng tổng. Sửa "
+                                "lại rồi lưu tiếp.");
+    EXPECT_EQ(top()->actionTitles(), QStringList{"OK"});
+    Presenter::shared().answer("OK");
+    EXPECT_FALSE(std::filesystem::exists(BVStore::syncFilePath()));
+
+    row_test::retype(row->tareField(), "120");
+    const std::string biId = row->biId();
+    const double ts = f.selectedDate();
+    tapSave(&f);
+    Presenter::shared().answer("Bỏ qua"); // the house name
+    closeSavedAlert();
+    const Json history = BVStore::loadBiHistory();
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(history[0]["biId"], biId);
+    EXPECT_EQ(history[0]["ts"], ts);
+    EXPECT_EQ(history[0]["houseName"], "Nhà Tư");
+    EXPECT_EQ(history[0]["invoiceNumber"], BVStore::invoiceNumberForDate(ts));
+    EXPECT_EQ(history[0]["netTons"], 0.83);
+    EXPECT_EQ(BVStore::loadInvoices()[0]["sections"]["muncua"][0]["weightCode"], "830");
+    EXPECT_EQ(BVStore::loadInvoices()[0]["total"], 166000.0);
+}
+
+TEST_F(Save, AFailedWriteIsNotAnnouncedAsSavedAndKeepsTheInput)
+{
+    BVFormVC& f = open();
+    fillHouse(house(), "", "10684", "250");
+    typeInto("form.note", "giữ lại");
+    setWriteFailureForTesting(0);
+    tapSave(&f);
+    setWriteFailureForTesting(std::nullopt);
+    ASSERT_NE(top(), nullptr);
+    EXPECT_EQ(top()->title(), "Chưa lưu được hoá đơn");
+    EXPECT_FALSE(BVStore::lastWriteError().empty());
+    EXPECT_EQ(top()->message(), "Không ghi được dữ liệu vào máy: " + QString::fromStdString(BVStore::lastWriteError()));
+    EXPECT_EQ(top()->actionTitles(), QStringList{"OK"});
+    Presenter::shared().answer("OK");
+    EXPECT_EQ(top(), nullptr);
+
+    EXPECT_TRUE(BVStore::loadInvoices().empty());
+    EXPECT_TRUE(f.hasUnsavedEdits());
+    ASSERT_TRUE(BVDrive::shared().formDirtyChecker());
+    EXPECT_TRUE(BVDrive::shared().formDirtyChecker()());
+    EXPECT_FALSE(f.editingId().has_value());
+    EXPECT_EQ(w<TextField>("form.note")->text(), "giữ lại");
+    EXPECT_EQ(house()->weightField()->text(), "10684");
+
+    // Once the disk takes it, the same input saves as a new invoice.
+    tapSave(&f);
+    closeSavedAlert();
+    EXPECT_EQ(BVStore::loadInvoices().size(), 1u);
+}
+
+TEST_F(Save, UnsavedEditCheckFollowsTypingSavingAndResetting)
+{
+    BVFormVC& f = open();
+    const auto checker = BVDrive::shared().formDirtyChecker();
+    ASSERT_TRUE(checker);
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        bool dirty;
+    };
+    const Step steps[] = {
+        {"fresh", [] {}, false},
+        {"typed a weight", [&] { ui_test::type(house()->weightField(), "5"); }, true},
+        {"saved", [&] { tapSave(&f); }, false},
+        {"after the saved alert", [&] { Presenter::shared().answer("Xong"); }, false},
+        {"typed a note", [&] { typeInto("form.note", "x"); }, true},
+        {"new form", [&] { ui_test::tap(w<QPushButton>("form.new")); }, false},
+    };
+    for (const Step& s : steps) {
+        s.act();
+        EXPECT_EQ(f.hasUnsavedEdits(), s.dirty) << s.what;
+        EXPECT_EQ(checker(), s.dirty) << s.what;
+    }
+}
+
+TEST_F(Save, TheCheckAnswersNoBeforeTheFormIsBuiltAndOnceItIsGone)
+{
+    EXPECT_FALSE(BVFormVC().hasUnsavedEdits());
+    open();
+    typeInto("form.note", "x");
+    const auto checker = BVDrive::shared().formDirtyChecker();
+    EXPECT_TRUE(checker());
+    close();
+    EXPECT_FALSE(checker());
+}
+
+TEST_F(Save, EditingASavedInvoiceKeepsOneInvoiceAndStaysInEditMode)
+{
+    BVFormVC& f = open();
+    fillHouse(house(), "", "10684", "250");
+    tapSave(&f);
+    closeSavedAlert();
+    const Json stored = BVStore::loadInvoices()[0];
+    const std::string id = stored["id"];
+
+    f.loadInvoiceForEditing(stored);
+    EXPECT_EQ(f.title(), "Sửa hoá đơn");
+    EXPECT_EQ(f.editingId(), id);
+    EXPECT_FALSE(f.hasUnsavedEdits());
+    EXPECT_EQ(text("form.totalValue"), money(2671000));
+    EXPECT_FALSE(house()->biBlock()->isVisibleTo(house())) << "a loaded row offers no tare";
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        ui_test::type(house()->priceInput()->field(), "0");
+        tapSave(&f);
+        ASSERT_NE(top(), nullptr);
+        EXPECT_EQ(top()->message(), "Hoá đơn đã được cập nhật.\nTổng tiền: " +
+                                        money(round == 0 ? 26710000 : 267100000));
+        Presenter::shared().answer("Xong");
+        EXPECT_EQ(f.title(), "Sửa hoá đơn");
+        EXPECT_EQ(f.editingId(), id);
+        const Json invoices = BVStore::loadInvoices();
+        ASSERT_EQ(invoices.size(), 1u);
+        EXPECT_EQ(invoices[0]["id"], id);
+    }
+
+    ui_test::tap(w<QPushButton>("form.new"));
+    EXPECT_EQ(f.title(), "Kavoli");
+    EXPECT_FALSE(f.editingId().has_value());
+}
+
+TEST_F(Save, SharingThePdfWritesItAndOpensTheShareSheet)
+{
+    BVFormVC& f = open();
+    fillHouse(house(), "", "10684", "250");
+    const double ts = f.selectedDate();
+    tapSave(&f);
+    Presenter::shared().answer("Chia sẻ PDF ngay");
+    ASSERT_NE(top(), nullptr);
+    ASSERT_EQ(top()->kind(), Presentation::Kind::Share);
+    ASSERT_EQ(top()->files().size(), 1u);
+    const std::filesystem::path file = top()->files()[0];
+    EXPECT_EQ(file.filename().string(), "hoadon-" + BVStore::invoiceNumberForDate(ts) + ".pdf");
+    EXPECT_EQ(readText(file).substr(0, 5), "%PDF-");
+    // A new invoice's form starts over.
+    EXPECT_EQ(house()->weightField()->text(), "");
+    EXPECT_FALSE(f.hasUnsavedEdits());
+}
+
+TEST_F(Save, LoadingShowsTheInvoicesSaleAndPayment)
+{
+    struct Case {
+        const char* what;
+        const char* invoice;
+        QString priceText;
+        int unit;
+        int basis;
+        QString codeText;
+        bool codeFollowsTrip;
+    };
+    const Case cases[] = {
+        {"sale by tonnes with its unit", R"({"saleBasis":0,"salePriceT":9.5,"salePriceUnit":3,"saleQtyCode":"5000"})",
+         "9,5", 3, 0, "5000", false},
+        {"older record with the price in dong", R"({"saleBasis":0,"salePrice":25000})", "25", 0, 0, "", true},
+        {"no sale basis: the settings' sale", R"({"salePriceT":99,"salePriceUnit":0})", "10", 2, 0, "", true},
+        {"by bags", R"({"saleBasis":1,"salePriceT":4,"salePriceUnit":1,"saleQtyBags":0})", "4", 1, 1, "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        BVFormVC& f = open();
+        Json invoice = Json::parse(c.invoice);
+        invoice["id"] = "A1";
+        invoice["ts"] = 1710000000.0;
+        invoice["sections"] = Json::parse(R"({"muncua":[{"name":"Nhà Ba","weightCode":"2000","priceT":100,"priceUnit":0},
+                                                         7, "x"]})");
+        f.loadInvoiceForEditing(invoice);
+        EXPECT_EQ(w<BVPriceInputView>("form.salePrice")->field()->text(), c.priceText);
+        EXPECT_EQ(w<BVPriceInputView>("form.salePrice")->unit(), c.unit);
+        EXPECT_EQ(w<SegmentedControl>("form.saleBasis")->selectedIndex(), c.basis);
+        EXPECT_EQ(f.rowsOfSection("muncua").size(), 1u) << "elements that are not rows are skipped";
+        EXPECT_EQ(w<TextField>("form.saleQtyCode")->text(), c.codeFollowsTrip ? "2000" : c.codeText);
+        EXPECT_FALSE(f.hasUnsavedEdits());
+    }
+}
+
+TEST_F(Save, LoadingShowsSwitchesPaymentNoteAndDate)
+{
+    BVFormVC& f = open();
+    const Json invoice = Json::parse(R"({
+        "id": "B2", "ts": 1710000000, "note": "ghi chú cũ", "jumboBagPerHouse": true,
+        "includeInTotal": {"can": false, "anuong": "0"}, "saleEnabled": false,
+        "payment": {"status": "debt", "method": "cash"},
+        "sections": {"muncua": [{"name": "Nhà Ba", "jumboBags": 12, "payment": {"status": "debt", "method": null}}],
+                     "can": [{"note": "Cân xe", "qty": 1, "priceT": 30, "priceUnit": 0}]}})");
+    f.loadInvoiceForEditing(invoice);
+    EXPECT_EQ(f.selectedDate(), 1710000000.0);
+    EXPECT_EQ(text("form.soPhieu"), "Số phiếu " + QString::fromStdString(BVStore::invoiceNumberForDate(1710000000.0)));
+    EXPECT_TRUE(w<Switch>("form.jumboBags")->isOn());
+    EXPECT_TRUE(house()->jumboBagsBlock()->isVisibleTo(house()));
+    EXPECT_EQ(house()->jumboBagsField()->text(), "12");
+    EXPECT_EQ(house()->payStatusSeg()->selectedIndex(), 1);
+    EXPECT_FALSE(w<Switch>("form.include.can")->isOn());
+    EXPECT_FALSE(w<Switch>("form.include.anuong")->isOn());
+    EXPECT_TRUE(w<Switch>("form.include.muncua")->isOn());
+    EXPECT_FALSE(w<Switch>("form.saleSwitch")->isOn());
+    EXPECT_TRUE(hidden("form.saleInputs"));
+    EXPECT_EQ(w<SegmentedControl>("form.payStatus")->selectedIndex(), 1);
+    EXPECT_TRUE(hidden("form.payMethodRow"));
+    EXPECT_EQ(w<TextField>("form.note")->text(), "ghi chú cũ");
+    EXPECT_EQ(text("form.subtotal.can"), money(30000) + " (không tính)");
+    EXPECT_EQ(text("form.excludedMemoValue"), money(30000));
+    EXPECT_FALSE(f.hasUnsavedEdits());
+
+    // Loading replaces unsaved input without a question.
+    typeInto("form.note", " thêm");
+    f.loadInvoiceForEditing(invoice);
+    EXPECT_EQ(top(), nullptr);
+    EXPECT_EQ(w<TextField>("form.note")->text(), "ghi chú cũ");
+}
+
+} // namespace
