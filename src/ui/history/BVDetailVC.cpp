@@ -66,13 +66,6 @@ class BillHolder : public QWidget {
     }
 };
 
-// The form's entry for editing a saved invoice. Until the form offers it, nothing is loaded and
-// the hand-off still changes the tab and closes the detail.
-template <class Form> void loadIntoForm(Form& form, const Json& invoice)
-{
-    if constexpr (requires { form.loadInvoiceForEditing(invoice); }) form.loadInvoiceForEditing(invoice);
-}
-
 } // namespace
 
 BVDetailVC::BVDetailVC(const Json& invoice, QWidget* parent) : ViewController(parent), invoice_(invoice)
@@ -175,7 +168,7 @@ void BVDetailVC::onEdit()
     if (TabBarController* tabs = tabBarController(); tabs && !tabs->viewControllers().empty()) {
         if (auto* formNav = qobject_cast<NavigationController*>(tabs->viewControllers().front())) {
             if (auto* form = qobject_cast<BVFormVC*>(formNav->rootViewController()))
-                loadIntoForm(*form, invoice_);
+                form->loadInvoiceForEditing(invoice_);
             formNav->popToRoot(false);
         }
         tabs->setSelectedIndex(0);

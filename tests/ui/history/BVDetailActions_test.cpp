@@ -14,15 +14,6 @@ using namespace detail_fixture;
 
 namespace {
 
-// Whether the form offers its entry for editing a saved invoice yet.
-template <class Form> constexpr bool formLoadsForEditing()
-{
-    return requires(Form & form, const Json& invoice)
-    {
-        form.loadInvoiceForEditing(invoice);
-    };
-}
-
 TEST_F(DetailTest, DeleteAsksFirstThenRemovesTheInvoiceAndCloses)
 {
     open(invoice("keep", Json::array(), owed()));
@@ -137,7 +128,7 @@ struct DetailInShell : ShellTest {
 TEST_F(DetailInShell, EditGoesToTheFirstTabAndClosesBothStacks)
 {
     launch();
-    // Something pushed over the form is closed too.
+    // A screen pushed over the form is closed too.
     app->formNav()->push(new ViewController(), false);
     openFromHistory(invoice("inv", Json::array({house("A", 0, owed())}), owed()));
     ASSERT_EQ(app->historyNav()->viewControllers().size(), 2u);
@@ -148,8 +139,10 @@ TEST_F(DetailInShell, EditGoesToTheFirstTabAndClosesBothStacks)
     EXPECT_EQ(app->formNav()->viewControllers(), std::vector<ViewController*>{app->formVC()});
     EXPECT_EQ(app->historyNav()->viewControllers(), std::vector<ViewController*>{app->historyVC()});
     EXPECT_TRUE(detail.isNull());
-    if (formLoadsForEditing<BVFormVC>())
-        EXPECT_EQ(app->formVC()->title(), "Sửa hoá đơn") << "the form holds the invoice for editing";
+    EXPECT_EQ(app->formVC()->title(), "Sửa hoá đơn");
+    EXPECT_EQ(app->formVC()->editingId(), std::optional<std::string>("inv"));
+    EXPECT_EQ(app->formVC()->selectedDate(), kTs);
+    EXPECT_FALSE(app->formVC()->hasUnsavedEdits());
 }
 
 TEST_F(DetailInShell, EditWithAPlaceholderOnTheFirstTabStillChangesTabAndCloses)
