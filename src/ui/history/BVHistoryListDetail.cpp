@@ -1,5 +1,6 @@
 #include "BVHistoryListDetail.h"
 
+#include "BVDetailVC.h"
 #include "NavigationController.h"
 #include "ViewController.h"
 
@@ -19,8 +20,7 @@ void BVOpenInvoiceDetail(ViewController* from, const Json& invoice)
     }
     NavigationController* nav = from ? from->navigationController() : nullptr;
     if (!nav) return;
-    // The invoice detail screen is pushed here: nav->push(new BVDetailVC(invoice), true);
-    (void)invoice;
+    nav->push(new BVDetailVC(invoice), true);
 }
 
 void BVSetInvoiceDetailOpenerForTesting(std::function<void(ViewController*, const Json&)> opener)

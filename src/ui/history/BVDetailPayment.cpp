@@ -1,0 +1,266 @@
+// The detail screen's payment card and its payment changes, for the invoice as a whole and for each
+// loading house still owed.
+#include "BVDetailButtons.h"
+#include "BVDetailVC.h"
+
+#include "BVDrive.h"
+#include "BVStore.h"
+#include "BVText.h"
+#include "BVTheme.h"
+#include "BVViews.h"
+#include "Fonts.h"
+#include "NavigationController.h"
+#include "Presenter.h"
+#include "QtText.h"
+#include "StyledButton.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kPaid = 0;
+constexpr int kOwed = 1;
+constexpr int kByTransfer = 0;
+constexpr int kInCash = 1;
+
+const char kChooseMethod[] = "Chọn phương thức thanh toán (mặc định: Chuyển khoản)";
+
+// The coloured pill that states the payment.
+class StatusPill : public QWidget {
+  public:
+    StatusPill(const QString& text, DynamicColor color) : color_(std::move(color))
+    {
+        setObjectName("detail.statusPill");
+        auto* layout = new QVBoxLayout(this);
+        layout->setContentsMargins(12, 10, 12, 10);
+        QLabel* label = BVLabel(text, true, DynamicColor(Qt::white), 16.5);
+        label->setObjectName("detail.statusText");
+        label->setAlignment(Qt::AlignCenter);
+        layout->addWidget(label);
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), 10, 10);
+        p.fillPath(path, color_.resolved());
+    }
+
+  private:
+    DynamicColor color_;
+};
+
+QString methodName(const Json& payment)
+{
+    const auto it = payment.find("method");
+    return it != payment.end() && it->is_string() && *it == "cash" ? "Tiền mặt" : "CK";
+}
+
+} // namespace
+
+QWidget* BVDetailVC::buildPaymentCard()
+{
+    QWidget* card = BVCardView();
+    card->setObjectName("detail.paymentCard");
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(14, 14, 14, 14);
+    column->setSpacing(11);
+
+    column->addWidget(BVLabel("THANH TOÁN", true, BVNavyText(), 13));
+
+    const Json payment = BVStore::effectivePaymentOfInvoice(invoice_);
+    const bool owed = payment.value("status", "") == "debt";
+    const bool readOnly = BVDrive::shared().readOnly();
+    column->addWidget(new StatusPill(owed ? QString("CÒN NỢ") : "ĐÃ TRẢ — " + methodName(payment),
+                                     owed ? BVRed() : BVGreen()));
+
+    if (!readOnly) {
+        if (owed) {
+            StyledButton* markPaid = detailButton("Đánh dấu đã trả", BVGold(), BVNavy());
+            markPaid->setFont(Fonts::bold(16.5));
+            markPaid->setObjectName("detail.markPaid");
+            connect(markPaid, &QAbstractButton::clicked, this, [this] { onMarkPaid(); });
+            column->addWidget(markPaid);
+        } else {
+            StyledButton* markDebt = detailBorderedButton("Chuyển lại thành còn nợ", BVRed());
+            markDebt->setInsets(QMargins(10, 10, 10, 10));
+            markDebt->setFont(Fonts::bold(14.5));
+            markDebt->setFixedHeight(44);
+            markDebt->setObjectName("detail.markDebt");
+            connect(markDebt, &QAbstractButton::clicked, this, [this] { onMarkDebt(); });
+            column->addWidget(markDebt);
+        }
+    }
+
+    const Json houses = BVStore::unpaidHousesOfInvoice(invoice_);
+    if (!houses.empty()) {
+        column->addWidget(BVHairlineView());
+        column->addWidget(BVLabel("NHÀ CHƯA TRẢ", true, BVNavyText(), 13));
+        for (const Json& house : houses) {
+            const QString name = qs(house.value("name", ""));
+            const QString amount = qs(BVMoneyStr(BVStore::num(house, "amount")));
+            if (readOnly) {
+                QLabel* line = BVLabel(QString("%1 — %2 — Chưa trả").arg(name, amount), true, BVRed(), 14.5);
+                line->setObjectName("detail.unpaidHouse");
+                column->addWidget(line);
+                continue;
+            }
+            StyledButton* button =
+                detailBorderedButton(QString("%1 — %2 — Đánh dấu đã trả").arg(name, amount), BVRed());
+            button->setInsets(QMargins(10, 10, 10, 10));
+            button->setFont(Fonts::bold(14.5));
+            button->setMaximumLines(2);
+            button->setFixedHeight(48);
+            button->setObjectName("detail.housePaid");
+            const int rowIndex = house.value("rowIndex", -1);
+            button->setProperty("rowIndex", rowIndex);
+            connect(button, &QAbstractButton::clicked, this, [this, rowIndex] { onHousePaid(rowIndex); });
+            column->addWidget(button);
+        }
+    }
+
+    paymentCard_ = card;
+    return card;
+}
+
+void BVDetailVC::refreshPaymentCard()
+{
+    if (!stack_ || !paymentCard_) return;
+    const int index = stack_->indexOf(paymentCard_);
+    if (index < 0) return;
+    QWidget* old = paymentCard_;
+    stack_->removeWidget(old);
+    old->hide();
+    old->deleteLater();
+    stack_->insertWidget(index, buildPaymentCard());
+}
+
+void BVDetailVC::onMarkPaid()
+{
+    QPointer<BVDetailVC> self(this);
+    Presenter::shared().present(this, Alert::actionSheet("Đánh dấu đã trả", kChooseMethod)
+                                          .addAction("Chuyển khoản (CK)", ActionRole::Default,
+                                                     [self] {
+                                                         if (self)
+                                                             self->applyPaymentStatus(kPaid, kByTransfer);
+                                                     })
+                                          .addAction("Tiền mặt", ActionRole::Default,
+                                                     [self] {
+                                                         if (self) self->applyPaymentStatus(kPaid, kInCash);
+                                                     })
+                                          .addAction("Huỷ", ActionRole::Cancel));
+}
+
+void BVDetailVC::onMarkDebt()
+{
+    QPointer<BVDetailVC> self(this);
+    Presenter::shared().present(this,
+                                Alert("Chuyển lại thành còn nợ?", "Hoá đơn sẽ được tính là chưa thanh toán.")
+                                    .addAction("Huỷ", ActionRole::Cancel)
+                                    .addAction("Chuyển thành còn nợ", ActionRole::Destructive, [self] {
+                                        if (self) self->applyPaymentStatus(kOwed, kByTransfer);
+                                    }));
+}
+
+void BVDetailVC::onHousePaid(int rowIndex)
+{
+    if (rowIndex < 0) return;
+    QString name = "nhà này";
+    for (const Json& house : BVStore::unpaidHousesOfInvoice(invoice_))
+        if (house.value("rowIndex", -1) == rowIndex) {
+            name = qs(house.value("name", ""));
+            break;
+        }
+    QPointer<BVDetailVC> self(this);
+    Presenter::shared().present(this, Alert::actionSheet(QString("%1 đã trả bằng?").arg(name), kChooseMethod)
+                                          .addAction("Chuyển khoản (CK)", ActionRole::Default,
+                                                     [self, rowIndex] {
+                                                         if (self)
+                                                             self->applyHousePayment(rowIndex, kByTransfer);
+                                                     })
+                                          .addAction("Tiền mặt", ActionRole::Default,
+                                                     [self, rowIndex] {
+                                                         if (self) self->applyHousePayment(rowIndex, kInCash);
+                                                     })
+                                          .addAction("Huỷ", ActionRole::Cancel));
+}
+
+void BVDetailVC::applyPaymentStatus(int status, int method)
+{
+    if (BVDrive::shared().readOnly()) return;
+    changeStoredInvoice([status, method](Json& stored) {
+        stored["payment"] = BVStore::paymentDictionaryWithStatus(status, method);
+        return true;
+    });
+}
+
+void BVDetailVC::applyHousePayment(int rowIndex, int method)
+{
+    if (BVDrive::shared().readOnly() || rowIndex < 0) return;
+    changeStoredInvoice([rowIndex, method](Json& stored) {
+        // Only the row's payment changes; the other rows, objects or not, keep their places.
+        auto sections = stored.find("sections");
+        if (sections == stored.end() || !sections->is_object()) return false;
+        auto rows = sections->find("muncua");
+        if (rows == sections->end() || !rows->is_array() || rowIndex >= static_cast<int>(rows->size()))
+            return false;
+        Json& row = (*rows)[static_cast<std::size_t>(rowIndex)];
+        if (!row.is_object()) return false;
+        row["payment"] = BVStore::paymentDictionaryWithStatus(kPaid, method);
+        return true;
+    });
+}
+
+void BVDetailVC::changeStoredInvoice(const std::function<bool(Json& stored)>& change)
+{
+    // Start from the record as stored now, so edits saved or pulled since the screen opened stay
+    // and a deleted invoice is not written back.
+    const std::string id = detailInvoiceId(invoice_);
+    Json stored = BVStore::invoiceWithId(id);
+    if (!stored.is_object()) {
+        showInvoiceGone();
+        return;
+    }
+    Json changed = stored;
+    if (!change(changed)) return;
+    if (!BVStore::upsertInvoice(changed)) {
+        showStoredInvoice(stored);
+        showWriteFailed();
+        return;
+    }
+    const Json fresh = BVStore::invoiceWithId(id);
+    showStoredInvoice(fresh.is_object() ? fresh : changed);
+}
+
+void BVDetailVC::showStoredInvoice(const Json& stored)
+{
+    invoice_ = stored;
+    refreshPaymentCard();
+    installBillCard();
+}
+
+void BVDetailVC::showInvoiceGone()
+{
+    QPointer<BVDetailVC> self(this);
+    Presenter::shared().present(this, Alert("Không tìm thấy hoá đơn", "Hoá đơn này đã bị xoá.")
+                                          .addAction("OK", ActionRole::Default, [self] {
+                                              if (!self) return;
+                                              NavigationController* nav = self->navigationController();
+                                              if (nav && nav->topViewController() == self) nav->pop(true);
+                                          }));
+}
+
+void BVDetailVC::showWriteFailed()
+{
+    Presenter::shared().present(
+        this, Alert("Chưa lưu được thay đổi",
+                    QString("Không ghi được dữ liệu vào máy: %1").arg(qs(BVStore::lastWriteError())))
+                  .addAction("OK"));
+}
