@@ -4,8 +4,6 @@
 #include "PickerWheel.h"
 
 #include <QHBoxLayout>
-#include <QPainter>
-#include <QPainterPath>
 
 #include <algorithm>
 
@@ -97,17 +95,5 @@ void DatePicker::userTurned()
 
 QSize DatePicker::sizeHint() const
 {
-    return QSize(320, PickerWheel::RowHeight * 5 + 46);
-}
-
-void DatePicker::paintEvent(QPaintEvent*)
-{
-    // The band of the chosen items runs across all wheels.
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const DynamicColor band(QColor(118, 118, 128, 31), QColor(118, 118, 128, 61));
-    QPainterPath path;
-    const QRectF r(8, height() / 2.0 - PickerWheel::RowHeight / 2.0, width() - 16, PickerWheel::RowHeight);
-    path.addRoundedRect(r, 8, 8);
-    p.fillPath(path, band.resolved());
+    return QSize(320, PickerWheel::RowHeight * 6);
 }

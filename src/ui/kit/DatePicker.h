@@ -3,8 +3,6 @@
 // date-and-time mode also the hour and minute (24-hour). The date is seconds since 1970 in local
 // time. setDate in code fires nothing; a user's turn of any wheel fires onChange.
 
-#include "Appearance.h"
-
 #include <QWidget>
 
 #include <functional>
@@ -43,9 +41,6 @@ public:
     std::function<void()> onChange;
 
     QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
 
 private:
     void userTurned();

@@ -4,16 +4,13 @@
 // keys or a vertical drag, or taps a row above or below the band; each choice fires onSelect.
 // Code that selects a row fires nothing.
 
-#include "Appearance.h"
+#include "PickerWheel.h"
 
-#include <QFont>
 #include <QStringList>
 #include <QWidget>
 
 #include <functional>
 #include <vector>
-
-class PickerViewWheel;
 
 class PickerView : public QWidget {
     Q_OBJECT
@@ -30,25 +27,20 @@ class PickerView : public QWidget {
     void selectRow(int row, int component);
 
     // The wheel of a component, for the events a user sends it.
-    QWidget* wheel(int component) const;
-    // Where a row stands in its wheel now (off the wheel's rectangle when it is out of sight).
+    PickerWheel* wheel(int component) const;
+    // Where a row stands in its wheel now (an empty rect when it is out of sight).
     QRect rowRect(int component, int row) const;
 
-    struct Look {
-        DynamicColor text{QColor(0, 0, 0), QColor(255, 255, 255)};
-        DynamicColor band{QColor(118, 118, 128, 31), QColor(118, 118, 128, 61)};
-        QFont font;
-    };
+    // Every wheel, those of later components included, wears this look.
+    using Look = PickerWheel::Look;
     void setLook(const Look& look);
     const Look& look() const { return look_; }
 
-    static constexpr int RowHeight = 36;
+    static constexpr int RowHeight = PickerWheel::RowHeight;
 
     std::function<void(int component, int row)> onSelect;
 
   private:
-    friend class PickerViewWheel;
-    void userSelected(PickerViewWheel* wheel, int row);
-    std::vector<PickerViewWheel*> wheels_;
+    std::vector<PickerWheel*> wheels_;
     Look look_;
 };

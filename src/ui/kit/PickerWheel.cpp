@@ -2,6 +2,7 @@
 
 #include "Fonts.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -13,12 +14,34 @@
 namespace {
 // A press that moves less than this is a tap, not a drag.
 constexpr double TapSlop = 6;
+
+QFont shrunk(QFont font, double factor)
+{
+    if (font.pointSizeF() > 0)
+        font.setPointSizeF(font.pointSizeF() * factor);
+    else if (font.pixelSize() > 0)
+        font.setPixelSize(std::max(1, qRound(font.pixelSize() * factor)));
+    return font;
+}
 } // namespace
 
 PickerWheel::PickerWheel(const QStringList& items, QWidget* parent) : QWidget(parent), items_(items)
 {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     setCursor(Qt::OpenHandCursor);
+    setFocusPolicy(Qt::StrongFocus); // so the arrow keys reach it
+}
+
+QFont PickerWheel::defaultFont()
+{
+    return Fonts::system(20);
+}
+
+void PickerWheel::setLook(const Look& look)
+{
+    look_ = look;
+    updateGeometry();
+    update();
 }
 
 void PickerWheel::setItems(const QStringList& items)
@@ -45,7 +68,7 @@ QRect PickerWheel::itemRect(int index) const
 
 QSize PickerWheel::sizeHint() const
 {
-    const QFontMetrics fm(Fonts::system(20));
+    const QFontMetrics fm(look_.font);
     int w = 40;
     for (const QString& t : items_) w = std::max(w, fm.horizontalAdvance(t) + 16);
     return QSize(w, RowHeight * 5);
@@ -55,19 +78,32 @@ void PickerWheel::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const DynamicColor ink(QColor(26, 31, 41), QColor(237, 241, 247));
     const double half = height() / 2.0;
+    QPainterPath band;
+    band.addRoundedRect(QRectF(2, half - RowHeight / 2.0, width() - 4, RowHeight), 8, 8);
+    p.fillPath(band, look_.band.resolved());
+    const QColor ink = look_.text.resolved();
     for (int i = 0; i < count(); ++i) {
         const QRect r = itemRect(i);
         if (r.isEmpty()) continue;
         // Items fade and shrink towards the rims, as on a drum seen from the front.
-        const double distance = std::min(1.0, std::abs(r.center().y() - half) / half);
-        QColor c = ink.resolved();
-        c.setAlphaF(1.0 - 0.7 * distance);
+        const double distance = std::min(1.0, std::abs(r.center().y() - half) / std::max(1.0, half));
+        QColor c = ink;
+        c.setAlphaF(ink.alphaF() * (1.0 - 0.7 * distance));
         p.setPen(c);
-        p.setFont(Fonts::system(20 - 3 * distance));
+        p.setFont(shrunk(look_.font, 1.0 - 0.15 * distance));
         p.drawText(r.adjusted(4, 0, -4, 0), Qt::AlignCenter, items_[i]);
     }
+}
+
+void PickerWheel::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Up)
+        chooseByUser(selected_ - 1);
+    else if (event->key() == Qt::Key_Down)
+        chooseByUser(selected_ + 1);
+    else
+        QWidget::keyPressEvent(event);
 }
 
 void PickerWheel::mousePressEvent(QMouseEvent* event)

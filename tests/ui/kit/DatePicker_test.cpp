@@ -5,6 +5,7 @@
 #include "UiTest.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
@@ -29,6 +30,12 @@ void scroll(QWidget* w, int notches)
     const QPointF at(w->width() / 2.0, w->height() / 2.0);
     QWheelEvent event(at, w->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton, Qt::NoModifier,
                       Qt::NoScrollPhase, false);
+    QApplication::sendEvent(w, &event);
+}
+
+void press(QWidget* w, Qt::Key key)
+{
+    QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
     QApplication::sendEvent(w, &event);
 }
 
@@ -67,7 +74,7 @@ TEST_F(Picker, DateModeKeepsTheTimeOfDayAndHidesItsWheels)
     EXPECT_EQ(changes, 1);
 }
 
-TEST_F(Picker, EachWheelTurnsByTapDragAndScroll)
+TEST_F(Picker, EachWheelTurnsByTapDragScrollAndArrowKey)
 {
     struct Case {
         const char* name;
@@ -90,6 +97,10 @@ TEST_F(Picker, EachWheelTurnsByTapDragAndScroll)
          makeLocalDate(2024, 5, 15, 10, 20)},
         {"scroll back one notch", picker.dayWheel(), [](PickerWheel* w) { scroll(w, 1); },
          makeLocalDate(2024, 6, 14, 10, 20)},
+        {"arrow down", picker.dayWheel(), [](PickerWheel* w) { press(w, Qt::Key_Down); },
+         makeLocalDate(2024, 6, 16, 10, 20)},
+        {"arrow up", picker.monthWheel(), [](PickerWheel* w) { press(w, Qt::Key_Up); },
+         makeLocalDate(2024, 5, 15, 10, 20)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

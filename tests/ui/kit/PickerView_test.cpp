@@ -3,7 +3,9 @@
 #include "UiTest.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
@@ -29,6 +31,12 @@ void drag(QWidget* wheel, int fromY, int toY)
     QMouseEvent release(QEvent::MouseButtonRelease, QPointF(x, toY), wheel->mapToGlobal(QPointF(x, toY)),
                         Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
     QApplication::sendEvent(wheel, &release);
+}
+
+void press(QWidget* wheel, Qt::Key key)
+{
+    QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(wheel, &event);
 }
 
 struct PickerFixture : ::testing::Test {
@@ -77,6 +85,8 @@ TEST_F(PickerFixture, UserTurnsTapsAndDragsFireTheirChoice)
         {"tap the band itself", [&] { ui_test::tap(wheel, picker.rowRect(0, 3).center()); }, 3, false},
         {"drag down by two rows", [&] { drag(wheel, 50, 50 + 2 * PickerView::RowHeight); }, 1, true},
         {"drag up by one row", [&] { drag(wheel, 150, 150 - PickerView::RowHeight); }, 2, true},
+        {"arrow down", [&] { press(wheel, Qt::Key_Down); }, 3, true},
+        {"arrow up", [&] { press(wheel, Qt::Key_Up); }, 2, true},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.name);
@@ -89,6 +99,41 @@ TEST_F(PickerFixture, UserTurnsTapsAndDragsFireTheirChoice)
             EXPECT_TRUE(events.empty());
     }
     EXPECT_EQ(picker.selectedRow(1), 0); // the other wheel never moved
+}
+
+TEST_F(PickerFixture, NewComponentsStartAtRowZeroAndOldWheelsFallSilent)
+{
+    picker.selectRow(3, 0);
+    QPointer<PickerWheel> old = picker.wheel(0);
+    picker.setComponents({{"p", "q", "r"}});
+    ASSERT_EQ(picker.numberOfComponents(), 1);
+    EXPECT_EQ(picker.selectedRow(0), 0);
+    EXPECT_EQ(picker.titleFor(0, 2), "r");
+    ASSERT_FALSE(old.isNull()); // its deletion waits for the event loop
+    wheelBy(old, -1);
+    EXPECT_TRUE(events.empty());
+    wheelBy(picker.wheel(0), -1);
+    EXPECT_EQ(events, (std::vector<std::pair<int, int>>{{0, 1}}));
+    ui_test::settle();
+    EXPECT_TRUE(old.isNull());
+}
+
+TEST_F(PickerFixture, TheLookReachesTheWheelsOfNowAndOfLater)
+{
+    PickerView::Look look = picker.look();
+    look.text = QColor(200, 0, 0);
+    look.font.setBold(true);
+    picker.setLook(look);
+    const auto wearsIt = [&] {
+        for (int c = 0; c < picker.numberOfComponents(); ++c) {
+            SCOPED_TRACE(c);
+            EXPECT_EQ(picker.wheel(c)->look().text.resolved(), QColor(200, 0, 0));
+            EXPECT_TRUE(picker.wheel(c)->look().font.bold());
+        }
+    };
+    wearsIt();
+    picker.setComponents({{"p"}, {"q"}, {"r"}});
+    wearsIt();
 }
 
 } // namespace
