@@ -112,6 +112,8 @@ void NavigationBar::show(ViewController* top, const QString& backTitle, std::fun
     };
     clear(leftLayout_);
     clear(rightLayout_);
+    backButton_ = nullptr;
+    backTitle_.clear();
     title_->setText(top ? top->title() : QString());
     const QString prompt = top ? top->prompt() : QString();
     prompt_->setText(prompt);
@@ -122,9 +124,35 @@ void NavigationBar::show(ViewController* top, const QString& backTitle, std::fun
     } else if (back) {
         BarButtonItem item = BarButtonItem::withTitle("‹ " + backTitle, back);
         item.objectName = "kit.bar.back";
-        leftLayout_->addWidget(makeButton(item));
+        backButton_ = static_cast<QToolButton*>(makeButton(item));
+        backTitle_ = backTitle;
+        leftLayout_->addWidget(backButton_);
     }
     for (const auto& item : top->rightBarButtons()) rightLayout_->addWidget(makeButton(item));
+    fitBackTitle();
+}
+
+void NavigationBar::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitBackTitle();
+}
+
+void NavigationBar::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    fitBackTitle();
+}
+
+// As on a phone, a back title that would run into the centred title shrinks to the chevron alone.
+void NavigationBar::fitBackTitle()
+{
+    if (!backButton_) return;
+    const QString full = "‹ " + backTitle_;
+    const int titleWidth = QFontMetrics(title_->font()).horizontalAdvance(title_->text());
+    const int room = (width() - titleWidth) / 2 - 8 /* bar margin */ - 8 /* gap */ - 8 /* padding */;
+    const int needed = QFontMetrics(backButton_->font()).horizontalAdvance(full);
+    backButton_->setText(!isVisible() || needed <= room ? full : QString("‹"));
 }
 
 void NavigationBar::paintEvent(QPaintEvent*)

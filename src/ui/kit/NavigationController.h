@@ -20,6 +20,8 @@ struct NavigationBarAppearance {
     DynamicColor tint{QColor(0, 122, 255), QColor(10, 132, 255)}; // bar buttons
 };
 
+class QToolButton;
+
 class NavigationBar : public QWidget {
     Q_OBJECT
 public:
@@ -33,10 +35,15 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     QWidget* makeButton(const BarButtonItem& item);
+    void fitBackTitle();
     NavigationBarAppearance appearance_;
+    QString backTitle_;
+    QToolButton* backButton_ = nullptr;
     QLabel* prompt_;
     QLabel* title_;
     QWidget* left_;

@@ -70,6 +70,30 @@ TEST(Navigation, BackButtonPops)
     EXPECT_EQ(nav.viewControllers().size(), 1u);
 }
 
+TEST(Navigation, BackTitleShrinksToTheChevronWhenItWouldMeetTheTitle)
+{
+    struct Case {
+        const char* below;
+        const char* top;
+        int width;
+        const char* expected;
+    };
+    for (const Case& c : {Case{"Lịch sử", "Chi tiết", 390, "‹ Lịch sử"},
+                          Case{"Lịch sử hoá đơn", "Chi tiết hoá đơn", 390, "‹"},
+                          Case{"Lịch sử hoá đơn", "Chi tiết hoá đơn", 900, "‹ Lịch sử hoá đơn"}}) {
+        NavigationController nav(new Screen(c.below));
+        nav.push(new Screen(c.top));
+        nav.resize(c.width, 600);
+        nav.show();
+        ui_test::settle();
+        auto* back = ui_test::named<QToolButton>(nav.navigationBar(), "kit.bar.back");
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->text(), QString::fromUtf8(c.expected)) << c.below << " at " << c.width;
+        ui_test::tap(back);
+        EXPECT_EQ(nav.viewControllers().size(), 1u);
+    }
+}
+
 TEST(Navigation, ReplacingTheStackKeepsScreensOwnedElsewhere)
 {
     auto* form = new Screen("Tính tiền");
