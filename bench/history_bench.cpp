@@ -126,6 +126,18 @@ BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMillisecond);
 
 // ---- Where the time goes ----
 
+// The history reads the stored lists through the store's shared views, without copying them.
+void BM_PartStoreViews(benchmark::State& state)
+{
+    BVStore::invoicesView();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(BVStore::invoicesView());
+        benchmark::DoNotOptimize(BVStore::revenuesView());
+    }
+}
+BENCHMARK(BM_PartStoreViews)->Unit(benchmark::kMicrosecond);
+
+// For comparison: a caller's own copy of every invoice, and of every receipt.
 void BM_PartLoadInvoices(benchmark::State& state)
 {
     BVStore::loadInvoices();
@@ -144,17 +156,17 @@ BENCHMARK(BM_PartLoadRevenues)->Unit(benchmark::kMillisecond);
 // Sort, filters, search, house debts, costs outside and grouping on records already in memory.
 void BM_PartBuildMonth(benchmark::State& state)
 {
-    const Json invoices = BVStore::loadInvoices();
-    const Json revenues = BVStore::loadRevenues();
+    const auto invoices = BVStore::invoicesView();
+    const auto revenues = BVStore::revenuesView();
     const std::string query = state.range(0) ? "n" : "";
     for (auto _ : state)
         benchmark::DoNotOptimize(
-            buildHistoryMonth(invoices, revenues, {disk().month, BVPaymentFilter::All, query}));
+            buildHistoryMonth(*invoices, *revenues, {disk().month, BVPaymentFilter::All, query}));
     counters(state);
 }
 BENCHMARK(BM_PartBuildMonth)->Arg(0)->Arg(1)->ArgName("query")->Unit(benchmark::kMillisecond);
 
-// The list alone: one header a day and one row an invoice, built and laid out.
+// The list alone: the day headers and invoice rows in view (and a margin), built and laid out.
 void BM_PartListReload(benchmark::State& state)
 {
     Screen screen;

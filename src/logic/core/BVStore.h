@@ -6,6 +6,7 @@
 #include "Json.h"
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -46,6 +47,9 @@ public:
     static std::string serializedDataForInvoices(const Json& invoices);
 
     static Json loadInvoices();
+    // The stored invoices without a copy, read-only: the list as the data file holds it now,
+    // unchanged for as long as the view is held (ask again after a write to see it).
+    static std::shared_ptr<const Json> invoicesView();
     // Writes "invoices" (null: empty array; anything else that is not an array is refused).
     static bool saveInvoices(const Json& invoices);
     // Replaces the first invoice with an equal "id", else appends. Stores the record as given.
@@ -56,6 +60,8 @@ public:
     static Json invoiceWithId(const std::string& id);
 
     static Json loadRevenues();
+    // The stored receipts without a copy, as invoicesView.
+    static std::shared_ptr<const Json> revenuesView();
     static bool saveRevenues(const Json& revenues);
     static Json revenueWithId(const std::string& id);
     // Removes every receipt with that id and answers the first one's "imageFile" (the caller

@@ -10,6 +10,7 @@
 #include "UserDefaults.h"
 
 #include <cmath>
+#include <memory>
 #include <utility>
 
 namespace bvstore {
@@ -25,7 +26,8 @@ struct Cache {
     State state = State::Empty;
     std::filesystem::path path; // the documents folder can be re-pointed (tests)
     FileIdentity identity;
-    Json document;
+    // Shared with the read-only views handed out; a write never changes a parse a view holds.
+    std::shared_ptr<Json> document = std::make_shared<Json>();
 };
 
 Cache& cache()
@@ -101,12 +103,12 @@ const Json& currentDocument()
         BVStore::migrateV1IfNeeded();
         if (c.state != Cache::State::Missing) {
             c.state = Cache::State::Missing;
-            c.document = emptyDocument();
+            c.document = std::make_shared<Json>(emptyDocument());
         }
-        return c.document;
+        return *c.document;
     }
     const bool reusable = c.state == Cache::State::Parsed || c.state == Cache::State::Unparseable;
-    if (reusable && c.identity == *identity && c.path == path) return c.document;
+    if (reusable && c.identity == *identity && c.path == path) return *c.document;
 
     // The identity is taken before the bytes: should the file change in between, the next read
     // sees a newer identity and parses again, never the reverse.
@@ -115,18 +117,24 @@ const Json& currentDocument()
     auto bytes = readFile(path);
     if (!bytes) {
         c.state = Cache::State::Unreadable;
-        c.document = emptyDocument();
-        return c.document;
+        c.document = std::make_shared<Json>(emptyDocument());
+        return *c.document;
     }
     auto parsed = parseJson(*bytes);
     if (!parsed) {
         c.state = Cache::State::Unparseable;
-        c.document = emptyDocument();
-        return c.document;
+        c.document = std::make_shared<Json>(emptyDocument());
+        return *c.document;
     }
     c.state = Cache::State::Parsed;
-    c.document = normalisedDocument(std::move(*parsed));
-    return c.document;
+    c.document = std::make_shared<Json>(normalisedDocument(std::move(*parsed)));
+    return *c.document;
+}
+
+std::shared_ptr<const Json> sharedDocument()
+{
+    currentDocument();
+    return cache().document;
 }
 
 bool writeDataFile(const std::string& bytes, std::optional<Json> parsed)
@@ -137,7 +145,7 @@ bool writeDataFile(const std::string& bytes, std::optional<Json> parsed)
     if (unreadable && !keepUnreadableFileAside(path)) return false;
 
     c.state = Cache::State::Empty;
-    c.document = Json();
+    c.document = std::make_shared<Json>();
     const FileResult written = writeFileAtomically(path, bytes);
     if (!written.ok) {
         setLastWriteError(written.error);
@@ -147,7 +155,7 @@ bool writeDataFile(const std::string& bytes, std::optional<Json> parsed)
         if (const auto identity = fileIdentity(path)) {
             c.path = path;
             c.identity = *identity;
-            c.document = normalisedDocument(std::move(*parsed));
+            c.document = std::make_shared<Json>(normalisedDocument(std::move(*parsed)));
             c.state = Cache::State::Parsed;
         }
     }
@@ -159,11 +167,13 @@ bool rewriteDocument(const std::function<void(Json& document)>& change, bool inc
     currentDocument();
     Cache& c = cache();
     // Taking the parse out of the cache spares a copy of the whole document on every write; the
-    // cache is refilled with the written document, or stays empty after a failure.
+    // cache is refilled with the written document, or stays empty after a failure. A parse that a
+    // read-only view still holds is copied instead, so the view keeps what it was given.
     Json document;
     if (c.state == Cache::State::Parsed || c.state == Cache::State::Missing) {
-        document = std::move(c.document);
-        c.document = Json();
+        if (c.document.use_count() == 1) document = std::move(*c.document);
+        else document = *c.document;
+        c.document = std::make_shared<Json>();
         c.state = Cache::State::Empty;
     } else {
         document = emptyDocument(); // an unreadable file reads as the empty document

@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -22,6 +23,10 @@ inline constexpr const char kSettingsByUserKey[] = "settingsByUser";
 // The normalised document as the data file holds it now. The reference is valid until the next
 // store operation; copy what you keep.
 const Json& currentDocument();
+
+// The same document, shared: it stays valid and unchanged for as long as it is held, whatever
+// the store writes or reads meanwhile (a later read gives a newer one when the file changed).
+std::shared_ptr<const Json> sharedDocument();
 
 // Reads the document afresh, lets change edit it, writes it whole and atomically, stamps
 // "bv_local_store_mtime" and posts BVStoreDidChangeNotification. An unreadable data file is kept

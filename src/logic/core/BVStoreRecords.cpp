@@ -16,6 +16,13 @@ const Json& storedList(const char* key)
     return *document.find(key); // a normalised document always holds both lists
 }
 
+std::shared_ptr<const Json> listView(const char* key)
+{
+    std::shared_ptr<const Json> document = bvstore::sharedDocument();
+    const Json* list = &*document->find(key);
+    return std::shared_ptr<const Json>(std::move(document), list); // keeps the whole parse alive
+}
+
 Json firstWithId(const char* key, const std::string& id)
 {
     for (const auto& element : storedList(key)) {
@@ -68,6 +75,8 @@ bool deleteFromList(const char* key, const std::string& id)
 
 Json BVStore::loadInvoices() { return storedList(bvstore::kInvoicesKey); }
 
+std::shared_ptr<const Json> BVStore::invoicesView() { return listView(bvstore::kInvoicesKey); }
+
 bool BVStore::saveInvoices(const Json& invoices) { return saveList(bvstore::kInvoicesKey, invoices); }
 
 bool BVStore::upsertInvoice(const Json& invoice) { return upsertInList(bvstore::kInvoicesKey, invoice); }
@@ -77,6 +86,8 @@ bool BVStore::deleteInvoiceWithId(const std::string& id) { return deleteFromList
 Json BVStore::invoiceWithId(const std::string& id) { return firstWithId(bvstore::kInvoicesKey, id); }
 
 Json BVStore::loadRevenues() { return storedList(bvstore::kRevenuesKey); }
+
+std::shared_ptr<const Json> BVStore::revenuesView() { return listView(bvstore::kRevenuesKey); }
 
 bool BVStore::saveRevenues(const Json& revenues) { return saveList(bvstore::kRevenuesKey, revenues); }
 

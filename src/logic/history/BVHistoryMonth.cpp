@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -169,6 +170,13 @@ BVHistoryMonth buildHistoryMonth(const Json& invoices, const Json& revenues, con
         return request.sortAscending ? a.day < b.day : a.day > b.day;
     });
     return out;
+}
+
+BVHistoryMonth loadHistoryMonth(const BVHistoryRequest& request)
+{
+    const std::shared_ptr<const Json> invoices = BVStore::invoicesView();
+    const std::shared_ptr<const Json> revenues = BVStore::revenuesView();
+    return buildHistoryMonth(*invoices, *revenues, request);
 }
 
 BVMonthYearRange monthYearRange(const Json& invoices, double monthStart, double now)

@@ -49,6 +49,10 @@ bool dateInMonth(double ts, double monthStart);
 // Builds the month from all stored invoices and receipts.
 BVHistoryMonth buildHistoryMonth(const Json& invoices, const Json& revenues, const BVHistoryRequest& request);
 
+// The same from the store as the data file holds it now, read without copying the stored lists:
+// only the month's own records are copied into the result.
+BVHistoryMonth loadHistoryMonth(const BVHistoryRequest& request);
+
 // The receipt cost lines kept outside totals for the month: every receipt dated in it when the
 // query is empty, else those linked to one of searchedIds. invoices resolves the links.
 Json receiptExcludedLines(const Json& revenues, const Json& invoices, double monthStart, bool queryEmpty,

@@ -228,7 +228,7 @@ void BVHistoryVC::reload()
     request.filter = static_cast<BVPaymentFilter>(qBound(0, filterSeg_->selectedIndex(), 2));
     request.query = trimUnicode(ss(searchBar_->text()));
     request.sortAscending = sortAscending_;
-    BVHistoryMonth month = buildHistoryMonth(BVStore::loadInvoices(), BVStore::loadRevenues(), request);
+    BVHistoryMonth month = loadHistoryMonth(request);
     hasAnyInvoices_ = month.hasAnyInvoices;
 
     monthTitleLabel_->setText(QString("Tháng %1 ▾").arg(qs(formatDate(monthStart_, "MM/yyyy"))));
@@ -275,7 +275,7 @@ void BVHistoryVC::nextMonth()
 
 void BVHistoryVC::presentMonthYearPicker()
 {
-    const BVMonthYearRange range = monthYearRange(BVStore::loadInvoices(), monthStart_, nowSeconds());
+    const BVMonthYearRange range = monthYearRange(*BVStore::invoicesView(), monthStart_, nowSeconds());
     auto* sheet = new BVMonthYearSheetVC();
     sheet->setInitialMonth(range.shownMonth);
     sheet->setInitialYear(range.shownYear);

@@ -16,10 +16,59 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 constexpr int kDragToReveal = 30; // points of left drag that open a row's actions
+constexpr int kGroupRadius = 10;
+constexpr int kGroupGap = 12;     // below each inset group
+constexpr int kBottomMargin = 16; // below the last section
+constexpr int kGroupInset = 16;   // left and right of inset groups
+constexpr int kFirstRowHeightGuess = 60;
+constexpr int kFirstHeaderHeightGuess = 40;
+const char kSectionProperty[] = "kit.section";
+const char kRowProperty[] = "kit.rowIndex";
 const DynamicColor kCellText{QColor(0, 0, 0), QColor(255, 255, 255)};
 const DynamicColor kCellDetail{QColor(60, 60, 67), QColor(235, 235, 245)};
+const DynamicColor kSeparator{QColor(198, 198, 200), QColor(56, 56, 58)};
+
+// The frame around one cell: the separator line under every row but a section's last, and in
+// inset groups the rounded corners of the section's first and last rows.
+class RowFrame : public QWidget {
+public:
+    RowFrame(bool separator, bool roundTop, bool roundBottom, QWidget* parent)
+        : QWidget(parent), separator_(separator), roundTop_(roundTop), roundBottom_(roundBottom)
+    {
+        setObjectName("kit.row");
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, separator ? 1 : 0);
+        layout->setSpacing(0);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (!separator_) return;
+        QPainter p(this);
+        p.fillRect(QRect(0, height() - 1, width(), 1), kSeparator.resolved());
+    }
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        if (!roundTop_ && !roundBottom_) return;
+        // A rounded rectangle reaching past the square ends, clipped to the frame.
+        const qreal top = roundTop_ ? 0 : -kGroupRadius;
+        const qreal bottom = roundBottom_ ? height() : height() + kGroupRadius;
+        QPainterPath path;
+        path.addRoundedRect(QRectF(0, top, width(), bottom - top), kGroupRadius, kGroupRadius);
+        setMask(QRegion(path.toFillPolygon().toPolygon()) & QRegion(rect()));
+    }
+
+private:
+    bool separator_;
+    bool roundTop_;
+    bool roundBottom_;
+};
 } // namespace
 
 TableCell::TableCell(Style style, QWidget* parent) : QWidget(parent)
@@ -83,15 +132,12 @@ void TableCell::paintEvent(QPaintEvent*)
 TableView::TableView(Style style, QWidget* parent) : QScrollArea(parent), style_(style)
 {
     setObjectName("kit.tableView");
-    setWidgetResizable(true);
+    // The body is sized and its views placed by layoutRows, not by a layout.
+    setWidgetResizable(false);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     body_ = new QWidget();
-    layout_ = new QVBoxLayout(body_);
-    const int inset = style_ == Style::InsetGrouped ? 16 : 0;
-    layout_->setContentsMargins(inset, 0, inset, 16);
-    layout_->setSpacing(0);
-    layout_->addStretch(1);
+    body_->installEventFilter(this);
     setWidget(body_);
     setBackground(background_);
 }
@@ -108,113 +154,255 @@ void TableView::setBackground(const DynamicColor& color)
 void TableView::reloadData()
 {
     closeActions();
-    while (QLayoutItem* it = layout_->takeAt(0)) {
-        if (it->widget() && it->widget() != tableHeader_) it->widget()->deleteLater();
-        delete it;
+    for (Section& section : sections_) {
+        dropHeader(section);
+        for (Row& row : section.rows)
+            dropRow(row);
     }
-    cells_.clear();
-    headers_.clear();
-    if (tableHeader_) layout_->addWidget(tableHeader_);
-    if (!source_) {
-        layout_->addStretch(1);
-        return;
-    }
-    const int sections = source_->numberOfSections();
-    cells_.resize(sections);
-    for (int s = 0; s < sections; ++s) {
-        QWidget* header = source_->headerForSection(s);
-        headers_.push_back(header);
-        if (header) layout_->addWidget(header);
-        auto* group = new QWidget(body_);
-        auto* groupLayout = new QVBoxLayout(group);
-        groupLayout->setContentsMargins(0, 0, 0, 0);
-        groupLayout->setSpacing(0);
-        const int rows = source_->numberOfRows(s);
-        cells_[s].resize(rows);
-        for (int r = 0; r < rows; ++r) {
-            TableCell* cell = source_->cellForRow({s, r});
-            if (!cell) cell = new TableCell();
-            auto* frame = new QWidget(group);
-            frame->setObjectName("kit.row");
-            auto* frameLayout = new QHBoxLayout(frame);
-            frameLayout->setContentsMargins(0, 0, 0, 0);
-            frameLayout->setSpacing(0);
-            cell->setParent(frame);
-            frameLayout->addWidget(cell, 1);
-            frame->installEventFilter(this);
-            groupLayout->addWidget(frame);
-            if (r + 1 < rows) {
-                auto* line = new QWidget(group);
-                line->setFixedHeight(1);
-                Appearance::bind(line, QPalette::Window, DynamicColor(QColor(198, 198, 200), QColor(56, 56, 58)));
-                line->setAutoFillBackground(true);
-                groupLayout->addWidget(line);
-            }
-            Row& row = cells_[s][r];
-            row.frame = frame;
-            row.cell = cell;
-            row.index = {s, r};
+    sections_.clear();
+    tableHeaderSlot_.measuredWidth = -1; // its owner may have changed it along with the rows
+    if (source_) {
+        sections_.resize(std::max(0, source_->numberOfSections()));
+        for (int s = 0; s < numberOfSections(); ++s) {
+            auto& rows = sections_[s].rows;
+            rows.resize(std::max(0, source_->numberOfRows(s)));
+            for (int r = 0; r < static_cast<int>(rows.size()); ++r)
+                rows[r].index = {s, r};
         }
-        if (style_ == Style::InsetGrouped) {
-            // Round the group's corners by masking it; its rows paint their own backgrounds.
-            group->installEventFilter(this);
-            group->setProperty("kit.roundedGroup", true);
-        }
-        layout_->addWidget(group);
-        layout_->addSpacing(style_ == Style::InsetGrouped ? 12 : 0);
     }
-    layout_->addStretch(1);
+    layoutRows(false);
 }
 
 void TableView::setTableHeaderView(QWidget* header)
 {
     if (tableHeader_ == header) return;
     if (tableHeader_) {
-        layout_->removeWidget(tableHeader_);
+        tableHeader_->hide();
         tableHeader_->deleteLater();
     }
     tableHeader_ = header;
+    tableHeaderSlot_ = Slot();
     if (header) {
         header->setParent(body_);
-        layout_->insertWidget(0, header);
         header->show();
     }
+    layoutRows(false);
 }
 
 int TableView::numberOfRows(int section) const
 {
-    return section >= 0 && section < numberOfSections() ? static_cast<int>(cells_[section].size()) : 0;
+    return section >= 0 && section < numberOfSections() ? static_cast<int>(sections_[section].rows.size()) : 0;
+}
+
+bool TableView::validIndex(const IndexPath& index) const
+{
+    return index.row >= 0 && index.row < numberOfRows(index.section);
 }
 
 TableCell* TableView::cellAt(const IndexPath& index) const
 {
-    if (index.section < 0 || index.section >= numberOfSections()) return nullptr;
-    const auto& rows = cells_[index.section];
-    return index.row >= 0 && index.row < static_cast<int>(rows.size()) ? rows[index.row].cell.data() : nullptr;
+    // Building a row on demand changes no state a caller can see but the row's cell itself.
+    Row* row = const_cast<TableView*>(this)->builtRow(index);
+    return row ? row->cell.data() : nullptr;
 }
 
 QWidget* TableView::headerAt(int section) const
 {
-    return section >= 0 && section < static_cast<int>(headers_.size()) ? headers_[section].data() : nullptr;
+    if (section < 0 || section >= numberOfSections()) return nullptr;
+    auto* self = const_cast<TableView*>(this);
+    if (!sections_[section].headerAsked) {
+        self->buildHeader(section);
+        self->layoutRows(false);
+    }
+    return sections_[section].header.data();
 }
 
-TableView::Row* TableView::rowAt(const IndexPath& index)
+TableView::Row* TableView::builtRow(const IndexPath& index)
 {
-    if (!cellAt(index)) return nullptr;
-    return &cells_[index.section][index.row];
+    if (!validIndex(index) || !source_) return nullptr;
+    Row& row = sections_[index.section].rows[index.row];
+    if (!row.cell) {
+        buildRow(row, numberOfRows(index.section));
+        layoutRows(false);
+    }
+    return row.cell ? &row : nullptr;
+}
+
+void TableView::buildRow(Row& row, int rowsInSection)
+{
+    TableCell* cell = source_->cellForRow(row.index);
+    if (!cell) cell = new TableCell();
+    const bool inset = style_ == Style::InsetGrouped;
+    const bool last = row.index.row + 1 == rowsInSection;
+    auto* frame = new RowFrame(!last, inset && row.index.row == 0, inset && last, body_);
+    frame->setProperty(kSectionProperty, row.index.section);
+    frame->setProperty(kRowProperty, row.index.row);
+    cell->setParent(frame);
+    static_cast<QHBoxLayout*>(frame->layout())->addWidget(cell, 1);
+    frame->installEventFilter(this);
+    frame->show();
+    row.frame = frame;
+    row.cell = cell;
+    row.slot.measuredWidth = -1;
+}
+
+void TableView::buildHeader(int section)
+{
+    Section& s = sections_[section];
+    s.headerAsked = true;
+    s.headerSlot.measuredWidth = -1;
+    s.header = source_ ? source_->headerForSection(section) : nullptr;
+    if (!s.header) return;
+    s.header->setParent(body_);
+    s.header->show();
+}
+
+void TableView::dropRow(Row& row)
+{
+    if (row.frame) {
+        row.frame->hide();
+        row.frame->deleteLater();
+    }
+    row.frame = nullptr;
+    row.cell = nullptr;
+    row.actions = nullptr;
+    row.dragging = false;
+    row.slot.measuredWidth = -1;
+}
+
+void TableView::dropHeader(Section& section)
+{
+    if (section.header) {
+        section.header->hide();
+        section.header->deleteLater();
+    }
+    section.header = nullptr;
+    section.headerAsked = false;
+    section.headerSlot.measuredWidth = -1;
+}
+
+int TableView::measure(QWidget* view, int width) const
+{
+    view->ensurePolished();
+    int height = view->hasHeightForWidth() ? view->heightForWidth(width) : -1;
+    if (height < 0) height = view->sizeHint().height();
+    return std::clamp(height, view->minimumHeight(), view->maximumHeight());
+}
+
+void TableView::layoutRows(bool dropFar)
+{
+    if (laying_) {
+        // Resizing the body moves the scroll bars, which lands here again: place once more after.
+        layoutAgain_ = true;
+        return;
+    }
+    laying_ = true;
+    for (int pass = 0; pass < 3; ++pass) {
+        layoutAgain_ = false;
+        const int inset = style_ == Style::InsetGrouped ? kGroupInset : 0;
+        const int width = std::max(0, viewport()->width() - 2 * inset);
+        const int top = verticalScrollBar()->value();
+        const int viewHeight = viewport()->height();
+        // Views are built within half a view of the visible part and handed back only when more
+        // than one and a half views away, so a small scroll back and forth builds nothing.
+        const int buildMargin = std::max(viewHeight / 2, 100);
+        const int keepMargin = buildMargin + std::max(viewHeight, 200);
+        auto near = [&](int y, int height, int margin) {
+            return y + height > top - margin && y < top + viewHeight + margin;
+        };
+        auto place = [&](QWidget* view, Slot& slot, int y, double& sum, int& count) {
+            if (slot.measuredWidth != width) {
+                const int height = measure(view, width);
+                if (slot.measured) {
+                    sum += height - slot.height;
+                } else {
+                    sum += height;
+                    ++count;
+                    slot.measured = true;
+                }
+                slot.height = height;
+                slot.measuredWidth = width;
+            }
+            slot.y = y;
+            view->setGeometry(inset, y, width, slot.height);
+        };
+        const int rowGuess = rowsMeasured_ ? static_cast<int>(rowHeightSum_ / rowsMeasured_) : kFirstRowHeightGuess;
+        const int headerGuess =
+            headersMeasured_ ? static_cast<int>(headerHeightSum_ / headersMeasured_) : kFirstHeaderHeightGuess;
+        // The first built row in view keeps its place on screen while the rows around it trade
+        // their guessed heights for measured ones.
+        Row* anchor = nullptr;
+        int anchorOffset = 0;
+        for (Section& section : sections_) {
+            for (Row& row : section.rows) {
+                if (top > 0 && row.cell && row.slot.measured && row.slot.y + row.slot.height > top) {
+                    anchor = &row;
+                    anchorOffset = row.slot.y - top;
+                    break;
+                }
+            }
+            if (anchor) break;
+        }
+
+        int y = 0;
+        if (tableHeader_) {
+            double sum = 0;
+            int count = 0;
+            place(tableHeader_, tableHeaderSlot_, y, sum, count);
+            y += tableHeaderSlot_.height;
+        }
+        for (int s = 0; s < numberOfSections(); ++s) {
+            Section& section = sections_[s];
+            if (!section.headerAsked && source_ &&
+                near(y, section.headerSlot.measured ? section.headerSlot.height : headerGuess, buildMargin))
+                buildHeader(s);
+            int height = 0;
+            if (section.header) {
+                place(section.header, section.headerSlot, y, headerHeightSum_, headersMeasured_);
+                height = section.headerSlot.height;
+                if (dropFar && !near(y, height, keepMargin)) dropHeader(section);
+            } else if (!section.headerAsked) {
+                height = section.headerSlot.measured ? section.headerSlot.height : headerGuess;
+            }
+            y += height;
+
+            const int rowCount = static_cast<int>(section.rows.size());
+            for (Row& row : section.rows) {
+                int rowHeight = row.slot.measured ? row.slot.height : rowGuess;
+                if (!row.cell && source_ && near(y, rowHeight, buildMargin)) buildRow(row, rowCount);
+                if (row.cell) {
+                    place(row.frame, row.slot, y, rowHeightSum_, rowsMeasured_);
+                    rowHeight = row.slot.height;
+                    if (dropFar && !row.actions && !near(y, rowHeight, keepMargin)) dropRow(row);
+                }
+                row.slot.y = y;
+                y += rowHeight;
+            }
+            if (style_ == Style::InsetGrouped) y += kGroupGap;
+        }
+        y += kBottomMargin;
+        body_->resize(viewport()->width(), std::max(y, viewHeight));
+        if (anchor && anchor->cell && anchor->slot.y - top != anchorOffset)
+            verticalScrollBar()->setValue(anchor->slot.y - anchorOffset); // lands here again
+        if (!layoutAgain_) break;
+    }
+    laying_ = false;
 }
 
 TableView::Row* TableView::rowFor(QObject* o)
 {
-    for (auto& section : cells_)
-        for (auto& row : section)
-            if (row.frame == o) return &row;
-    return nullptr;
+    const QVariant section = o->property(kSectionProperty);
+    const QVariant row = o->property(kRowProperty);
+    if (!section.isValid() || !row.isValid()) return nullptr;
+    const IndexPath index{section.toInt(), row.toInt()};
+    if (!validIndex(index)) return nullptr;
+    Row& r = sections_[index.section].rows[index.row];
+    return r.frame == o ? &r : nullptr;
 }
 
 void TableView::tapRow(const IndexPath& index)
 {
-    if (!cellAt(index) || !source_) return;
+    if (!validIndex(index) || !source_) return;
     closeActions();
     source_->didSelectRow(index);
 }
@@ -222,7 +410,7 @@ void TableView::tapRow(const IndexPath& index)
 QStringList TableView::offeredActions(const IndexPath& index)
 {
     QStringList titles;
-    if (!source_ || !cellAt(index)) return titles;
+    if (!source_ || !validIndex(index)) return titles;
     for (const RowAction& a : source_->trailingActions(index)) titles << a.title;
     return titles;
 }
@@ -241,7 +429,7 @@ void TableView::run(const IndexPath&, const RowAction& action)
 
 bool TableView::performAction(const IndexPath& index, const QString& title)
 {
-    if (!source_ || !cellAt(index)) return false;
+    if (!source_ || !validIndex(index)) return false;
     for (const RowAction& a : source_->trailingActions(index)) {
         if (a.title != title) continue;
         run(index, a);
@@ -252,10 +440,11 @@ bool TableView::performAction(const IndexPath& index, const QString& title)
 
 QMenu* TableView::openContextMenu(const IndexPath& index)
 {
-    Row* row = rowAt(index);
-    if (!row || !source_) return nullptr;
+    if (!validIndex(index) || !source_) return nullptr;
     const std::vector<RowAction> actions = source_->trailingActions(index);
     if (actions.empty()) return nullptr;
+    Row* row = builtRow(index);
+    if (!row) return nullptr;
     if (menu_) menu_->deleteLater();
     auto* menu = new QMenu(this);
     menu->setObjectName("kit.rowMenu");
@@ -271,11 +460,12 @@ QMenu* TableView::openContextMenu(const IndexPath& index)
 
 bool TableView::revealActions(const IndexPath& index)
 {
-    Row* row = rowAt(index);
-    if (!row || !source_) return false;
+    if (!validIndex(index) || !source_) return false;
     closeActions();
     const std::vector<RowAction> actions = source_->trailingActions(index);
     if (actions.empty()) return false;
+    Row* row = builtRow(index);
+    if (!row) return false;
     auto* panel = new QWidget(row->frame);
     panel->setObjectName("kit.rowActions");
     auto* h = new QHBoxLayout(panel);
@@ -300,8 +490,8 @@ bool TableView::revealActions(const IndexPath& index)
 
 void TableView::closeActions()
 {
-    for (auto& section : cells_)
-        for (auto& row : section)
+    for (auto& section : sections_)
+        for (auto& row : section.rows)
             if (row.actions) {
                 row.actions->hide();
                 row.actions->deleteLater();
@@ -311,12 +501,18 @@ void TableView::closeActions()
 
 bool TableView::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::Resize && watched->property("kit.roundedGroup").toBool()) {
-        auto* group = static_cast<QWidget*>(watched);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(group->rect()), 10, 10);
-        group->setMask(QRegion(path.toFillPolygon().toPolygon()));
-        return false;
+    if (watched == body_) {
+        // A built view's content changed its size hint: measure the built views again.
+        if (event->type() == QEvent::LayoutRequest) {
+            tableHeaderSlot_.measuredWidth = -1;
+            for (Section& section : sections_) {
+                section.headerSlot.measuredWidth = -1;
+                for (Row& row : section.rows)
+                    row.slot.measuredWidth = -1;
+            }
+            layoutRows(false);
+        }
+        return QScrollArea::eventFilter(watched, event);
     }
     Row* row = rowFor(watched);
     if (!row) return QScrollArea::eventFilter(watched, event);
@@ -348,9 +544,17 @@ bool TableView::eventFilter(QObject* watched, QEvent* event)
     }
 }
 
+bool TableView::viewportEvent(QEvent* event)
+{
+    const bool handled = QScrollArea::viewportEvent(event);
+    if (event->type() == QEvent::Resize) layoutRows(false);
+    return handled;
+}
+
 void TableView::scrollContentsBy(int dx, int dy)
 {
     QScrollArea::scrollContentsBy(dx, dy);
+    layoutRows(true);
     if (!dismissKeyboard_) return;
     QWidget* focus = QApplication::focusWidget();
     if (focus && window()->isAncestorOf(focus)) focus->clearFocus();

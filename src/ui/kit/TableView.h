@@ -2,6 +2,11 @@
 // A list of sections of rows, plain or inset-grouped, asking its source for everything, like the
 // phone's table view. Row actions (the phone's swipe to the left) open with a left drag on a row,
 // or from the row's context menu.
+//
+// Rows and section headers are asked for lazily: only those in view plus a margin exist as
+// widgets; the rest take an estimated height until they come near the view, and those scrolled
+// far away are handed back (deleted) and asked for again when they return. cellAt and headerAt
+// ask for the row or header on demand, so every row stays reachable from code.
 
 #include "Appearance.h"
 
@@ -13,7 +18,6 @@
 
 class QLabel;
 class QMenu;
-class QVBoxLayout;
 class RichLabel;
 
 struct IndexPath {
@@ -76,7 +80,7 @@ public:
     explicit TableView(Style style = Style::InsetGrouped, QWidget* parent = nullptr);
 
     void setSource(TableViewSource* source) { source_ = source; }
-    // Rebuilds every section and row from the source.
+    // Forgets every section and row and asks the source again (rows in view at once, others later).
     void reloadData();
     void setBackground(const DynamicColor& color);
     // Dragging the list ends editing (the keyboard closes).
@@ -85,9 +89,11 @@ public:
     void setTableHeaderView(QWidget* header);
     QWidget* tableHeaderView() const { return tableHeader_; }
 
-    int numberOfSections() const { return static_cast<int>(cells_.size()); }
+    int numberOfSections() const { return static_cast<int>(sections_.size()); }
     int numberOfRows(int section) const;
+    // The row's cell, asked from the source now when the row is not built yet; null when out of range.
     TableCell* cellAt(const IndexPath& index) const;
+    // The section's header (asked on demand as cellAt), or null when the source gives none.
     QWidget* headerAt(int section) const;
 
     // What a tap on a row does.
@@ -104,8 +110,17 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
+    // A view's place in the body. measured: height came from the view (kept after it is dropped,
+    // as the guess for its next build); measuredWidth: the width the built view was measured at.
+    struct Slot {
+        int y = 0;
+        int height = 0;
+        int measuredWidth = -1;
+        bool measured = false;
+    };
     struct Row {
         QPointer<QWidget> frame;
         QPointer<TableCell> cell;
@@ -113,20 +128,43 @@ private:
         IndexPath index;
         QPoint pressAt;
         bool dragging = false;
+        Slot slot;
     };
+    struct Section {
+        QPointer<QWidget> header;
+        bool headerAsked = false; // the source may give no header; then it takes no room
+        Slot headerSlot;
+        std::vector<Row> rows;
+    };
+    bool validIndex(const IndexPath& index) const;
     Row* rowFor(QObject* o);
-    Row* rowAt(const IndexPath& index);
+    // The row with its cell built (asked from the source when it is not); null when out of range.
+    Row* builtRow(const IndexPath& index);
+    void buildRow(Row& row, int rowsInSection);
+    void buildHeader(int section);
+    void dropRow(Row& row);
+    void dropHeader(Section& section);
+    // Places every built view, builds those within the view's margin and, when dropFar, drops
+    // those far outside it; sizes the body to the whole list.
+    void layoutRows(bool dropFar);
+    int measure(QWidget* view, int width) const;
     void closeActions();
     void run(const IndexPath& index, const RowAction& action);
 
     Style style_;
     TableViewSource* source_ = nullptr;
     QWidget* body_;
-    QVBoxLayout* layout_;
-    std::vector<std::vector<Row>> cells_;
-    std::vector<QPointer<QWidget>> headers_;
+    std::vector<Section> sections_;
+    Slot tableHeaderSlot_;
     QPointer<QMenu> menu_;
     QPointer<QWidget> tableHeader_;
     DynamicColor background_{QColor(242, 242, 247), QColor(0, 0, 0)};
     bool dismissKeyboard_ = false;
+    bool laying_ = false;
+    bool layoutAgain_ = false;
+    // Running averages of measured heights, the estimate for views not built yet.
+    double rowHeightSum_ = 0;
+    int rowsMeasured_ = 0;
+    double headerHeightSum_ = 0;
+    int headersMeasured_ = 0;
 };

@@ -6,8 +6,11 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
+#include <QScrollBar>
 #include <QMouseEvent>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -161,6 +164,165 @@ TEST(TableViewHeader, TableHeaderStaysAboveTheRowsAcrossReloadsAndIsReplacedWhol
     ui_test::settle();
     EXPECT_EQ(table.tableHeaderView(), nullptr);
     EXPECT_TRUE(first.isNull());
+}
+
+} // namespace
+
+namespace {
+
+// A long month: many days of rows, some of them wrapping onto several lines.
+struct LongSource : TableViewSource {
+    int sections = 24;
+    int rowsPerSection = 12;
+    int cellsAsked = 0;
+    int headersAsked = 0;
+    std::vector<IndexPath> selected;
+    std::vector<IndexPath> deleted;
+
+    static QString title(const IndexPath& i)
+    {
+        QString text = QString("Ngày %1 — hoá đơn %2").arg(i.section).arg(i.row);
+        if (i.row % 5 == 0) text += " — Nhà anh Tư, Bao Jumbo, chở thêm hai chuyến mùn cưa sang xưởng bên kia sông";
+        return text;
+    }
+    int numberOfSections() override { return sections; }
+    int numberOfRows(int) override { return rowsPerSection; }
+    TableCell* cellForRow(const IndexPath& i) override
+    {
+        ++cellsAsked;
+        auto* cell = new TableCell(TableCell::Style::Subtitle);
+        cell->textLabel()->setText(title(i));
+        cell->detailLabel()->setText("PC-20261021-0800");
+        return cell;
+    }
+    QWidget* headerForSection(int s) override
+    {
+        ++headersAsked;
+        return s % 3 == 2 ? nullptr : new QLabel(QString("Ngày %1").arg(s));
+    }
+    void didSelectRow(const IndexPath& i) override { selected.push_back(i); }
+    std::vector<RowAction> trailingActions(const IndexPath& i) override
+    {
+        return {{"Xoá", true, [this, i](std::function<void(bool)> done) {
+                     deleted.push_back(i);
+                     done(true);
+                 }}};
+    }
+    int total() const { return sections * rowsPerSection; }
+};
+
+struct LongTableTest : ::testing::Test {
+    LongSource source;
+    TableView table;
+    void SetUp() override
+    {
+        table.setSource(&source);
+        table.resize(390, 600);
+        table.show();
+        table.reloadData();
+        ui_test::settle();
+    }
+    QScrollBar* bar() { return table.verticalScrollBar(); }
+    void scrollTo(int value)
+    {
+        bar()->setValue(value);
+        ui_test::settle();
+    }
+    int builtRows() const
+    {
+        int n = 0;
+        for (QWidget* w : table.widget()->findChildren<QWidget*>("kit.row", Qt::FindDirectChildrenOnly))
+            n += !w->isHidden();
+        return n;
+    }
+    // The row's place in the scrolled body.
+    QRect rowRect(const IndexPath& i) { return table.cellAt(i)->parentWidget()->geometry(); }
+    bool inView(const IndexPath& i)
+    {
+        const QRect r = rowRect(i).translated(0, -bar()->value());
+        return r.bottom() >= 0 && r.top() < table.viewport()->height();
+    }
+};
+
+TEST_F(LongTableTest, OnlyTheRowsNearTheViewAreBuiltAndScrollingAwayHandsThemBack)
+{
+    EXPECT_GT(source.cellsAsked, 0);
+    EXPECT_LT(source.cellsAsked, source.total() / 4);
+    EXPECT_LT(source.headersAsked, source.sections / 2);
+    EXPECT_TRUE(inView({0, 0}));
+
+    // Scrolling step by step, as a drag does, to the end and back: never more than a few views'
+    // worth of rows at once, and every step shows the rows it reaches.
+    int most = 0;
+    for (int step = 0; step < 200 && bar()->value() < bar()->maximum(); ++step) {
+        scrollTo(bar()->value() + 300);
+        most = std::max(most, builtRows());
+    }
+    ASSERT_EQ(bar()->value(), bar()->maximum());
+    EXPECT_LT(most, source.total() / 3);
+    const IndexPath last{source.sections - 1, source.rowsPerSection - 1};
+    EXPECT_TRUE(inView(last));
+    EXPECT_EQ(table.cellAt(last)->textLabel()->text(), LongSource::title(last));
+    // The last row ends just above the bottom margin, at the end of the scrolled body.
+    EXPECT_LE(rowRect(last).bottom() - bar()->value(), table.viewport()->height());
+    EXPECT_GE(rowRect(last).bottom() - bar()->value(), table.viewport()->height() - 40);
+
+    const int askedBefore = source.cellsAsked;
+    scrollTo(0);
+    EXPECT_GT(source.cellsAsked, askedBefore); // the first rows were handed back and built again
+    EXPECT_EQ(table.cellAt({0, 0})->textLabel()->text(), LongSource::title({0, 0}));
+    EXPECT_TRUE(inView({0, 0}));
+}
+
+TEST_F(LongTableTest, EveryRowIsReachableInOrderWithoutOverlap)
+{
+    int previousBottom = -1;
+    for (int s = 0; s < source.sections; ++s) {
+        for (int r = 0; r < source.rowsPerSection; ++r) {
+            const IndexPath i{s, r};
+            TableCell* cell = table.cellAt(i);
+            ASSERT_NE(cell, nullptr) << s << "/" << r;
+            EXPECT_EQ(cell->textLabel()->text(), LongSource::title(i));
+            const QRect frame = rowRect(i);
+            EXPECT_GT(frame.top(), previousBottom) << s << "/" << r;
+            // A wrapped title gets the room its lines need.
+            EXPECT_GE(cell->height(), cell->heightForWidth(cell->width())) << s << "/" << r;
+            previousBottom = frame.bottom();
+        }
+        EXPECT_EQ(table.headerAt(s) == nullptr, s % 3 == 2);
+    }
+    EXPECT_EQ(table.cellAt({source.sections, 0}), nullptr);
+    EXPECT_EQ(table.cellAt({0, source.rowsPerSection}), nullptr);
+    EXPECT_EQ(table.headerAt(source.sections), nullptr);
+}
+
+TEST_F(LongTableTest, RowsFarDownAreTappedAndOfferTheirActionsAfterScrolling)
+{
+    // Rows near it take their measured heights as they come into view; the row scrolled to
+    // stays where the scroll put it.
+    const IndexPath far{source.sections - 2, 7};
+    scrollTo(rowRect(far).top() - 100);
+    EXPECT_EQ(rowRect(far).top() - bar()->value(), 100);
+    ASSERT_TRUE(inView(far));
+    ui_test::tap(table.cellAt(far));
+    ASSERT_EQ(source.selected.size(), 1u);
+    EXPECT_EQ(source.selected[0], far);
+
+    ui_test::contextClick(table.cellAt(far));
+    QMenu* menu = table.findChild<QMenu*>("kit.rowMenu");
+    ASSERT_NE(menu, nullptr);
+    menu->actions()[0]->trigger();
+    ASSERT_EQ(source.deleted.size(), 1u);
+    EXPECT_EQ(source.deleted[0], far);
+
+    // A row out of view reveals its buttons too, and they act on that row.
+    const IndexPath top{0, 3};
+    ASSERT_FALSE(inView(top));
+    ASSERT_TRUE(table.revealActions(top));
+    QWidget* frame = table.cellAt(top)->parentWidget();
+    ASSERT_TRUE(ui_test::tapButton(frame, "Xoá"));
+    ASSERT_EQ(source.deleted.size(), 2u);
+    EXPECT_EQ(source.deleted[1], top);
 }
 
 } // namespace
