@@ -8,25 +8,65 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QGraphicsDropShadowEffect>
+#include <QGraphicsPathItem>
+#include <QGraphicsScene>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPaintEvent>
 #include <QTextEdit>
+#include <qdrawutil.h>
 
 namespace {
 
+// The card's soft shadow: black at 0.07, blurred 24, 3 lower, corners 6. Blurred once, through the
+// same drop-shadow effect, for a small card; painted stretched around any card.
+constexpr int kShadowBlur = 24;
+constexpr int kShadowDrop = 3;
+constexpr int kCardCorner = 6;
+// Wide enough that its edges' middles are unaffected by the blurred corners.
+constexpr int kShadowSample = 4 * (kShadowBlur + kCardCorner);
+constexpr int kShadowCornerSlice = 2 * kShadowBlur + kCardCorner + 2;
+
+const QPixmap& cardShadowPixmap()
+{
+    static const QPixmap pixmap = [] {
+        QPainterPath card;
+        card.addRoundedRect(QRectF(0, 0, kShadowSample, kShadowSample), kCardCorner, kCardCorner);
+        QGraphicsScene scene;
+        auto* item = scene.addPath(card, Qt::NoPen, Qt::black);
+        // The shadow is cast far below the sample, so it can be cut out without the sample on it.
+        const int away = kShadowSample + 4 * kShadowBlur;
+        auto* shadow = new QGraphicsDropShadowEffect();
+        shadow->setColor(QColor(0, 0, 0, qRound(0.07 * 255)));
+        shadow->setBlurRadius(kShadowBlur);
+        shadow->setOffset(0, away + kShadowDrop);
+        item->setGraphicsEffect(shadow);
+        const QRect all(-kShadowBlur, -kShadowBlur, kShadowSample + 2 * kShadowBlur,
+                        away + kShadowDrop + kShadowSample + 2 * kShadowBlur);
+        QImage whole(all.size(), QImage::Format_ARGB32_Premultiplied);
+        whole.fill(Qt::transparent);
+        QPainter p(&whole);
+        scene.render(&p, QRectF(whole.rect()), QRectF(all));
+        p.end();
+        const int side = kShadowSample + 2 * kShadowBlur;
+        return QPixmap::fromImage(whole.copy(0, away + kShadowDrop, side, side));
+    }();
+    return pixmap;
+}
+
+// The card's shadow rectangle for a card at geometry.
+QRect cardShadowRect(const QRect& geometry)
+{
+    return geometry.translated(0, kShadowDrop).adjusted(-kShadowBlur, -kShadowBlur, kShadowBlur, kShadowBlur);
+}
+
+// A graphics effect would re-render the whole card, however tall, on every change inside it; the
+// card's parent paints the shadow instead, under the card, only where it is repainted anyway.
 class CardView : public QWidget {
 public:
-    CardView()
-    {
-        setObjectName("BVCardView");
-        auto* shadow = new QGraphicsDropShadowEffect(this);
-        shadow->setColor(QColor(0, 0, 0, qRound(0.07 * 255)));
-        shadow->setBlurRadius(24); // Qt's blur radius is about twice the phone's shadow radius
-        shadow->setOffset(0, 3);
-        setGraphicsEffect(shadow);
-    }
+    CardView() { setObjectName("BVCardView"); }
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -34,10 +74,58 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), 6, 6);
+        path.addRoundedRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), kCardCorner, kCardCorner);
         p.fillPath(path, BVSheet().resolved());
         p.strokePath(path, QPen(BVHairlineBorder().resolved(), 0.5));
     }
+
+    bool event(QEvent* e) override
+    {
+        switch (e->type()) {
+        case QEvent::ParentAboutToChange:
+            if (parentWidget()) {
+                parentWidget()->removeEventFilter(this);
+                parentWidget()->update(cardShadowRect(geometry()));
+            }
+            break;
+        case QEvent::ParentChange:
+            if (parentWidget()) parentWidget()->installEventFilter(this);
+            break;
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide:
+            if (parentWidget()) {
+                parentWidget()->update(cardShadowRect(shadowDrawnAt_));
+                parentWidget()->update(cardShadowRect(geometry()));
+            }
+            shadowDrawnAt_ = geometry();
+            break;
+        default:
+            break;
+        }
+        return QWidget::event(e);
+    }
+
+    // The parent paints itself first, then the shadow; the card and its siblings go on top.
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (e->type() != QEvent::Paint || watched != parentWidget() || isHidden()) return false;
+        static_cast<QObject*>(watched)->event(e);
+        const QRect target = cardShadowRect(geometry());
+        if (static_cast<QPaintEvent*>(e)->region().intersects(target)) {
+            QPainter p(parentWidget());
+            const QPixmap& shadow = cardShadowPixmap();
+            const int slice = qMin(kShadowCornerSlice, qMin(target.width(), target.height()) / 2);
+            const QMargins margins(slice, slice, slice, slice);
+            qDrawBorderPixmap(&p, target, margins, shadow, shadow.rect(),
+                              QMargins(kShadowCornerSlice, kShadowCornerSlice, kShadowCornerSlice, kShadowCornerSlice));
+        }
+        return true;
+    }
+
+private:
+    QRect shadowDrawnAt_;
 };
 
 class HairlineView : public QWidget {

@@ -78,7 +78,9 @@ QWidget* BVNumberChip(const QString& number)
 
 QLabel* BVFormCaption(const QString& text)
 {
-    return BVLabel(text, true, BVSubInk(), 11.5);
+    QLabel* caption = BVLabel(text, true, BVSubInk(), 11.5);
+    caption->setWordWrap(false); // a few words; a wrapping label is measured again on every relayout
+    return caption;
 }
 
 QPushButton* BVAddRowButton(const QString& title)

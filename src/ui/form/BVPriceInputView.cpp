@@ -1,5 +1,6 @@
 #include "BVPriceInputView.h"
 
+#include "BVFormBuilders.h"
 #include "BVStore.h"
 #include "BVText.h"
 #include "BVTheme.h"
@@ -23,7 +24,7 @@ BVPriceInputView::BVPriceInputView(const QString& caption, const QString& placeh
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
 
-    captionLabel_ = BVLabel(caption, true, BVSubInk(), 11.5);
+    captionLabel_ = BVFormCaption(caption);
     captionLabel_->setObjectName("priceInput.caption");
     column->addWidget(captionLabel_);
 
@@ -36,7 +37,10 @@ BVPriceInputView::BVPriceInputView(const QString& caption, const QString& placeh
     field_->setKeyboard(KeyboardKind::DecimalPad);
     field_->setFont(Fonts::monospacedDigits(16, QFont::Medium));
     field_->setFixedHeight(42);
-    field_->setMinimumWidth(44); // the unit segments keep their width; the field gives way on narrow rows
+    // The field takes what the unit segments leave; on narrow rows the segments give way to a
+    // minimum first, then the field.
+    field_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    field_->setMinimumWidth(60);
     field_->setInputAccessory(BVDoneToolbar());
     line->addWidget(field_, 1, Qt::AlignVCenter);
 
@@ -45,13 +49,18 @@ BVPriceInputView::BVPriceInputView(const QString& caption, const QString& placeh
     unitSeg_ = new SegmentedControl(units);
     unitSeg_->setObjectName("priceInput.unit");
     unitSeg_->setLook(segmentLook(11.5));
-    unitSeg_->setFixedSize(172, 42);
+    unitSeg_->setFixedHeight(42);
+    unitSeg_->setMinimumWidth(148);
+    unitSeg_->setMaximumWidth(172);
+    unitSeg_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     unitSeg_->setSelectedIndex(0);
     line->addWidget(unitSeg_, 0, Qt::AlignVCenter);
     column->addLayout(line);
 
     hintLabel_ = BVLabel(QString(), false, BVSubInk(), 12);
     hintLabel_->setFont(Fonts::monospacedDigits(12));
+    hintLabel_->setWordWrap(false); // one line; a wrapping label is measured again on every keystroke
+    hintLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred); // a long text never widens the row
     hintLabel_->setObjectName("priceInput.hint");
     column->addWidget(hintLabel_);
 

@@ -1,5 +1,6 @@
 #include "BVRowView.h"
 
+#include "BVFormBuilders.h"
 #include "BVPriceInputView.h"
 #include "BVText.h"
 #include "BVTheme.h"
@@ -64,7 +65,7 @@ void BVRowView::dismissKeyboard()
 
 QLabel* BVRowView::caption(const QString& text) const
 {
-    return BVLabel(text, true, BVSubInk(), 11.5);
+    return BVFormCaption(text);
 }
 
 DoneBar* BVRowView::keyboardToolbar()

@@ -19,7 +19,7 @@ BVSimpleRowView::BVSimpleRowView(const QString& notePlaceholder, QWidget* parent
     auto* line = new QHBoxLayout();
     line->setSpacing(10);
     auto* qtyBlock = new QWidget();
-    qtyBlock->setFixedWidth(96);
+    qtyBlock->setFixedWidth(72); // leaves the unit segments their room on a phone-wide row
     auto* qtyColumn = new QVBoxLayout(qtyBlock);
     qtyColumn->setContentsMargins(0, 0, 0, 0);
     qtyColumn->setSpacing(4);

@@ -67,8 +67,32 @@ TEST(BVViews, HairlineAndCardShapes)
 {
     std::unique_ptr<QWidget> line(BVHairlineView());
     EXPECT_EQ(line->maximumHeight(), 1);
-    std::unique_ptr<QWidget> card(BVCardView());
-    EXPECT_NE(card->graphicsEffect(), nullptr); // the shadow
+}
+
+// The soft shadow shows just outside the card, fades out within a few points, and goes with it.
+TEST(BVViews, CardShadowFollowsTheCard)
+{
+    Appearance::shared().setStyleOverride(InterfaceStyle::Light);
+    QWidget screen;
+    screen.setAutoFillBackground(true);
+    QWidget* card = BVCardView();
+    card->setParent(&screen);
+    card->setGeometry(40, 40, 200, 300);
+    screen.resize(280, 420);
+    const QRgb background = screen.grab().toImage().pixel(2, 2);
+
+    QImage shot = screen.grab().toImage();
+    EXPECT_LT(qGray(shot.pixel(140, 343)), qGray(background)); // just below the card
+    EXPECT_LT(qGray(shot.pixel(37, 190)), qGray(background));  // just left of it
+    EXPECT_EQ(shot.pixel(140, 400), background);                // well below: gone
+    EXPECT_EQ(shot.pixel(140, 200), BVSheet().resolve(InterfaceStyle::Light).rgb());
+
+    card->move(40, 10); // the shadow moves up with the card
+    shot = screen.grab().toImage();
+    EXPECT_EQ(shot.pixel(140, 343), background);
+    EXPECT_LT(qGray(shot.pixel(140, 313)), qGray(background));
+    card->hide();
+    EXPECT_EQ(screen.grab().toImage().pixel(140, 313), background);
 }
 
 TEST(BVViews, ButtonUnderTapToDismissStillFires)
