@@ -181,12 +181,7 @@ QWidget* BVFormVC::noteBlock()
 
 TextField* BVFormVC::formFieldWithPlaceholder(const QString& placeholder, KeyboardKind keyboard)
 {
-    auto* field = new TextField();
-    field->setPlaceholderText(placeholder);
-    field->setKeyboard(keyboard);
-    field->setLook(BVPriceInputView::fieldLook());
-    field->setFont(Fonts::system(16));
-    field->setFixedHeight(42);
+    TextField* field = BVPriceInputView::makeField(placeholder, keyboard);
     DoneBar* bar = BVDoneToolbar();
     connect(bar->doneButton(), &QPushButton::clicked, this, [this] { endEditing(); });
     field->setInputAccessory(bar);

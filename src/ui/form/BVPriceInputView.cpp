@@ -30,13 +30,9 @@ BVPriceInputView::BVPriceInputView(const QString& caption, const QString& placeh
 
     auto* line = new QHBoxLayout();
     line->setSpacing(8);
-    field_ = new TextField();
+    field_ = makeField(placeholder, KeyboardKind::DecimalPad);
     field_->setObjectName("priceInput.field");
-    field_->setPlaceholderText(placeholder);
-    field_->setLook(fieldLook());
-    field_->setKeyboard(KeyboardKind::DecimalPad);
     field_->setFont(Fonts::monospacedDigits(16, QFont::Medium));
-    field_->setFixedHeight(42);
     // The field takes what the unit segments leave; on narrow rows the segments give way to a
     // minimum first, then the field.
     field_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
@@ -68,6 +64,17 @@ BVPriceInputView::BVPriceInputView(const QString& caption, const QString& placeh
     unitSeg_->onChange = [this] { changed(); };
     setUnit(BVStore::defaultPriceUnit());
     refreshHint();
+}
+
+TextField* BVPriceInputView::makeField(const QString& placeholder, KeyboardKind keyboard)
+{
+    auto* field = new TextField();
+    field->setPlaceholderText(placeholder);
+    field->setKeyboard(keyboard);
+    field->setLook(fieldLook());
+    field->setFont(Fonts::system(16));
+    field->setFixedHeight(42);
+    return field;
 }
 
 TextField::Look BVPriceInputView::fieldLook()

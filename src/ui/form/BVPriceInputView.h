@@ -48,6 +48,8 @@ public:
     // The looks the form's fields and segments share (the rows use them too).
     static TextField::Look fieldLook();
     static SegmentedControl::Look segmentLook(double points);
+    // A text field of the form's look (42 high, 16-point text); the caller adds its "Xong" bar.
+    static TextField* makeField(const QString& placeholder, KeyboardKind keyboard);
 
 private:
     void changed();

@@ -77,12 +77,7 @@ DoneBar* BVRowView::keyboardToolbar()
 
 TextField* BVRowView::fieldWithPlaceholder(const QString& placeholder, KeyboardKind keyboard)
 {
-    auto* field = new TextField();
-    field->setPlaceholderText(placeholder);
-    field->setKeyboard(keyboard);
-    field->setLook(BVPriceInputView::fieldLook());
-    field->setFont(Fonts::system(16));
-    field->setFixedHeight(42);
+    TextField* field = BVPriceInputView::makeField(placeholder, keyboard);
     field->setInputAccessory(keyboardToolbar());
     field->onEditingChanged = [this] { changed(); };
     return field;
