@@ -30,7 +30,7 @@ public:
 
     // ---- Data file, document and sync hand-over ----
 
-    // Operations that the specification leaves without a result answer true unless a needed write
+    // Writes that have nothing else to tell answer true unless a needed write
     // failed; then lastWriteError() holds the reason and nothing is stamped or announced.
 
     // The app's documents folder, the data file "brevana-data.json" in it, and the old "invoices.json".
