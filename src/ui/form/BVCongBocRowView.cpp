@@ -37,10 +37,7 @@ BVCongBocRowView::BVCongBocRowView(QWidget* parent) : BVRowView(parent)
     qtyField_->setObjectName("row.qty");
     addEditHandler(qtyField_, [this] { qtyEdited(); });
     qtyColumn->addWidget(qtyField_);
-    parseLabel_ = BVLabel("Vd: 6545 = 6 tấn 545 kg", false, BVSubInk(), 12.5);
-    parseLabel_->setObjectName("row.parse");
-    parseLabel_->setWordWrap(false); // one line, its height known without measuring the text
-    parseLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred); // a long text never widens the row
+    parseLabel_ = makeWeightHint();
     qtyColumn->addWidget(parseLabel_);
     stack()->addWidget(qtyBlock);
 

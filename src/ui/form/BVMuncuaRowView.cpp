@@ -94,10 +94,7 @@ BVMuncuaRowView::BVMuncuaRowView(QWidget* parent) : BVRowView(parent)
     weightField_->setObjectName("row.weight");
     addEditHandler(weightField_, [this] { weightEdited(); });
     column->addWidget(weightField_);
-    parseLabel_ = BVLabel("Vd: 6545 = 6 tấn 545 kg", false, BVSubInk(), 12.5);
-    parseLabel_->setObjectName("row.parse");
-    parseLabel_->setWordWrap(false); // one line, its height known without measuring the text
-    parseLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred); // a long text never widens the row
+    parseLabel_ = makeWeightHint();
     column->addWidget(parseLabel_);
     stack()->addWidget(weightBlock_);
 

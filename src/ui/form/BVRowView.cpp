@@ -111,6 +111,15 @@ void BVRowView::addChangeHandler(SegmentedControl* segments, std::function<void(
     };
 }
 
+QLabel* BVRowView::makeWeightHint()
+{
+    QLabel* hint = BVLabel("Vd: 6545 = 6 tấn 545 kg", false, BVSubInk(), 12.5);
+    hint->setObjectName("row.parse");
+    hint->setWordWrap(false); // one line, its height known without measuring the text
+    hint->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred); // a long text never widens the row
+    return hint;
+}
+
 void BVRowView::showWeightHint(QLabel* hint, const QString& text)
 {
     bool ok = false;

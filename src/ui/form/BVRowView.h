@@ -75,6 +75,8 @@ protected:
     // The hint under a weighing-code field: the reading of text, in the quiet colour while empty,
     // green when the code reads and red when it does not.
     static void showWeightHint(QLabel* hint, const QString& text);
+    // The hint label under a weighing-code field, on one line so a long text never widens the row.
+    static QLabel* makeWeightHint();
     // The value under key read as an integer (0 when absent), held within int.
     static int intForKey(const Json& record, std::string_view key);
 
