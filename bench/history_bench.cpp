@@ -129,6 +129,7 @@ BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMillisecond);
 // The history reads the stored lists through the store's shared views, without copying them.
 void BM_PartStoreViews(benchmark::State& state)
 {
+    disk(); // the document on file, also when this benchmark runs alone
     BVStore::invoicesView();
     for (auto _ : state) {
         benchmark::DoNotOptimize(BVStore::invoicesView());
@@ -140,6 +141,7 @@ BENCHMARK(BM_PartStoreViews)->Unit(benchmark::kMicrosecond);
 // For comparison: a caller's own copy of every invoice, and of every receipt.
 void BM_PartLoadInvoices(benchmark::State& state)
 {
+    disk(); // the document on file, also when this benchmark runs alone
     BVStore::loadInvoices();
     for (auto _ : state)
         benchmark::DoNotOptimize(BVStore::loadInvoices());
@@ -148,20 +150,32 @@ BENCHMARK(BM_PartLoadInvoices)->Unit(benchmark::kMillisecond);
 
 void BM_PartLoadRevenues(benchmark::State& state)
 {
+    disk(); // the document on file, also when this benchmark runs alone
     for (auto _ : state)
         benchmark::DoNotOptimize(BVStore::loadRevenues());
 }
 BENCHMARK(BM_PartLoadRevenues)->Unit(benchmark::kMillisecond);
 
-// Sort, filters, search, house debts, costs outside and grouping on records already in memory.
-void BM_PartBuildMonth(benchmark::State& state)
+// The date index of every stored invoice and receipt, made once per version of the stored lists.
+void BM_PartIndex(benchmark::State& state)
 {
+    disk(); // the document on file, also when this benchmark runs alone
     const auto invoices = BVStore::invoicesView();
     const auto revenues = BVStore::revenuesView();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(BVHistoryIndex(*invoices, *revenues));
+    state.counters["records"] = static_cast<double>(invoices->size() + revenues->size());
+}
+BENCHMARK(BM_PartIndex)->Unit(benchmark::kMillisecond);
+
+// Sort, filters, search, house debts, costs outside and grouping of the month, from the index.
+void BM_PartBuildMonth(benchmark::State& state)
+{
+    disk(); // the document on file, also when this benchmark runs alone
+    const auto index = BVHistoryIndex::ofStore();
     const std::string query = state.range(0) ? "n" : "";
     for (auto _ : state)
-        benchmark::DoNotOptimize(
-            buildHistoryMonth(*invoices, *revenues, {disk().month, BVPaymentFilter::All, query}));
+        benchmark::DoNotOptimize(buildHistoryMonth(*index, {disk().month, BVPaymentFilter::All, query}));
     counters(state);
 }
 BENCHMARK(BM_PartBuildMonth)->Arg(0)->Arg(1)->ArgName("query")->Unit(benchmark::kMillisecond);

@@ -197,6 +197,7 @@ public:
 
     // Costs kept out of invoice totals, invoice by invoice in section order (|amount| >= 0.5).
     static Json excludedSectionLinesOfInvoices(const Json& invoices);
+    static void appendExcludedSectionLinesOfInvoice(const Json& invoice, Json& lines);
     static double excludedSectionsTotalOfInvoices(const Json& invoices);
     // Invoice lines, then record lines whose invoice number and section title no invoice line has.
     static Json dedupedExcludedLinesFromInvoiceLines(const Json& invoiceLines, const Json& recordLines);

@@ -185,43 +185,47 @@ Json BVStore::excludedSectionLinesOfInvoices(const Json& invoices)
 {
     Json lines = Json::array();
     if (!invoices.is_array()) return lines;
-    const auto keys = sectionKeys();
-    for (const Json& invoice : invoices) {
-        // Without an "includeInTotal" object every section counts and there is nothing to list.
-        const Json* flags = valueForKey(invoice, "includeInTotal");
-        if (flags == nullptr || !flags->is_object()) continue;
-        const Json* subtotals = valueForKey(invoice, "subtotals");
-        if (subtotals != nullptr && !subtotals->is_object()) subtotals = nullptr;
-
-        // Most invoices count every section; their number and house name are made only when needed.
-        Json first;
-        for (const auto& sectionKey : keys) {
-            if (truthForKey(*flags, sectionKey, true)) continue;
-            const double amount = subtotals ? bvFiniteOrZero(num(*subtotals, sectionKey)) : 0.0;
-            if (!(std::fabs(amount) >= 0.5)) continue;
-            if (first.is_null()) {
-                const double ts = num(invoice, "ts");
-                const Json& rows = muncuaRowsOf(invoice);
-                first = Json::object();
-                first["invoiceId"] = idOf(invoice);
-                first["ts"] = ts;
-                first["invoiceNumber"] = invoiceNumberForDate(ts);
-                first["houseName"] = rows.empty() ? std::string() : houseNameOfRow(rows.front());
-            }
-            Json line = first;
-            line["sectionKey"] = sectionKey;
-            line["sectionTitle"] = titleForSection(sectionKey);
-            line["amount"] = amount;
-            lines.push_back(std::move(line));
-        }
-    }
+    for (const Json& invoice : invoices)
+        appendExcludedSectionLinesOfInvoice(invoice, lines);
     return lines;
+}
+
+void BVStore::appendExcludedSectionLinesOfInvoice(const Json& invoice, Json& lines)
+{
+    // Without an "includeInTotal" object every section counts and there is nothing to list.
+    const Json* flags = valueForKey(invoice, "includeInTotal");
+    if (flags == nullptr || !flags->is_object()) return;
+    const Json* subtotals = valueForKey(invoice, "subtotals");
+    if (subtotals != nullptr && !subtotals->is_object()) subtotals = nullptr;
+
+    // Most invoices count every section; their number and house name are made only when needed.
+    Json first;
+    for (const auto& sectionKey : sectionKeys()) {
+        if (truthForKey(*flags, sectionKey, true)) continue;
+        const double amount = subtotals ? bvFiniteOrZero(num(*subtotals, sectionKey)) : 0.0;
+        if (!(std::fabs(amount) >= 0.5)) continue;
+        if (first.is_null()) {
+            const double ts = num(invoice, "ts");
+            const Json& rows = muncuaRowsOf(invoice);
+            first = Json::object();
+            first["invoiceId"] = idOf(invoice);
+            first["ts"] = ts;
+            first["invoiceNumber"] = invoiceNumberForDate(ts);
+            first["houseName"] = rows.empty() ? std::string() : houseNameOfRow(rows.front());
+        }
+        Json line = first;
+        line["sectionKey"] = sectionKey;
+        line["sectionTitle"] = titleForSection(sectionKey);
+        line["amount"] = amount;
+        lines.push_back(std::move(line));
+    }
 }
 
 double BVStore::excludedSectionsTotalOfInvoices(const Json& invoices)
 {
     double total = 0;
-    for (const Json& line : excludedSectionLinesOfInvoices(invoices)) total += num(line, "amount");
+    for (const Json& line : excludedSectionLinesOfInvoices(invoices))
+        total += num(line, "amount");
     return bvFiniteOrZero(total);
 }
 

@@ -6,14 +6,19 @@
 
 std::vector<DaySection> groupByDay(const Json& entries)
 {
+    return groupByDay(Json(entries));
+}
+
+std::vector<DaySection> groupByDay(Json&& entries)
+{
     std::vector<DaySection> sections;
     if (!entries.is_array()) return sections;
     std::unordered_map<double, std::size_t> indexOfDay;
-    for (const Json& entry : entries) {
+    for (Json& entry : entries) {
         const double day = startOfDay(numberForKey(entry, "ts"));
         auto [it, added] = indexOfDay.try_emplace(day, sections.size());
         if (added) sections.push_back(DaySection{day, Json::array()});
-        sections[it->second].items.push_back(entry);
+        sections[it->second].items.push_back(std::move(entry));
     }
     return sections;
 }

@@ -14,3 +14,5 @@ struct DaySection {
 // Groups entries (objects with a "ts" in seconds since 1970; missing reads 0) by their local day in
 // one pass: sections stand in the order of each day's first entry, entries keep their order.
 std::vector<DaySection> groupByDay(const Json& entries);
+// The same, moving the entries into the sections instead of copying them.
+std::vector<DaySection> groupByDay(Json&& entries);

@@ -1,5 +1,6 @@
 #include "BVHistoryMonth.h"
 
+#include "BVHistoryIndex.h"
 #include "BVHistorySearch.h"
 #include "BVStore.h"
 #include "Dates.h"
@@ -8,7 +9,6 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
-#include <unordered_map>
 #include <unordered_set>
 
 namespace {
@@ -26,11 +26,6 @@ struct MonthSpan {
     bool contains(double ts) const { return ts >= start && ts < end; }
 };
 
-struct Entry {
-    const Json* invoice;
-    double ts;
-};
-
 double sumOfAmounts(const Json& lines)
 {
     double sum = 0;
@@ -46,36 +41,23 @@ bool dateInMonth(double ts, double monthStart)
     return MonthSpan(monthStart).contains(ts);
 }
 
-Json receiptExcludedLines(const Json& revenues, const Json& invoices, double monthStart, bool queryEmpty,
-                          const std::vector<std::string>& searchedIds)
+namespace {
+
+Json receiptLinesOfMonth(const BVHistoryIndex& index, const MonthSpan& month, bool queryEmpty,
+                         const std::unordered_set<std::string>& searchedIds)
 {
     Json lines = Json::array();
-    if (!revenues.is_array()) return lines;
-    const MonthSpan month(monthStart);
-    const std::unordered_set<std::string> searched(searchedIds.begin(), searchedIds.end());
-    std::unordered_map<std::string, const Json*> invoiceById; // first invoice of each id, made on demand
-    auto findInvoice = [&](const std::string& id) -> const Json* {
-        if (invoiceById.empty() && invoices.is_array()) {
-            for (const Json& inv : invoices) {
-                if (auto invId = stringForKey(inv, "id")) invoiceById.try_emplace(*invId, &inv);
-            }
-        }
-        auto it = invoiceById.find(id);
-        return it == invoiceById.end() ? nullptr : it->second;
-    };
-
-    for (const Json& receipt : revenues) {
-        if (!receipt.is_object() || !month.contains(numberForKey(receipt, "ts"))) continue;
-        const std::optional<std::string> link = stringForKey(receipt, "linkedInvoiceId");
-        if (!queryEmpty && !(link && searched.count(*link))) continue;
+    for (const Json* receipt : index.receiptsBetween(month.start, month.end)) {
+        const std::optional<std::string> link = stringForKey(*receipt, "linkedInvoiceId");
+        if (!queryEmpty && !(link && searchedIds.count(*link))) continue;
+        const Json* chiLines = valueForKey(*receipt, "chiLines");
+        if (!chiLines || !chiLines->is_array()) continue;
         std::string invoiceNumber;
         if (link) {
-            if (const Json* inv = findInvoice(*link))
+            if (const Json* inv = index.invoiceWithId(*link))
                 invoiceNumber = BVStore::invoiceNumberForDate(numberForKey(*inv, "ts"));
         }
-        const Json* chiLines = valueForKey(receipt, "chiLines");
-        if (!chiLines || !chiLines->is_array()) continue;
-        const Json* ts = valueForKey(receipt, "ts");
+        const Json* ts = valueForKey(*receipt, "ts");
         const Json lineTs = ts && ts->is_number() ? *ts : Json(0);
         for (const Json& chi : *chiLines) {
             if (!chi.is_object() || truthForKey(chi, "included", false)) continue;
@@ -92,41 +74,51 @@ Json receiptExcludedLines(const Json& revenues, const Json& invoices, double mon
     return lines;
 }
 
+} // namespace
+
+Json receiptExcludedLines(const Json& revenues, const Json& invoices, double monthStart, bool queryEmpty,
+                          const std::vector<std::string>& searchedIds)
+{
+    const BVHistoryIndex index(invoices, revenues);
+    return receiptLinesOfMonth(index, MonthSpan(monthStart), queryEmpty,
+                               std::unordered_set<std::string>(searchedIds.begin(), searchedIds.end()));
+}
+
 BVHistoryMonth buildHistoryMonth(const Json& invoices, const Json& revenues, const BVHistoryRequest& request)
 {
+    return buildHistoryMonth(BVHistoryIndex(invoices, revenues), request);
+}
+
+BVHistoryMonth buildHistoryMonth(const BVHistoryIndex& index, const BVHistoryRequest& request)
+{
     BVHistoryMonth out;
+    out.hasAnyInvoices = index.hasAnyInvoices();
     const MonthSpan month(request.monthStart);
     const bool queryEmpty = request.query.empty();
 
-    // Sorted once; every later pass walks this order. Only the month's invoices are ever shown.
-    std::vector<Entry> sorted;
-    if (invoices.is_array()) {
-        out.hasAnyInvoices = !invoices.empty();
-        for (const Json& inv : invoices) {
-            if (!inv.is_object()) continue;
-            const double ts = numberForKey(inv, "ts");
-            if (month.contains(ts)) sorted.push_back({&inv, ts});
-        }
+    // Only the month's invoices are ever shown; every later pass walks this order.
+    std::vector<const Json*> sorted = index.invoicesBetween(month.start, month.end);
+    if (!request.sortAscending) {
+        std::stable_sort(sorted.begin(), sorted.end(), [](const Json* a, const Json* b) {
+            return numberForKey(*a, "ts") > numberForKey(*b, "ts");
+        });
     }
-    std::stable_sort(sorted.begin(), sorted.end(), [&](const Entry& a, const Entry& b) {
-        return request.sortAscending ? a.ts < b.ts : a.ts > b.ts;
-    });
 
     Json rows = Json::array();
     std::vector<double> rowTotals;
     std::vector<int> rowStatuses;
-    Json searched = Json::array();
-    std::vector<std::string> searchedIds;
-    for (const Entry& e : sorted) {
-        const Json& inv = *e.invoice;
+    Json invoiceLines = Json::array();
+    std::unordered_set<std::string> searchedIds;
+    for (const Json* entry : sorted) {
+        const Json& inv = *entry;
         const double total = numberForKey(inv, "total");
         out.monthTotal += total;
         ++out.monthCount;
 
         const bool matches = invoiceMatchesSearch(inv, request.query);
         if (matches) {
-            searched.push_back(inv);
-            if (auto id = stringForKey(inv, "id")) searchedIds.push_back(*id);
+            BVStore::appendExcludedSectionLinesOfInvoice(inv, invoiceLines);
+            if (auto id = stringForKey(inv, "id")) searchedIds.insert(std::move(*id));
         }
         const bool debt = BVStore::isDebtInvoice(inv);
         const bool filteredOut = (request.filter == BVPaymentFilter::Owed && !debt) ||
@@ -159,24 +151,19 @@ BVHistoryMonth buildHistoryMonth(const Json& invoices, const Json& revenues, con
         break;
     }
 
-    const Json invoiceLines = BVStore::excludedSectionLinesOfInvoices(searched);
-    const Json receiptLines =
-        receiptExcludedLines(revenues, invoices, request.monthStart, queryEmpty, searchedIds);
+    const Json receiptLines = receiptLinesOfMonth(index, month, queryEmpty, searchedIds);
     out.chuaTinhLines = BVStore::dedupedExcludedLinesFromInvoiceLines(invoiceLines, receiptLines);
     out.chuaTinhSum = sumOfAmounts(out.chuaTinhLines);
 
-    out.sections = groupByDay(rows);
-    std::stable_sort(out.sections.begin(), out.sections.end(), [&](const DaySection& a, const DaySection& b) {
-        return request.sortAscending ? a.day < b.day : a.day > b.day;
-    });
+    // Rows are already in the request's order, so their days come out in it too.
+    out.sections = groupByDay(std::move(rows));
     return out;
 }
 
 BVHistoryMonth loadHistoryMonth(const BVHistoryRequest& request)
 {
-    const std::shared_ptr<const Json> invoices = BVStore::invoicesView();
-    const std::shared_ptr<const Json> revenues = BVStore::revenuesView();
-    return buildHistoryMonth(*invoices, *revenues, request);
+    const std::shared_ptr<const BVHistoryIndex> index = BVHistoryIndex::ofStore();
+    return buildHistoryMonth(*index, request);
 }
 
 BVMonthYearRange monthYearRange(const Json& invoices, double monthStart, double now)

@@ -1,9 +1,11 @@
 #pragma once
 // What the invoice history shows for one calendar month: the month total, the listed invoices
 // grouped by day, the house debts, the debt figures and the costs kept outside invoice totals.
-// Built afresh from the stored records on every reload; nothing is kept between reloads.
+// Built afresh on every reload from the stored records (through their date index, which is made
+// again whenever the stored lists change).
 
 #include "BVDaySection.h"
+#include "BVHistoryIndex.h"
 #include "Json.h"
 
 #include <cstddef>
@@ -48,6 +50,7 @@ bool dateInMonth(double ts, double monthStart);
 
 // Builds the month from all stored invoices and receipts.
 BVHistoryMonth buildHistoryMonth(const Json& invoices, const Json& revenues, const BVHistoryRequest& request);
+BVHistoryMonth buildHistoryMonth(const BVHistoryIndex& index, const BVHistoryRequest& request);
 
 // The same from the store as the data file holds it now, read without copying the stored lists:
 // only the month's own records are copied into the result.
