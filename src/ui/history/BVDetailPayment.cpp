@@ -20,6 +20,8 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kPaid = 0;
@@ -172,24 +174,24 @@ void BVDetailVC::onMarkDebt()
 void BVDetailVC::onHousePaid(int rowIndex)
 {
     if (rowIndex < 0) return;
-    QString name = "nhà này";
+    std::string houseName;
     for (const Json& house : BVStore::unpaidHousesOfInvoice(invoice_))
         if (house.value("rowIndex", -1) == rowIndex) {
-            name = qs(house.value("name", ""));
+            houseName = house.value("name", "");
             break;
         }
+    const QString name = houseName.empty() ? QString("nhà này") : qs(houseName);
     QPointer<BVDetailVC> self(this);
-    Presenter::shared().present(this, Alert::actionSheet(QString("%1 đã trả bằng?").arg(name), kChooseMethod)
-                                          .addAction("Chuyển khoản (CK)", ActionRole::Default,
-                                                     [self, rowIndex] {
-                                                         if (self)
-                                                             self->applyHousePayment(rowIndex, kByTransfer);
-                                                     })
-                                          .addAction("Tiền mặt", ActionRole::Default,
-                                                     [self, rowIndex] {
-                                                         if (self) self->applyHousePayment(rowIndex, kInCash);
-                                                     })
-                                          .addAction("Huỷ", ActionRole::Cancel));
+    auto pay = [self, rowIndex, houseName](int method) {
+        return [self, rowIndex, houseName, method] {
+            if (self) self->applyHousePayment(rowIndex, houseName, method);
+        };
+    };
+    Presenter::shared().present(this,
+                                Alert::actionSheet(QString("%1 đã trả bằng?").arg(name), kChooseMethod)
+                                    .addAction("Chuyển khoản (CK)", ActionRole::Default, pay(kByTransfer))
+                                    .addAction("Tiền mặt", ActionRole::Default, pay(kInCash))
+                                    .addAction("Huỷ", ActionRole::Cancel));
 }
 
 void BVDetailVC::applyPaymentStatus(int status, int method)
@@ -201,10 +203,17 @@ void BVDetailVC::applyPaymentStatus(int status, int method)
     });
 }
 
-void BVDetailVC::applyHousePayment(int rowIndex, int method)
+void BVDetailVC::applyHousePayment(int rowIndex, const std::string& houseName, int method)
 {
     if (BVDrive::shared().readOnly() || rowIndex < 0) return;
-    changeStoredInvoice([rowIndex, method](Json& stored) {
+    changeStoredInvoice([rowIndex, houseName, method](Json& stored) {
+        // The row must still be the owed house that was tapped: an edit stored since the screen
+        // opened may have moved, removed or paid it.
+        const Json owedNow = BVStore::unpaidHousesOfInvoice(stored);
+        const bool stillOwed = std::any_of(owedNow.begin(), owedNow.end(), [&](const Json& house) {
+            return house.value("rowIndex", -1) == rowIndex && house.value("name", "") == houseName;
+        });
+        if (!stillOwed) return false;
         // Only the row's payment changes; the other rows, objects or not, keep their places.
         auto sections = stored.find("sections");
         if (sections == stored.end() || !sections->is_object()) return false;
@@ -229,7 +238,11 @@ void BVDetailVC::changeStoredInvoice(const std::function<bool(Json& stored)>& ch
         return;
     }
     Json changed = stored;
-    if (!change(changed)) return;
+    if (!change(changed)) {
+        // Nothing to change any more: show the record as it is stored now.
+        showStoredInvoice(stored);
+        return;
+    }
     if (!BVStore::upsertInvoice(changed)) {
         showStoredInvoice(stored);
         showWriteFailed();

@@ -47,7 +47,7 @@ class BVDetailVC : public ViewController {
     void onMarkDebt();
     void onHousePaid(int rowIndex);
     void applyPaymentStatus(int status, int method);
-    void applyHousePayment(int rowIndex, int method);
+    void applyHousePayment(int rowIndex, const std::string& houseName, int method);
     // Re-reads the stored invoice, lets change alter it and writes it back; then shows what is stored.
     void changeStoredInvoice(const std::function<bool(Json& stored)>& change);
     void showStoredInvoice(const Json& stored);

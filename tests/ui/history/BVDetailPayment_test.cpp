@@ -181,6 +181,35 @@ TEST_F(DetailTest, PaymentChangesKeepEditsStoredSinceTheScreenOpened)
     }
 }
 
+// The houses were reordered, removed or paid elsewhere after the screen opened: the tapped house is
+// no longer the owed row at that place, so no other house is marked and the screen shows the record.
+TEST_F(DetailTest, AHousePaymentNeverMarksAnotherHouseAfterAnEditMovedTheRows)
+{
+    struct Case {
+        const char* name;
+        Json storedHouses; // the rows as edited elsewhere
+    };
+    const Case cases[] = {
+        {"swapped", Json::array({house("B", 0, owed()), house("A", 0, owed())})},
+        {"removed", Json::array({house("B", 0, owed())})},
+        {"already paid", Json::array({house("A", 0, paid("ck")), house("B", 0, owed())})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        open(invoice(c.name, Json::array({house("A", 0, owed()), house("B", 0, owed())}), paid("ck")));
+        const Json edited = invoice(c.name, c.storedHouses, paid("ck"));
+        ASSERT_TRUE(BVStore::upsertInvoice(edited));
+
+        ASSERT_TRUE(tap("A — 10.500.000 đ (10Tr500k) — Đánh dấu đã trả"));
+        ASSERT_TRUE(answer("Tiền mặt"));
+        ui_test::settle();
+        EXPECT_EQ(stored(c.name), edited) << "nothing is written";
+        EXPECT_EQ(detail->invoice(), edited) << "the screen shows the record as stored";
+        EXPECT_EQ(Presenter::shared().top(), nullptr);
+        BVStore::deleteInvoiceWithId(c.name);
+    }
+}
+
 TEST_F(DetailTest, ChangingThePaymentOfADeletedInvoiceSaysSoAndCloses)
 {
     const PaymentAction cases[] = {
