@@ -26,15 +26,16 @@ struct MonthSpan {
     bool contains(double ts) const { return ts >= start && ts < end; }
 };
 
-double sumOfAmounts(const Json& lines)
+} // namespace
+
+double sumOfLineAmounts(const Json& lines)
 {
     double sum = 0;
+    if (!lines.is_array()) return sum;
     for (const Json& line : lines)
         sum += numberForKey(line, "amount");
     return sum;
 }
-
-} // namespace
 
 bool dateInMonth(double ts, double monthStart)
 {
@@ -137,7 +138,7 @@ BVHistoryMonth buildHistoryMonth(const BVHistoryIndex& index, const BVHistoryReq
 
     out.owedSum = bv_sum_totals_filtered(rowTotals.data(), rowStatuses.data(),
                                          static_cast<int>(rowTotals.size()), 1, &out.owedCount);
-    out.houseSum = sumOfAmounts(out.houseLines);
+    out.houseSum = sumOfLineAmounts(out.houseLines);
     out.houseCount = static_cast<int>(out.houseLines.size());
     switch (request.filter) {
     case BVPaymentFilter::Owed:
@@ -153,7 +154,7 @@ BVHistoryMonth buildHistoryMonth(const BVHistoryIndex& index, const BVHistoryReq
 
     const Json receiptLines = receiptLinesOfMonth(index, month, queryEmpty, searchedIds);
     out.chuaTinhLines = BVStore::dedupedExcludedLinesFromInvoiceLines(invoiceLines, receiptLines);
-    out.chuaTinhSum = sumOfAmounts(out.chuaTinhLines);
+    out.chuaTinhSum = sumOfLineAmounts(out.chuaTinhLines);
 
     // Rows are already in the request's order, so their days come out in it too.
     out.sections = groupByDay(std::move(rows));

@@ -45,6 +45,9 @@ struct BVHistoryMonth {
     bool hasListContent() const { return !sections.empty() || !houseLines.empty(); }
 };
 
+// The sum of the lines' "amount" (house debts, costs kept outside totals).
+double sumOfLineAmounts(const Json& lines);
+
 // True when ts lies in the calendar month that starts at monthStart (local time).
 bool dateInMonth(double ts, double monthStart);
 

@@ -12,9 +12,9 @@
 #include <QGraphicsScene>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPaintEvent>
 #include <QTextEdit>
 #include <qdrawutil.h>
 
@@ -65,10 +65,10 @@ QRect cardShadowRect(const QRect& geometry)
 // A graphics effect would re-render the whole card, however tall, on every change inside it; the
 // card's parent paints the shadow instead, under the card, only where it is repainted anyway.
 class CardView : public QWidget {
-public:
+  public:
     CardView() { setObjectName("BVCardView"); }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
@@ -118,18 +118,19 @@ protected:
             const QPixmap& shadow = cardShadowPixmap();
             const int slice = qMin(kShadowCornerSlice, qMin(target.width(), target.height()) / 2);
             const QMargins margins(slice, slice, slice, slice);
-            qDrawBorderPixmap(&p, target, margins, shadow, shadow.rect(),
-                              QMargins(kShadowCornerSlice, kShadowCornerSlice, kShadowCornerSlice, kShadowCornerSlice));
+            qDrawBorderPixmap(
+                &p, target, margins, shadow, shadow.rect(),
+                QMargins(kShadowCornerSlice, kShadowCornerSlice, kShadowCornerSlice, kShadowCornerSlice));
         }
         return true;
     }
 
-private:
+  private:
     QRect shadowDrawnAt_;
 };
 
 class HairlineView : public QWidget {
-public:
+  public:
     HairlineView()
     {
         setObjectName("BVHairlineView");
@@ -137,7 +138,7 @@ public:
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
@@ -147,7 +148,7 @@ protected:
 
 // Watches the app's mouse releases and runs the action for those inside the screen, letting them through.
 class TapToDismiss : public QObject {
-public:
+  public:
     TapToDismiss(ViewController* controller, std::function<void()> action)
         : QObject(controller), controller_(controller), action_(std::move(action))
     {
@@ -156,7 +157,7 @@ public:
     }
     ~TapToDismiss() override { qApp->removeEventFilter(this); }
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() != QEvent::MouseButtonRelease || !watched->isWidgetType()) return false;
@@ -170,7 +171,7 @@ protected:
         return false; // never cancels the tap
     }
 
-private:
+  private:
     ViewController* controller_;
     std::function<void()> action_;
 };
@@ -202,6 +203,17 @@ QWidget* BVCardView()
 QWidget* BVHairlineView()
 {
     return new HairlineView();
+}
+
+SegmentedControl::Look BVSegmentLook(double points)
+{
+    SegmentedControl::Look look;
+    look.selectedTint = BVNavy();
+    look.selectedText = DynamicColor(QColor(255, 255, 255));
+    look.text = BVInk();
+    look.selectedFont = Fonts::bold(points);
+    look.font = Fonts::system(points);
+    return look;
 }
 
 DoneBar* BVDoneToolbar()

@@ -2,6 +2,7 @@
 // The shared view helpers every screen builds with. Each call makes a new view.
 
 #include "Appearance.h"
+#include "SegmentedControl.h"
 
 #include <QLabel>
 #include <QString>
@@ -19,6 +20,8 @@ QLabel* BVMoneyLabel(const QString& text, bool bold, const DynamicColor& color, 
 QWidget* BVCardView();
 // A hairline in BVHairline, 0.5 high (one pixel on a desktop screen).
 QWidget* BVHairlineView();
+// The look of the app's segmented controls: navy when selected, bold there, in points.
+SegmentedControl::Look BVSegmentLook(double points);
 // The keyboard bar with "Xong", which ends the editing of the field being edited.
 DoneBar* BVDoneToolbar();
 // A tap anywhere in the screen runs action (screens end editing there); the tap still reaches the

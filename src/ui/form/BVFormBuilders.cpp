@@ -16,7 +16,7 @@
 namespace {
 
 class Chip : public QWidget {
-public:
+  public:
     explicit Chip(const QString& number)
     {
         setObjectName("form.chip");
@@ -31,7 +31,7 @@ public:
         layout->addWidget(label);
     }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
@@ -43,7 +43,7 @@ protected:
 };
 
 class DoubleRule : public QWidget {
-public:
+  public:
     DoubleRule(const DynamicColor& color, double height) : color_(color)
     {
         setObjectName("form.doubleRule");
@@ -51,7 +51,7 @@ public:
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
@@ -60,7 +60,7 @@ protected:
         p.fillRect(QRectF(0, 6, width(), 0.75), c);
     }
 
-private:
+  private:
     DynamicColor color_;
 };
 
@@ -99,7 +99,8 @@ QPushButton* BVAddRowButton(const QString& title)
     return button;
 }
 
-QWidget* BVNumberedHeader(const QString& number, const QString& title, QWidget* trailing, QPushButton* addButton)
+QWidget* BVNumberedHeader(const QString& number, const QString& title, QWidget* trailing,
+                          QPushButton* addButton)
 {
     auto* header = new QWidget();
     header->setObjectName("form.header");
@@ -148,7 +149,7 @@ QWidget* BVDoubleRule(const DynamicColor& color, double height)
 
 void BVStyleSegment(SegmentedControl* segments, double fontSize, int height)
 {
-    segments->setLook(BVPriceInputView::segmentLook(fontSize));
+    segments->setLook(BVSegmentLook(fontSize));
     segments->setFixedHeight(height);
 }
 
@@ -160,8 +161,9 @@ QPushButton* BVFilledButton(const QString& title, const DynamicColor& fill, cons
     button->setCursor(Qt::PointingHandCursor);
     button->setFocusPolicy(Qt::NoFocus);
     Appearance::follow(button, [=] {
-        const QString edge = border.isValid() ? QStringLiteral("0.5px solid %1").arg(cssColor(border.resolved()))
-                                              : QStringLiteral("none");
+        const QString edge = border.isValid()
+                                 ? QStringLiteral("0.5px solid %1").arg(cssColor(border.resolved()))
+                                 : QStringLiteral("none");
         button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: %3; "
                                              "border-radius: %4px; padding: %5px %6px; }")
                                   .arg(cssColor(fill.resolved()), cssColor(titleColor.resolved()), edge)

@@ -41,10 +41,11 @@ BVPriceInputView::BVPriceInputView(const QString& caption, const QString& placeh
     line->addWidget(field_, 1, Qt::AlignVCenter);
 
     QStringList units;
-    for (const std::string& name : BVPriceUnitNames()) units << qs(name);
+    for (const std::string& name : BVPriceUnitNames())
+        units << qs(name);
     unitSeg_ = new SegmentedControl(units);
     unitSeg_->setObjectName("priceInput.unit");
-    unitSeg_->setLook(segmentLook(11.5));
+    unitSeg_->setLook(BVSegmentLook(11.5));
     unitSeg_->setFixedHeight(42);
     unitSeg_->setMinimumWidth(148);
     unitSeg_->setMaximumWidth(172);
@@ -56,7 +57,8 @@ BVPriceInputView::BVPriceInputView(const QString& caption, const QString& placeh
     hintLabel_ = BVLabel(QString(), false, BVSubInk(), 12);
     hintLabel_->setFont(Fonts::monospacedDigits(12));
     hintLabel_->setWordWrap(false); // one line; a wrapping label is measured again on every keystroke
-    hintLabel_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred); // a long text never widens the row
+    hintLabel_->setSizePolicy(QSizePolicy::Ignored,
+                              QSizePolicy::Preferred); // a long text never widens the row
     hintLabel_->setObjectName("priceInput.hint");
     column->addWidget(hintLabel_);
 
@@ -87,17 +89,6 @@ TextField::Look BVPriceInputView::fieldLook()
     look.cornerRadius = 8;
     look.leftPadding = 10;
     look.rightPadding = 6;
-    return look;
-}
-
-SegmentedControl::Look BVPriceInputView::segmentLook(double points)
-{
-    SegmentedControl::Look look;
-    look.selectedTint = BVNavy();
-    look.selectedText = DynamicColor(QColor(255, 255, 255));
-    look.text = BVInk();
-    look.selectedFont = Fonts::bold(points);
-    look.font = Fonts::system(points);
     return look;
 }
 
@@ -142,7 +133,8 @@ double BVPriceInputView::resolvedDongForTyped(double typed) const
 void BVPriceInputView::refreshHint()
 {
     const double typed = typedValue();
-    hintLabel_->setText(typed != 0 ? "= " + qs(BVFullStr(resolvedDongForTyped(typed))) : QStringLiteral("= 0 đ"));
+    hintLabel_->setText(typed != 0 ? "= " + qs(BVFullStr(resolvedDongForTyped(typed)))
+                                   : QStringLiteral("= 0 đ"));
 }
 
 void BVPriceInputView::changed()

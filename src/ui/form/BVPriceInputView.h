@@ -14,7 +14,7 @@ class QLabel;
 
 class BVPriceInputView : public QWidget {
     Q_OBJECT
-public:
+  public:
     // The unit starts at the settings' default price unit.
     BVPriceInputView(const QString& caption, const QString& placeholder, QWidget* parent = nullptr);
 
@@ -45,13 +45,12 @@ public:
     // Every edit the user makes; runs after the hint is refreshed.
     std::function<void()> onChange;
 
-    // The looks the form's fields and segments share (the rows use them too).
+    // The look the form's fields share (the rows use it too).
     static TextField::Look fieldLook();
-    static SegmentedControl::Look segmentLook(double points);
     // A text field of the form's look (42 high, 16-point text); the caller adds its "Xong" bar.
     static TextField* makeField(const QString& placeholder, KeyboardKind keyboard);
 
-private:
+  private:
     void changed();
 
     QLabel* captionLabel_;

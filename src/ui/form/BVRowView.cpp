@@ -86,7 +86,7 @@ TextField* BVRowView::fieldWithPlaceholder(const QString& placeholder, KeyboardK
 SegmentedControl* BVRowView::segmentedWithItems(const QStringList& titles)
 {
     auto* segments = new SegmentedControl(titles);
-    segments->setLook(BVPriceInputView::segmentLook(13.5));
+    segments->setLook(BVSegmentLook(13.5));
     segments->setFixedHeight(36);
     segments->setSelectedIndex(0);
     segments->onChange = [this] { changed(); };
@@ -144,7 +144,8 @@ void BVRowView::setField(TextField* field, double number)
     field->setText(number == 0 ? QString() : qs(BVQtyStr(number)));
 }
 
-bool BVRowView::applyLegacyPriceFromDict(const Json& record, const std::string& resolvedKey, BVPriceInputView* input)
+bool BVRowView::applyLegacyPriceFromDict(const Json& record, const std::string& resolvedKey,
+                                         BVPriceInputView* input)
 {
     if (hasKey(record, "priceUnit") || !hasKey(record, resolvedKey)) return false;
     const double dong = numberForKey(record, resolvedKey);

@@ -2,6 +2,7 @@
 
 #include "BVHistoryList.h"
 #include "BVHistoryListDetail.h"
+#include "BVHistoryMonth.h"
 #include "BVStore.h"
 #include "BVText.h"
 #include "BVTheme.h"
@@ -13,16 +14,6 @@
 
 #include <QLabel>
 #include <QVBoxLayout>
-
-namespace {
-double sumOfAmounts(const Json& lines)
-{
-    double sum = 0;
-    for (const Json& line : lines)
-        sum += numberForKey(line, "amount");
-    return sum;
-}
-} // namespace
 
 BVChuaTinhVC::BVChuaTinhVC(TableView::Style style, QWidget* parent) : ViewController(parent), style_(style)
 {
@@ -50,7 +41,7 @@ void BVChuaTinhVC::viewDidLoad()
         auto* col = new QVBoxLayout(header);
         col->setContentsMargins(16, 12, 16, 12);
         QLabel* total = BVMoneyLabel(QString("Tổng chưa tính:\n%1 • %2 mục")
-                                         .arg(qs(BVMoneyStr(sumOfAmounts(lines_))))
+                                         .arg(qs(BVMoneyStr(sumOfLineAmounts(lines_))))
                                          .arg(lines_.size()),
                                      true, BVRed(), 17);
         total->setObjectName("chuaTinh.total");
@@ -85,7 +76,7 @@ QWidget* BVChuaTinhVC::headerForSection(int section)
     auto* col = new QVBoxLayout(header);
     col->setContentsMargins(16, 14, 16, 6);
     QLabel* title = BVLabel(
-        QString("%1 • Tổng: %2").arg(BVHistoryDayTitle(day.day), qs(BVMoneyStr(sumOfAmounts(day.items)))),
+        QString("%1 • Tổng: %2").arg(BVHistoryDayTitle(day.day), qs(BVMoneyStr(sumOfLineAmounts(day.items)))),
         false, BVSubInk(), 13);
     title->setObjectName("chuaTinh.dayTitle");
     col->addWidget(title);

@@ -77,22 +77,11 @@ class BVWrappingButton : public QAbstractButton {
 
 namespace {
 
-SegmentedControl::Look segmentLook(double points)
-{
-    SegmentedControl::Look look;
-    look.selectedTint = BVNavy();
-    look.selectedText = DynamicColor(QColor(255, 255, 255));
-    look.text = BVInk();
-    look.selectedFont = Fonts::bold(points);
-    look.font = Fonts::system(points);
-    return look;
-}
-
 // The sort control's height, tint, fonts and title colours.
 void styleSeg(SegmentedControl* seg)
 {
     seg->setFixedHeight(32);
-    seg->setLook(segmentLook(13));
+    seg->setLook(BVSegmentLook(13));
 }
 
 } // namespace
@@ -150,7 +139,7 @@ void BVHistoryVC::viewDidLoad()
     filterSeg_->setObjectName("history.filter");
     filterSeg_->setSelectedIndex(0);
     filterSeg_->setFixedHeight(36);
-    filterSeg_->setLook(segmentLook(14));
+    filterSeg_->setLook(BVSegmentLook(14));
     filterSeg_->onChange = [this] { reload(); };
     stack->addWidget(filterSeg_);
 
