@@ -200,7 +200,8 @@ void BVStore::appendExcludedSectionLinesOfInvoice(const Json& invoice, Json& lin
 
     // Most invoices count every section; their number and house name are made only when needed.
     Json first;
-    for (const auto& sectionKey : sectionKeys()) {
+    static const std::vector<std::string> keys = sectionKeys(); // made once, not per invoice
+    for (const auto& sectionKey : keys) {
         if (truthForKey(*flags, sectionKey, true)) continue;
         const double amount = subtotals ? bvFiniteOrZero(num(*subtotals, sectionKey)) : 0.0;
         if (!(std::fabs(amount) >= 0.5)) continue;
