@@ -6,30 +6,22 @@
 #include "BVStore.h"
 #include "FortyRowInvoice.h"
 #include "ManualRunLoop.h"
-#include "Paths.h"
 #include "RunLoop.h"
+#include "ScratchInstallation.h"
 #include "TextField.h"
-#include "UserDefaults.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <unistd.h>
 
 namespace {
 
 struct FortyRowForm {
     FortyRowForm()
     {
-        root = std::filesystem::temp_directory_path() / ("kavoli-form-bench-" + std::to_string(getpid()));
-        std::filesystem::remove_all(root);
-        Paths::setForTesting(root / "docs", root / "config", root / "tmp");
-        UserDefaults::resetStandard();
-        BVStore::registerSettingsDefaults();
         RunLoop::install(std::make_shared<ManualRunLoop>());
         form = std::make_unique<BVFormVC>();
         form->loadViewIfNeeded();
@@ -43,10 +35,9 @@ struct FortyRowForm {
     {
         form.reset();
         RunLoop::install(nullptr);
-        std::filesystem::remove_all(root);
     }
 
-    // A digit, then its erasure: the quantity goes 2 -> 23 -> 2, one keystroke each.
+    // A digit, then its erasure: the quantity goes 1 -> 13 -> 1, one keystroke each.
     void keystroke(bool erase) const
     {
         const int key = erase ? Qt::Key_Backspace : Qt::Key_3;
@@ -57,7 +48,7 @@ struct FortyRowForm {
         QApplication::sendEvent(field, &release);
     }
 
-    std::filesystem::path root;
+    ScratchInstallation scratch{"form"};
     std::unique_ptr<BVFormVC> form;
     TextField* field = nullptr;
 };

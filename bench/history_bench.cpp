@@ -8,19 +8,16 @@
 #include "Files.h"
 #include "FiveYearDocument.h"
 #include "NavigationController.h"
-#include "Paths.h"
+#include "ScratchInstallation.h"
 #include "SearchBar.h"
 #include "TableView.h"
 #include "TextField.h"
-#include "UserDefaults.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <benchmark/benchmark.h>
 
-#include <filesystem>
 #include <memory>
-#include <unistd.h>
 
 namespace {
 
@@ -28,11 +25,6 @@ namespace {
 struct HistoryOnDisk {
     HistoryOnDisk()
     {
-        root = std::filesystem::temp_directory_path() / ("kavoli-history-bench-" + std::to_string(getpid()));
-        std::filesystem::remove_all(root);
-        Paths::setForTesting(root / "docs", root / "config", root / "tmp");
-        UserDefaults::resetStandard();
-        BVStore::registerSettingsDefaults();
         FiveYearDocumentOptions options;
         options.invoices = 5400;
         bytes = dumpJson(makeFiveYearDocument(options));
@@ -41,12 +33,11 @@ struct HistoryOnDisk {
         for (const Json& inv : BVStore::loadInvoices())
             monthInvoices += dateInMonth(numberForKey(inv, "ts"), month);
     }
-    ~HistoryOnDisk() { std::filesystem::remove_all(root); }
 
     // Puts the generated document back as a new file, so the next read parses it.
     void reset() const { writeFileAtomically(BVStore::syncFilePath(), bytes); }
 
-    std::filesystem::path root;
+    ScratchInstallation scratch{"history"};
     std::string bytes;
     double month = 0;
     int monthInvoices = 0;

@@ -1,36 +1,26 @@
 // The store on the generated five-year document: reads that reuse the last parse, writes that
 // rewrite the whole file, and settings reads, beside the plain costs they are measured against.
 #include "BVStore.h"
-#include "FiveYearDocument.h"
 #include "Files.h"
-#include "Paths.h"
-#include "UserDefaults.h"
+#include "FiveYearDocument.h"
+#include "ScratchInstallation.h"
 
 #include <benchmark/benchmark.h>
-
-#include <filesystem>
-#include <unistd.h>
 
 namespace {
 
 struct StoreOnDisk {
     StoreOnDisk()
     {
-        root = std::filesystem::temp_directory_path() / ("kavoli-store-bench-" + std::to_string(getpid()));
-        std::filesystem::remove_all(root);
-        Paths::setForTesting(root / "docs", root / "config", root / "tmp");
-        UserDefaults::resetStandard();
-        BVStore::registerSettingsDefaults();
         document = makeFiveYearDocument();
         bytes = dumpJson(document);
         reset();
     }
-    ~StoreOnDisk() { std::filesystem::remove_all(root); }
 
     // Puts the generated document back as a new file, so the next read parses it.
     void reset() const { writeFileAtomically(BVStore::syncFilePath(), bytes); }
 
-    std::filesystem::path root;
+    ScratchInstallation scratch{"store"};
     Json document;
     std::string bytes;
 };
@@ -41,7 +31,10 @@ StoreOnDisk& store()
     return instance;
 }
 
-std::string middleInvoiceId() { return store().document["invoices"][2250]["id"].get<std::string>(); }
+std::string middleInvoiceId()
+{
+    return store().document["invoices"][2250]["id"].get<std::string>();
+}
 
 void BM_LoadInvoicesFirst(benchmark::State& state)
 {
@@ -59,7 +52,8 @@ void BM_LoadInvoicesRepeated(benchmark::State& state)
 {
     store().reset();
     BVStore::loadInvoices();
-    for (auto _ : state) benchmark::DoNotOptimize(BVStore::loadInvoices());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(BVStore::loadInvoices());
 }
 BENCHMARK(BM_LoadInvoicesRepeated)->Unit(benchmark::kMillisecond);
 
@@ -91,7 +85,8 @@ void BM_InvoiceWithIdRepeated(benchmark::State& state)
     store().reset();
     const std::string id = middleInvoiceId();
     BVStore::invoiceWithId(id);
-    for (auto _ : state) benchmark::DoNotOptimize(BVStore::invoiceWithId(id));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(BVStore::invoiceWithId(id));
 }
 BENCHMARK(BM_InvoiceWithIdRepeated)->Unit(benchmark::kMicrosecond);
 
@@ -110,7 +105,7 @@ BENCHMARK(BM_UpsertInvoice)->Unit(benchmark::kMillisecond);
 // Baseline of the upsert: encoding the same document and writing it atomically.
 void BM_SerializeAndWriteBaseline(benchmark::State& state)
 {
-    const auto path = store().root / "docs" / "baseline.json";
+    const auto path = store().scratch.root() / "docs" / "baseline.json";
     for (auto _ : state) {
         const std::string bytes = dumpJson(store().document);
         if (!writeFileAtomically(path, bytes).ok) state.SkipWithError("write failed");
@@ -122,7 +117,8 @@ void BM_SettingsReadDevice(benchmark::State& state)
 {
     store().reset();
     BVStore::setActiveSettingsUsername(std::nullopt);
-    for (auto _ : state) benchmark::DoNotOptimize(BVStore::defaultSalePriceT());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(BVStore::defaultSalePriceT());
 }
 BENCHMARK(BM_SettingsReadDevice)->Unit(benchmark::kMicrosecond);
 
@@ -131,7 +127,8 @@ void BM_SettingsReadAccount(benchmark::State& state)
     store().reset();
     BVStore::setActiveSettingsUsername(std::string("owner"));
     BVStore::roundTotal();
-    for (auto _ : state) benchmark::DoNotOptimize(BVStore::roundTotal());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(BVStore::roundTotal());
     BVStore::setActiveSettingsUsername(std::nullopt);
 }
 BENCHMARK(BM_SettingsReadAccount)->Unit(benchmark::kMicrosecond);

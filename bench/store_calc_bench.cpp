@@ -6,13 +6,11 @@
 #include "BVStore.h"
 #include "Dates.h"
 #include "FiveYearDocument.h"
-#include "Paths.h"
-#include "UserDefaults.h"
+#include "FortyRowInvoice.h"
+#include "ScratchInstallation.h"
 
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
 namespace {
@@ -20,66 +18,14 @@ namespace {
 // Settings live in a throwaway folder so the benchmark never touches the user's own.
 void useScratchFolders(bool roundTotals)
 {
-    static const std::filesystem::path root = [] {
-        char pattern[] = "/tmp/kavoli-calc-bench-XXXXXX";
-        const char* made = mkdtemp(pattern);
-        return std::filesystem::path(made != nullptr ? made : "/tmp/kavoli-calc-bench");
-    }();
-    Paths::setForTesting(root / "documents", root / "config", root / "temp");
-    UserDefaults::resetStandard();
-    BVStore::registerSettingsDefaults();
+    static const ScratchInstallation scratch("calc");
     BVStore::setRoundTotal(roundTotals);
-}
-
-// 40 rows: 10 loading houses (Jumbo and small bags), 6 labour rows (by tonnes and by bags) and
-// 24 rows spread over the other sections, two of them kept out of the total, with a sale.
-Json fortyRowInvoice()
-{
-    Json sections = Json::object();
-    for (const auto& key : BVStore::sectionKeys()) sections[key] = Json::array();
-    for (int i = 0; i < 10; ++i) {
-        const bool jumbo = i % 3 != 2;
-        sections["muncua"].push_back({{"name", "Nhà " + std::to_string(i)},
-                                      {"bagType", jumbo ? 0 : 1},
-                                      {"weightCode", jumbo ? std::to_string(8000 + 137 * i) : ""},
-                                      {"bags", jumbo ? 0 : 100 + i},
-                                      {"jumboBags", jumbo ? 4 : 0},
-                                      {"priceT", 250.0 + i},
-                                      {"priceUnit", 0},
-                                      {"payment", {{"status", "paid"}, {"method", "ck"}}}});
-    }
-    for (int i = 0; i < 6; ++i) {
-        sections["congboc"].push_back({{"note", "Bốc"},
-                                       {"basis", i % 2},
-                                       {"qtyCode", i % 2 == 0 ? "10T684" : ""},
-                                       {"qty", i % 2 == 0 ? 0.0 : 120.0},
-                                       {"rateT", 150.0},
-                                       {"priceUnit", 0},
-                                       {"rateScale", 2}});
-    }
-    const char* simple[] = {"congcau", "congdaymay", "suachua", "anuong", "xangdau", "chipduong", "khac", "can", "laimay"};
-    for (int i = 0; i < 24; ++i) {
-        sections[simple[i % 9]].push_back({{"note", "Chi " + std::to_string(i)}, {"qty", 1 + i % 3},
-                                           {"priceT", 35.5 + i}, {"priceUnit", i % 4}});
-    }
-    return {{"id", "BENCH"},
-            {"ts", 1700000000.0},
-            {"moneyUnit", 0},
-            {"sections", sections},
-            {"includeInTotal", {{"can", false}, {"anuong", true}}},
-            {"saleEnabled", true},
-            {"saleBasis", 0},
-            {"salePriceT", 10.0},
-            {"salePriceUnit", 2},
-            {"saleQtyCode", ""},
-            {"payment", {{"status", "paid"}, {"method", "ck"}}},
-            {"note", ""}};
 }
 
 void BM_RecomputeInvoice40Rows(benchmark::State& state)
 {
     useScratchFolders(state.range(0) != 0);
-    Json invoice = fortyRowInvoice();
+    Json invoice = fortyRowDraft();
     for (auto _ : state) {
         BVStore::recomputeInvoice(invoice);
         benchmark::DoNotOptimize(invoice);
@@ -92,7 +38,7 @@ BENCHMARK(BM_RecomputeInvoice40Rows)->Arg(0)->Arg(1)->ArgName("round")->Unit(ben
 void BM_RecomputeInvoice40RowsFromFreshCopy(benchmark::State& state)
 {
     useScratchFolders(false);
-    const Json built = fortyRowInvoice();
+    const Json built = fortyRowDraft();
     for (auto _ : state) {
         Json invoice = built;
         BVStore::recomputeInvoice(invoice);
@@ -103,7 +49,7 @@ BENCHMARK(BM_RecomputeInvoice40RowsFromFreshCopy)->Unit(benchmark::kMicrosecond)
 
 void BM_Copy40RowInvoice(benchmark::State& state)
 {
-    const Json built = fortyRowInvoice();
+    const Json built = fortyRowDraft();
     for (auto _ : state) {
         Json invoice = built;
         benchmark::DoNotOptimize(invoice);
@@ -142,10 +88,10 @@ const Json& oneMonthOfInvoices()
     return month;
 }
 
-void BM_ExcludedLinesOneMonth(benchmark::State& state)
+// The costs kept outside totals over a list of invoices.
+void excludedLinesOf(benchmark::State& state, const Json& invoices)
 {
     useScratchFolders(false);
-    const Json& invoices = oneMonthOfInvoices();
     std::size_t lines = 0;
     for (auto _ : state) {
         const Json result = BVStore::excludedSectionLinesOfInvoices(invoices);
@@ -155,20 +101,16 @@ void BM_ExcludedLinesOneMonth(benchmark::State& state)
     state.counters["invoices"] = static_cast<double>(invoices.size());
     state.counters["lines"] = static_cast<double>(lines);
 }
+
+void BM_ExcludedLinesOneMonth(benchmark::State& state)
+{
+    excludedLinesOf(state, oneMonthOfInvoices());
+}
 BENCHMARK(BM_ExcludedLinesOneMonth)->Unit(benchmark::kMicrosecond);
 
 void BM_ExcludedLinesFiveYears(benchmark::State& state)
 {
-    useScratchFolders(false);
-    const Json& invoices = fiveYearInvoices();
-    std::size_t lines = 0;
-    for (auto _ : state) {
-        const Json result = BVStore::excludedSectionLinesOfInvoices(invoices);
-        lines = result.size();
-        benchmark::DoNotOptimize(result);
-    }
-    state.counters["invoices"] = static_cast<double>(invoices.size());
-    state.counters["lines"] = static_cast<double>(lines);
+    excludedLinesOf(state, fiveYearInvoices());
 }
 BENCHMARK(BM_ExcludedLinesFiveYears)->Unit(benchmark::kMillisecond);
 

@@ -162,12 +162,6 @@ Json receiptFor(Sequence& seq, const Json& invoice)
 
 } // namespace
 
-Json makeGeneratedInvoice(int loadingHouses, int otherRows, std::uint64_t seed)
-{
-    Sequence seq(seed);
-    return invoiceWith(seq, makeLocalDate(2024, 6, 1, 8, 30), loadingHouses, otherRows);
-}
-
 Json makeFiveYearDocument(const FiveYearDocumentOptions& options)
 {
     Sequence seq(options.seed);

@@ -17,7 +17,3 @@ struct FiveYearDocumentOptions {
 };
 
 Json makeFiveYearDocument(const FiveYearDocumentOptions& options = {});
-
-// One computed invoice of the generated kind, with the given numbers of loading-house rows and of
-// other cost rows spread over the other ten sections (40 rows: makeGeneratedInvoice(6, 34, n)).
-Json makeGeneratedInvoice(int loadingHouses, int otherRows, std::uint64_t seed);

@@ -3,8 +3,9 @@
 
 #include "Json.h"
 
-// 16 loading houses (Jumbo and small bags, some still owed), 8 labour rows by tonnes and by bags and
-// 16 simple rows, with a sale and one section kept out of the total, as the form's rows write them.
+// 10 loading houses (Jumbo and small bags, some still owed), 6 labour rows by tonnes and by bags and
+// 24 rows spread over the other sections, one section kept out of the total, with a sale: the
+// record as the form's rows write it.
 Json fortyRowDraft();
 
 // The same record computed by the store, as it is saved and shown.
