@@ -36,17 +36,11 @@ protected:
         return count;
     }
 
-    std::filesystem::path documentsFolder() const { return documentsDir(); }
-
     // Points the documents folder under a regular file: nothing can be read or written there.
     void breakDocumentsFolder()
     {
         writeText(root() / "blocker", "x");
         Paths::setForTesting(root() / "blocker" / "documents", configDir(), tempDir());
-    }
-    void restoreDocumentsFolder(const std::filesystem::path& folder)
-    {
-        Paths::setForTesting(folder, configDir(), tempDir());
     }
 };
 
