@@ -265,3 +265,28 @@ TEST_F(DetailTest, AFailedPaymentWriteSaysWhyAndShowsWhatIsStored)
 }
 
 } // namespace
+
+namespace {
+
+// The card is made again after a payment change; its rounded shape must follow its real size.
+TEST_F(DetailTest, TheCardKeepsItsWholeShapeAfterAPaymentChange)
+{
+    open(invoice("inv", Json::array({house("A", 0, owed())}), owed()));
+    auto cardShape = [this] {
+        auto* card = ui_test::named<QWidget>(detail, "detail.billCard");
+        return card ? std::make_pair(card->size(), card->mask().boundingRect().size())
+                    : std::make_pair(QSize(), QSize(-1, -1));
+    };
+    const auto before = cardShape();
+    EXPECT_GT(before.first.width(), 300);
+    EXPECT_EQ(before.second, before.first);
+
+    ASSERT_TRUE(tap("Đánh dấu đã trả"));
+    ASSERT_TRUE(answer("Tiền mặt"));
+    ui_test::settle();
+    const auto after = cardShape();
+    EXPECT_EQ(after.first.width(), before.first.width());
+    EXPECT_EQ(after.second, after.first) << "the rounded mask covers the whole card";
+}
+
+} // namespace
