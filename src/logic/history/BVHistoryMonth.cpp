@@ -96,6 +96,7 @@ BVHistoryMonth buildHistoryMonth(const BVHistoryIndex& index, const BVHistoryReq
     out.hasAnyInvoices = index.hasAnyInvoices();
     const MonthSpan month(request.monthStart);
     const bool queryEmpty = request.query.empty();
+    const BVHistorySearch search(request.query);
 
     // Only the month's invoices are ever shown; every later pass walks this order.
     std::vector<const Json*> sorted = index.invoicesBetween(month.start, month.end);
@@ -116,7 +117,7 @@ BVHistoryMonth buildHistoryMonth(const BVHistoryIndex& index, const BVHistoryReq
         out.monthTotal += total;
         ++out.monthCount;
 
-        const bool matches = invoiceMatchesSearch(inv, request.query);
+        const bool matches = search.matchesInvoice(inv);
         if (matches) {
             BVStore::appendExcludedSectionLinesOfInvoice(inv, invoiceLines);
             if (auto id = stringForKey(inv, "id")) searchedIds.insert(std::move(*id));
@@ -131,7 +132,7 @@ BVHistoryMonth buildHistoryMonth(const BVHistoryIndex& index, const BVHistoryReq
         }
         if (request.filter != BVPaymentFilter::Paid) {
             for (const Json& line : BVStore::houseDebtLinesOfInvoice(inv)) {
-                if (houseLineMatchesSearch(line, request.query)) out.houseLines.push_back(line);
+                if (search.matchesHouseLine(line)) out.houseLines.push_back(line);
             }
         }
     }
