@@ -22,13 +22,6 @@ std::tm localTm(double ts)
     return out;
 }
 
-int daysInMonth(int year, int month)
-{
-    static constexpr std::array<int, 12> days{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-    return month == 2 && leap ? 29 : days[static_cast<std::size_t>(month - 1)];
-}
-
 double fraction(double ts)
 {
     return std::isfinite(ts) ? ts - std::floor(ts) : 0;
@@ -69,6 +62,13 @@ DateParts localParts(double ts)
     return p;
 }
 
+int daysInMonth(int year, int month)
+{
+    static constexpr std::array<int, 12> days{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : days[static_cast<std::size_t>(month - 1)];
+}
+
 double makeLocalDate(int year, int month, int day, int hour, int minute, int second)
 {
     std::tm tm{};
@@ -79,8 +79,7 @@ double makeLocalDate(int year, int month, int day, int hour, int minute, int sec
     tm.tm_min = minute;
     tm.tm_sec = second;
     tm.tm_isdst = -1;
-    tzset();
-    return static_cast<double>(mktime(&tm));
+    return static_cast<double>(mktime(&tm)); // mktime reads TZ itself, as if by tzset
 }
 
 double startOfDay(double ts)

@@ -18,6 +18,9 @@ DateParts localParts(double ts);
 // Local time of the given parts; out-of-range parts normalise (month 13 is January next year).
 double makeLocalDate(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
 
+// The number of days of a month (1..12) in the Gregorian calendar.
+int daysInMonth(int year, int month);
+
 double startOfDay(double ts);
 double startOfMonth(double ts);
 double startOfYear(double ts);

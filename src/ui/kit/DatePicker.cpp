@@ -16,12 +16,6 @@ QStringList numbers(int from, int to, bool twoDigits)
     return items;
 }
 
-int daysInMonth(int year, int month)
-{
-    // Day 0 of the next month is the last day of this one.
-    return localParts(makeLocalDate(year, month + 1, 0, 12)).day;
-}
-
 } // namespace
 
 DatePicker::DatePicker(Mode mode, QWidget* parent) : QWidget(parent), mode_(mode)
