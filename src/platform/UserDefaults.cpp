@@ -130,8 +130,7 @@ long long UserDefaults::integerForKey(const std::string& key) const
 
 double UserDefaults::doubleForKey(const std::string& key) const
 {
-    Json v = objectForKey(key);
-    return v.is_number() || v.is_boolean() || v.is_string() ? numberValue(v) : 0;
+    return numberValue(objectForKey(key)); // 0 for anything that is not a number, truth or text
 }
 
 std::optional<std::string> UserDefaults::stringForKey(const std::string& key) const

@@ -38,13 +38,6 @@ std::string houseNameOfRow(const Json& row)
     return isJumboBagType(row) ? kJumboBagName : kSmallBagName;
 }
 
-std::optional<std::string> textForKey(const Json& obj, std::string_view key)
-{
-    const Json* value = valueForKey(obj, key);
-    if (value == nullptr || !value->is_string()) return std::nullopt;
-    return value->get<std::string>();
-}
-
 // A text under key as a C string for the kernel's code functions; null when missing or not a text.
 const char* cTextForKey(const Json& obj, std::string_view key)
 {
@@ -70,7 +63,7 @@ Json effectivePayment(const Json* stored)
 
 std::string idOf(const Json& invoice)
 {
-    return textForKey(invoice, "id").value_or("");
+    return stringForKey(invoice, "id").value_or("");
 }
 
 // The key by which an excluded line of a receipt repeats one of an invoice; none without an
@@ -82,7 +75,7 @@ std::optional<std::string> excludedLineKey(const Json& line)
         return std::nullopt;
     std::string key = number->get<std::string>();
     key += '\x1f';
-    key += textForKey(line, "sectionTitle").value_or("");
+    key += stringForKey(line, "sectionTitle").value_or("");
     return key;
 }
 
@@ -112,7 +105,7 @@ bool BVStore::isDebtInvoice(const Json& invoice)
 
 std::optional<std::string> BVStore::paymentMethodOfInvoice(const Json& invoice)
 {
-    return textForKey(effectivePaymentOfInvoice(invoice), "method");
+    return stringForKey(effectivePaymentOfInvoice(invoice), "method");
 }
 
 Json BVStore::defaultPaymentDictionary()

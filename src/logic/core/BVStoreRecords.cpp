@@ -91,6 +91,13 @@ std::shared_ptr<const Json> BVStore::revenuesView() { return listView(bvstore::k
 
 bool BVStore::saveRevenues(const Json& revenues) { return saveList(bvstore::kRevenuesKey, revenues); }
 
+bool BVStore::upsertRevenue(const Json& record)
+{
+    Json computed = record;
+    recomputeRevenue(computed);
+    return upsertInList(bvstore::kRevenuesKey, computed);
+}
+
 Json BVStore::revenueWithId(const std::string& id) { return firstWithId(bvstore::kRevenuesKey, id); }
 
 std::optional<std::string> BVStore::deleteRevenueWithId(const std::string& id, bool* written)

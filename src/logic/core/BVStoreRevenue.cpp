@@ -1,6 +1,7 @@
 // Receipt computation, storing computed receipts and the one-time repair of receipts whose tons
 // were stored in kilograms.
 
+#include "BVSettingsKeys.h"
 #include "BVStore.h"
 #include "BVStoreNumbers.h"
 #include "Files.h"
@@ -10,8 +11,6 @@
 #include <vector>
 
 namespace {
-
-constexpr char kTonsRepairFlag[] = "bv_rev_tons_repair_286";
 
 // The cost of a receipt linked to an invoice: the included ChiLines. An element that is not an
 // object is an empty line; a missing or unreadable "included" does not count.
@@ -56,31 +55,10 @@ void BVStore::recomputeRevenue(Json& record)
     record["profit"] = bvFiniteOrZero(bv_profit(revenue, cost));
 }
 
-bool BVStore::upsertRevenue(const Json& record)
-{
-    Json computed = record;
-    recomputeRevenue(computed);
-    Json revenues = loadRevenues();
-    const Json* id = valueForKey(computed, "id");
-    bool replaced = false;
-    if (id != nullptr && id->is_string()) {
-        for (Json& stored : revenues) {
-            const Json* storedId = valueForKey(stored, "id");
-            if (storedId != nullptr && storedId->is_string() && *storedId == *id) {
-                stored = std::move(computed);
-                replaced = true;
-                break;
-            }
-        }
-    }
-    if (!replaced) revenues.push_back(std::move(computed));
-    return saveRevenues(revenues);
-}
-
 bool BVStore::repairLegacyRevenueTonsIfNeeded()
 {
     UserDefaults& defaults = UserDefaults::standard();
-    if (defaults.boolForKey(kTonsRepairFlag)) return false;
+    if (defaults.boolForKey(BVRevTonsRepairKey)) return false;
 
     Json revenues = loadRevenues();
     bool changed = false;
@@ -96,7 +74,7 @@ bool BVStore::repairLegacyRevenueTonsIfNeeded()
     }
     // Without a successful write the flag stays unset, so the next launch repairs again.
     if (changed && !saveRevenues(revenues)) return false;
-    defaults.set(kTonsRepairFlag, true);
+    defaults.set(BVRevTonsRepairKey, true);
     return changed;
 }
 
