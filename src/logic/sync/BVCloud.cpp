@@ -20,12 +20,6 @@ UserDefaults& defaults()
     return UserDefaults::standard();
 }
 
-bool formIsDirty()
-{
-    auto checker = BVDrive::shared().formDirtyChecker();
-    return checker && checker();
-}
-
 } // namespace
 
 BVCloud& BVCloud::shared()
@@ -105,7 +99,7 @@ void BVCloud::scheduleDebouncedSync()
 
 void BVCloud::runSyncCycle()
 {
-    if (!syncActive() || syncInFlight_) return;
+    if (!syncActive()) return;
     if (pendingRemoteData_) applyPendingRemoteIfPossible();
 }
 
@@ -123,7 +117,7 @@ void BVCloud::adoptRemoteObject(const std::optional<Json>& object, std::int64_t 
         setServerVersion(version);
         return;
     }
-    if (formIsDirty()) {
+    if (BVDrive::shared().formIsDirty()) {
         // The version is taken now, so a later save of the form is sent on the server's newest one.
         pendingRemoteData_ = dumpJson(*object);
         setServerVersion(version);
@@ -147,7 +141,7 @@ bool BVCloud::adoptServerJSONObject(const Json& object, std::int64_t version)
 
 void BVCloud::applyPendingRemoteIfPossible()
 {
-    if (!pendingRemoteData_ || formIsDirty()) return;
+    if (!pendingRemoteData_ || BVDrive::shared().formIsDirty()) return;
     if (BVStore::replaceStoreWithSyncData(*pendingRemoteData_)) {
         localDirty_ = false;
         markSyncedNow();
@@ -204,7 +198,6 @@ void BVCloud::resetForTesting()
     pollTimer_ = 0;
     debounceTimer_ = 0;
     localDirty_ = false;
-    syncInFlight_ = false;
     pendingRemoteData_.reset();
     lastNote_.clear();
 }

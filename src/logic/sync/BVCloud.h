@@ -72,7 +72,6 @@ class BVCloud {
     void recordDataOwner();
 
     bool localDirty_ = false;
-    bool syncInFlight_ = false;
     std::optional<std::string> pendingRemoteData_;
     std::string lastNote_;
     RunLoop::TimerId pollTimer_ = 0;

@@ -119,8 +119,7 @@ bool BVDrive::applyRemoteData(const std::string& bytes, std::optional<double> mt
     markSyncedNow();
     if (mtime) setKnownRemoteMtime(mtime, fileId);
     dropPendingRemote();
-    NotificationCenter::shared().post(BVDriveDidPullRemoteNotification);
-    notifyStatus();
+    NotificationCenter::shared().post(BVDriveDidPullRemoteNotification); // markSyncedNow announced the status
     return true;
 }
 
@@ -152,9 +151,8 @@ void BVDrive::storeDidChange()
     if (pendingRemoteData_) {
         // The local write wins: the device's document goes up over the remote one.
         dropPendingRemote();
-        notifyStatus();
     }
-    setPending(true);
+    setPending(true); // announces the status
 }
 
 bool BVDrive::hasPendingUpload() const
@@ -164,7 +162,8 @@ bool BVDrive::hasPendingUpload() const
 
 void BVDrive::setPending(bool pending)
 {
-    defaults().set(kBVDrivePendingKey, pending);
+    // Every store write lands here: the settings file is rewritten only when the flag changes.
+    if (hasPendingUpload() != pending) defaults().set(kBVDrivePendingKey, pending);
     notifyStatus();
 }
 

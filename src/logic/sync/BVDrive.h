@@ -38,6 +38,7 @@ class BVDrive {
     // True while the invoice form holds unsaved edits; an empty checker counts as clean.
     void setFormDirtyChecker(FormDirtyChecker checker);
     FormDirtyChecker formDirtyChecker() const;
+    bool formIsDirty() const;
 
     // A downloaded document newer than the device's: held while the form is dirty, applied otherwise.
     void holdOrApplyRemoteData(const std::string& bytes, std::optional<double> mtime,
@@ -77,7 +78,6 @@ class BVDrive {
 
   private:
     BVDrive() = default;
-    bool formIsDirty() const;
     void dropPendingRemote();
 
     bool externalReadOnly_ = false;
