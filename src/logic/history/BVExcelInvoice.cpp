@@ -5,7 +5,6 @@
 #include "BVStore.h"
 #include "BVText.h"
 #include "Dates.h"
-#include "bv_core.h"
 
 #include <iterator>
 #include <optional>
@@ -64,22 +63,11 @@ std::string textOr(const Json& row, std::string_view key, std::string_view fallb
     return std::string(fallback);
 }
 
-// The kernel's reading of a normalised payment: only exactly "debt" owes, only exactly "cash" is cash.
-int paymentCode(const Json& payment, std::string_view key, int (*code)(const char*))
-{
-    const std::optional<std::string> value = stringForKey(payment, key);
-    return code(value ? value->c_str() : nullptr);
-}
-
-bool isDebt(const Json& payment)
-{
-    return paymentCode(payment, "status", bv_payment_status_code) == 1;
-}
-
+// The method of an effective payment in words; none while owed.
 std::string methodText(const Json& payment, bool owed)
 {
     if (owed) return {};
-    return paymentCode(payment, "method", bv_payment_method_code) == 1 ? "Tiền mặt" : "Chuyển khoản (CK)";
+    return stringForKey(payment, "method") == "cash" ? "Tiền mặt" : "Chuyển khoản (CK)";
 }
 
 XlsxRow muncuaRow(const std::string& sectionTitle, const Json& row)
@@ -88,7 +76,7 @@ XlsxRow muncuaRow(const std::string& sectionTitle, const Json& row)
     const std::string quantity =
         jumbo ? BVQtyStr(numberForKey(row, "tons")) + " tấn" : BVQtyStr(numberForKey(row, "bags")) + " bao";
     const Json payment = BVStore::effectivePaymentOfMuncuaRow(row);
-    const bool owed = isDebt(payment);
+    const bool owed = BVStore::muncuaRowIsDebt(row);
     return {text(sectionTitle),
             text(textOr(row, "name", jumbo ? "Bao Jumbo" : "Bao nhỏ")),
             text(quantity),
@@ -164,7 +152,7 @@ XlsxSheet BVExcel::invoiceSheet(const Json& invoice)
     rows.push_back(pairRow(heading("Bằng chữ"), heading(BVAmountWordsStr(total))));
 
     const Json payment = BVStore::effectivePaymentOfInvoice(invoice);
-    const bool owed = isDebt(payment);
+    const bool owed = BVStore::isDebtInvoice(invoice);
     rows.push_back(pairRow(heading("Trạng thái thanh toán"), text(owed ? "CÒN NỢ" : "ĐÃ TRẢ")));
     rows.push_back(pairRow(heading("Phương thức thanh toán"), text(methodText(payment, owed))));
 
