@@ -51,7 +51,7 @@ int BVCloud::role() const
 
 bool BVCloud::syncActive() const
 {
-    return isLoggedIn() && bv_cloud_role_allows_data(role());
+    return bv_cloud_role_allows_data(role()) != 0; // role() is 3, no data, when signed out
 }
 
 std::string BVCloud::username() const
@@ -61,8 +61,8 @@ std::string BVCloud::username() const
 
 void BVCloud::applySessionEffects()
 {
-    bool loggedIn = isLoggedIn();
-    BVDrive::shared().setExternalReadOnly(loggedIn && role() == 2);
+    const bool loggedIn = isLoggedIn();
+    BVDrive::shared().setExternalReadOnly(role() == 2); // role() is 3 when signed out
     BVStore::setActiveSettingsUsername(loggedIn ? std::optional<std::string>(username()) : std::nullopt);
     if (syncActive())
         startPollTimer();
@@ -105,7 +105,7 @@ void BVCloud::runSyncCycle()
 
 void BVCloud::storeDidChange()
 {
-    if (!syncActive() || !bv_cloud_role_can_write(role())) return;
+    if (!bv_cloud_role_can_write(role())) return; // a writer always has data; signed out is role 3
     pendingRemoteData_.reset();
     localDirty_ = true;
     scheduleDebouncedSync();

@@ -51,7 +51,7 @@ std::optional<std::string> BVDrive::accountEmail() const
 
 bool BVDrive::readOnly() const
 {
-    return externalReadOnly_ || (sharedMode() && sharedRole() == 2);
+    return externalReadOnly_ || sharedRole() == 2; // the role is -1 outside shared mode
 }
 
 void BVDrive::setExternalReadOnly(bool readOnly)
