@@ -5,10 +5,8 @@
 #include "BVHistoryVC.h"
 #include "BVStore.h"
 #include "Dates.h"
-#include "Files.h"
-#include "FiveYearDocument.h"
+#include "DocumentOnDisk.h"
 #include "NavigationController.h"
-#include "ScratchInstallation.h"
 #include "SearchBar.h"
 #include "TableView.h"
 #include "TextField.h"
@@ -22,23 +20,18 @@
 namespace {
 
 // October 2024 of a five-year document of 5,400 invoices (about 90 a month).
-struct HistoryOnDisk {
-    HistoryOnDisk()
-    {
+struct HistoryOnDisk : DocumentOnDisk {
+    HistoryOnDisk() : DocumentOnDisk("history", [] {
         FiveYearDocumentOptions options;
         options.invoices = 5400;
-        bytes = dumpJson(makeFiveYearDocument(options));
-        reset();
+        return options;
+    }())
+    {
         month = makeLocalDate(2024, 10, 1);
         for (const Json& inv : BVStore::loadInvoices())
             monthInvoices += dateInMonth(numberForKey(inv, "ts"), month);
     }
 
-    // Puts the generated document back as a new file, so the next read parses it.
-    void reset() const { writeFileAtomically(BVStore::syncFilePath(), bytes); }
-
-    ScratchInstallation scratch{"history"};
-    std::string bytes;
     double month = 0;
     int monthInvoices = 0;
 };

@@ -1,33 +1,16 @@
 // The store on the generated five-year document: reads that reuse the last parse, writes that
 // rewrite the whole file, and settings reads, beside the plain costs they are measured against.
 #include "BVStore.h"
+#include "DocumentOnDisk.h"
 #include "Files.h"
-#include "FiveYearDocument.h"
-#include "ScratchInstallation.h"
 
 #include <benchmark/benchmark.h>
 
 namespace {
 
-struct StoreOnDisk {
-    StoreOnDisk()
-    {
-        document = makeFiveYearDocument();
-        bytes = dumpJson(document);
-        reset();
-    }
-
-    // Puts the generated document back as a new file, so the next read parses it.
-    void reset() const { writeFileAtomically(BVStore::syncFilePath(), bytes); }
-
-    ScratchInstallation scratch{"store"};
-    Json document;
-    std::string bytes;
-};
-
-StoreOnDisk& store()
+DocumentOnDisk& store()
 {
-    static StoreOnDisk instance;
+    static DocumentOnDisk instance("store");
     return instance;
 }
 
