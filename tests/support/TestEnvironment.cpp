@@ -1,5 +1,6 @@
 #include "TestEnvironment.h"
 
+#include "BVStore.h"
 #include "Files.h"
 #include "NotificationCenter.h"
 #include "Paths.h"
@@ -26,6 +27,7 @@ void KavoliTest::SetUp()
     UserDefaults::resetStandard();
     NotificationCenter::shared().reset();
     setWriteFailureForTesting(std::nullopt);
+    BVStore::setActiveSettingsUsername(std::nullopt);
     loop_ = std::make_shared<ManualRunLoop>();
     RunLoop::install(loop_);
 }
@@ -38,6 +40,7 @@ void KavoliTest::TearDown()
     NotificationCenter::shared().reset();
     UserDefaults::resetStandard();
     setWriteFailureForTesting(std::nullopt);
+    BVStore::setActiveSettingsUsername(std::nullopt);
     Paths::reset();
     if (!root_.empty()) {
         std::error_code ec;

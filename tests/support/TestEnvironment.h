@@ -1,7 +1,7 @@
 #pragma once
 // KavoliTest: a fixture base for tests against a clean installation. Each test gets a fresh folder
 // root() with Paths at root()/documents, /config and /temp (not created: code makes what it writes
-// into), a fresh UserDefaults::standard(), a NotificationCenter without observers and a new
+// into), a fresh UserDefaults::standard() with no account's settings active, a NotificationCenter without observers and a new
 // ManualRunLoop as the main loop (loop()); all is undone and the folder removed afterwards.
 // Overriding SetUp/TearDown? Call KavoliTest::SetUp() first and KavoliTest::TearDown() last.
 

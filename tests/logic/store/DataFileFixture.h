@@ -18,18 +18,11 @@ protected:
     {
         KavoliTest::SetUp();
         docs = documentsDir();
-        BVStore::setActiveSettingsUsername(std::nullopt);
         BVStore::registerSettingsDefaults();
         auto& center = NotificationCenter::shared();
         center.addObserver(this, BVStoreDidChangeNotification, [this](const std::string&) { ++changes; });
         center.addObserver(this, BVStoreDidReloadNotification, [this](const std::string&) { ++reloads; });
         center.addObserver(this, BVThemeDidChangeNotification, [this](const std::string&) { ++themeChanges; });
-    }
-
-    void TearDown() override
-    {
-        BVStore::setActiveSettingsUsername(std::nullopt);
-        KavoliTest::TearDown();
     }
 
     std::filesystem::path dataFile() const { return docs / "brevana-data.json"; }

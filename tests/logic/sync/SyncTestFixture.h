@@ -25,7 +25,6 @@ class SyncTest : public KavoliTest {
         SecretStore::setShared(std::make_shared<MemorySecretStore>());
         BVDrive::shared().resetForTesting();
         BVCloud::shared().resetForTesting();
-        BVStore::setActiveSettingsUsername(std::nullopt);
         for (const char* name : {BVDriveStatusChangedNotification, BVDriveDidPullRemoteNotification,
                                  BVCloudStatusChangedNotification})
             NotificationCenter::shared().addObserver(this, name,
@@ -36,7 +35,6 @@ class SyncTest : public KavoliTest {
     {
         BVDrive::shared().resetForTesting();
         BVCloud::shared().resetForTesting();
-        BVStore::setActiveSettingsUsername(std::nullopt);
         SecretStore::setShared(nullptr);
         KavoliTest::TearDown();
     }

@@ -83,6 +83,5 @@ class ShellTest : public KavoliTest {
     {
         BVDrive::shared().resetForTesting();
         BVCloud::shared().resetForTesting();
-        BVStore::setActiveSettingsUsername(std::nullopt);
     }
 };
