@@ -3,11 +3,13 @@
 #include "BVStore.h"
 #include "BVStoreDocument.h"
 #include "Text.h"
+#include "bv_core.h"
 
 namespace {
 
-constexpr char kSavedHousesKey[] = "savedHouses";
-constexpr char kSavedSellHousesKey[] = "savedSellHouses";
+// The kernel names both lists, so every caller keeps them apart alike.
+const char* const kSavedHousesKey = bv_saved_houses_key();
+const char* const kSavedSellHousesKey = bv_saved_sell_houses_key();
 constexpr char kBiHistoryKey[] = "biHistory";
 
 // The object elements of a top-level list of the document; anything else reads as empty.
