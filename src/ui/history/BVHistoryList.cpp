@@ -47,10 +47,7 @@ QString BVHistoryDayTitle(double day)
     return title;
 }
 
-BVHistoryList::BVHistoryList(ViewController* screen, std::function<void()> reload)
-    : screen_(screen), reload_(std::move(reload))
-{
-}
+BVHistoryList::BVHistoryList(ViewController* screen) : screen_(screen) {}
 
 void BVHistoryList::setContent(std::vector<DaySection> sections, Json houseLines)
 {
@@ -201,6 +198,5 @@ void BVHistoryList::deleteInvoice(const Json& invoice, const std::function<void(
                                           "Không ghi được dữ liệu vào máy: " + qs(BVStore::lastWriteError()))
                                         .addAction("OK"));
     }
-    if (reload_) reload_();
     if (done) done(written);
 }

@@ -113,7 +113,7 @@ void BVHistoryVC::viewDidLoad()
     setAutoFillBackground(true);
     Appearance::bind(this, QPalette::Window, BVBG());
     monthStart_ = startOfMonth(nowSeconds());
-    list_ = std::make_unique<BVHistoryList>(this, [this] { reload(); });
+    list_ = std::make_unique<BVHistoryList>(this);
 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 6, 0, 0);
