@@ -231,7 +231,7 @@ void BVDetailVC::changeStoredInvoice(const std::function<bool(Json& stored)>& ch
 {
     // Start from the record as stored now, so edits saved or pulled since the screen opened stay
     // and a deleted invoice is not written back.
-    const std::string id = detailInvoiceId(invoice_);
+    const std::string id = stringForKey(invoice_, "id").value_or("");
     Json stored = BVStore::invoiceWithId(id);
     if (!stored.is_object()) {
         showInvoiceGone();

@@ -188,7 +188,7 @@ void BVDetailVC::onDelete()
 
 void BVDetailVC::deleteConfirmed()
 {
-    if (!BVStore::deleteInvoiceWithId(detailInvoiceId(invoice_))) {
+    if (!BVStore::deleteInvoiceWithId(stringForKey(invoice_, "id").value_or(""))) {
         // Nothing was removed: stay on the invoice that is still stored.
         showWriteFailed();
         return;
