@@ -4,6 +4,7 @@
 #include "BVDetailVC.h"
 
 #include "BVDrive.h"
+#include "BVPaymentLabel.h"
 #include "BVStore.h"
 #include "BVText.h"
 #include "BVTheme.h"
@@ -59,12 +60,6 @@ class StatusPill : public QWidget {
     DynamicColor color_;
 };
 
-QString methodName(const Json& payment)
-{
-    const auto it = payment.find("method");
-    return it != payment.end() && it->is_string() && *it == "cash" ? "Tiền mặt" : "CK";
-}
-
 } // namespace
 
 QWidget* BVDetailVC::buildPaymentCard()
@@ -77,11 +72,11 @@ QWidget* BVDetailVC::buildPaymentCard()
 
     column->addWidget(BVLabel("THANH TOÁN", true, BVNavyText(), 13));
 
-    const Json payment = BVStore::effectivePaymentOfInvoice(invoice_);
-    const bool owed = payment.value("status", "") == "debt";
+    const bool owed = BVStore::isDebtInvoice(invoice_);
     const bool readOnly = BVDrive::shared().readOnly();
-    column->addWidget(new StatusPill(owed ? QString("CÒN NỢ") : "ĐÃ TRẢ — " + methodName(payment),
-                                     owed ? BVRed() : BVGreen()));
+    column->addWidget(new StatusPill(
+        owed ? QString("CÒN NỢ") : "ĐÃ TRẢ — " + BVPaidMethodLabel(BVStore::paymentMethodOfInvoice(invoice_)),
+        owed ? BVRed() : BVGreen()));
 
     if (!readOnly) {
         if (owed) {

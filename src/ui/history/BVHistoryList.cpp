@@ -2,6 +2,7 @@
 
 #include "BVDrive.h"
 #include "BVHistoryListDetail.h"
+#include "BVPaymentLabel.h"
 #include "BVStore.h"
 #include "BVText.h"
 #include "BVTheme.h"
@@ -149,9 +150,7 @@ TableCell* BVHistoryList::invoiceCell(const Json& invoice) const
 
     const bool debt = BVStore::isDebtInvoice(invoice);
     QString mark = "CÒN NỢ";
-    if (!debt)
-        mark = QString("ĐÃ TRẢ • %1")
-                   .arg(BVStore::paymentMethodOfInvoice(invoice) == "cash" ? "Tiền mặt" : "CK");
+    if (!debt) mark = QString("ĐÃ TRẢ • %1").arg(BVPaidMethodLabel(BVStore::paymentMethodOfInvoice(invoice)));
     const QString detail = QString("%1  •  %2").arg(parts.join(kSeparator), mark);
 
     const QFont plain = Fonts::monospacedDigits(13.5);

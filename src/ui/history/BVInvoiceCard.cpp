@@ -1,6 +1,7 @@
 #include "BVInvoiceCard.h"
 
 #include "BVBillPalette.h"
+#include "BVPaymentLabel.h"
 #include "BVStore.h"
 #include "BVText.h"
 #include "BVTheme.h"
@@ -100,18 +101,6 @@ QHBoxLayout* newRow(int spacing)
     return row;
 }
 
-QString paidText(const Json& payment, const char* format)
-{
-    const std::optional<std::string> method = stringForKey(payment, "method");
-    return QString(format).arg(method && *method == "cash" ? "Tiền mặt" : "CK");
-}
-
-bool isDebt(const Json& payment)
-{
-    const std::optional<std::string> status = stringForKey(payment, "status");
-    return status && *status == "debt";
-}
-
 QString textOr(const Json& row, const char* key, const QString& fallback)
 {
     const std::optional<std::string> text = stringForKey(row, key);
@@ -143,13 +132,15 @@ void addMuncuaRow(QVBoxLayout* stack, const Json& row, bool jumboBagPerHouse)
         detail = "Bao nhỏ • " + qs(BVQtyStr(numberForKey(row, "bags"))) + " bao × " +
                  qs(BVFullStr(numberForKey(row, "price"))) + "/bao";
     }
-    const Json payment = BVStore::effectivePaymentOfMuncuaRow(row);
-    if (isDebt(payment))
+    if (BVStore::muncuaRowIsDebt(row)) {
         BVInvoiceCard::addItemToStack(stack, name, detail, numberForKey(row, "amount"), "CÒN NỢ",
                                       BVBillRed());
-    else
+    } else {
+        const std::optional<std::string> method =
+            stringForKey(BVStore::effectivePaymentOfMuncuaRow(row), "method");
         BVInvoiceCard::addItemToStack(stack, name, detail, numberForKey(row, "amount"),
-                                      paidText(payment, "Đã trả (%1)"), BVBillGreen());
+                                      QString("Đã trả (%1)").arg(BVPaidMethodLabel(method)), BVBillGreen());
+    }
 }
 
 void addCongBocRow(QVBoxLayout* stack, const Json& row)
@@ -260,12 +251,13 @@ struct SectionBlock {
 
 void addPaymentRow(QVBoxLayout* stack, const Json& invoice)
 {
-    const Json payment = BVStore::effectivePaymentOfInvoice(invoice);
-    if (isDebt(payment))
+    if (BVStore::isDebtInvoice(invoice))
         BVInvoiceCard::addRowToStack(stack, "Thanh toán", "CÒN NỢ", true, BVBillRed(), BVBillSubInk());
     else
-        BVInvoiceCard::addRowToStack(stack, "Thanh toán", paidText(payment, "ĐÃ TRẢ (%1)"), true,
-                                     BVBillGreen(), BVBillSubInk());
+        BVInvoiceCard::addRowToStack(
+            stack, "Thanh toán",
+            QString("ĐÃ TRẢ (%1)").arg(BVPaidMethodLabel(BVStore::paymentMethodOfInvoice(invoice))), true,
+            BVBillGreen(), BVBillSubInk());
 }
 
 void addSaleBlock(QVBoxLayout* stack, const Json& invoice)
