@@ -68,7 +68,9 @@ class BVDetailVC : public ViewController {
     void exportImageToPhotos(bool png);
     void photoImageDidFinishSaving(const QString& error, bool failed);
     void sharePendingPhotoImage();
+    // The alerts of a failed export: of an image, and of a file to share.
     void showExportError(const QString& message);
+    void showFileExportError(const QString& message);
 
     Json invoice_;
     QScrollArea* scroll_ = nullptr;

@@ -38,6 +38,9 @@ class BVInvoiceCard {
     static QImage renderedImageForInvoice(const Json& invoice);
     // A one-page PDF of that image (see BVOnePagePdf), or nullopt when there is no image.
     static std::optional<std::string> pdfDataForInvoice(const Json& invoice);
+    // Tests stand in for a card that cannot be drawn, as when its image is too large to allocate:
+    // while set, renderedImageForInvoice gives a null image.
+    static void setRenderFailsForTesting(bool fails);
 
     // ---- Row builders: each adds views to a vertical stack ----
 
