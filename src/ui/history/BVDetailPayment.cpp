@@ -117,7 +117,6 @@ QWidget* BVDetailVC::buildPaymentCard()
             button->setFixedHeight(48);
             button->setObjectName("detail.housePaid");
             const int rowIndex = house.value("rowIndex", -1);
-            button->setProperty("rowIndex", rowIndex);
             connect(button, &QAbstractButton::clicked, this, [this, rowIndex] { onHousePaid(rowIndex); });
             column->addWidget(button);
         }

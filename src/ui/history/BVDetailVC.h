@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-class QScrollArea;
 class QVBoxLayout;
 class StyledButton;
 
@@ -73,7 +72,6 @@ class BVDetailVC : public ViewController {
     void showFileExportError(const QString& message);
 
     Json invoice_;
-    QScrollArea* scroll_ = nullptr;
     QVBoxLayout* stack_ = nullptr;
     QWidget* billHolder_ = nullptr;
     QWidget* billCard_ = nullptr;

@@ -243,7 +243,6 @@ void addNumberRow(QVBoxLayout* stack, double ts)
 }
 
 struct SectionBlock {
-    std::string key;
     QString title;
     double subtotal;
     bool excluded;
@@ -316,10 +315,8 @@ void BVInvoiceCard::addRowToStack(QVBoxLayout* stack, const QString& label, cons
     stack->addLayout(row);
 }
 
-void BVInvoiceCard::addSectionTitle(const QString& title, const QString& number, double subtotal,
-                                    bool excluded, QVBoxLayout* stack)
+void BVInvoiceCard::addSectionTitle(const QString& title, double subtotal, bool excluded, QVBoxLayout* stack)
 {
-    (void)number; // the card leaves section numbers out
     QHBoxLayout* row = newRow(8);
     QLabel* t = BVLabel(title.toUpper(), true, BVNavy(), 13.5);
     keepNaturalWidth(t);
@@ -386,16 +383,16 @@ QWidget* BVInvoiceCard::cardForInvoice(const Json& invoice, int width)
 
     const Json sections = objectForKey(invoice, "sections");
     const Json subtotals = objectForKey(invoice, "subtotals");
+    const bool perHouse = truthForKey(invoice, "jumboBagPerHouse", false);
     std::vector<SectionBlock> shown;
     for (const std::string& key : BVStore::sectionKeys()) {
         const Json rows = arrayForKey(sections, key);
         if (rows.empty()) continue;
-        const SectionBlock block{key, qs(BVStore::titleForSection(key)), numberForKey(subtotals, key),
+        const SectionBlock block{qs(BVStore::titleForSection(key)), numberForKey(subtotals, key),
                                  !BVStore::invoice(invoice, key)};
         shown.push_back(block);
         stack->addWidget(separator());
-        addSectionTitle(block.title, QString(), block.subtotal, block.excluded, stack);
-        const bool perHouse = truthForKey(invoice, "jumboBagPerHouse", false);
+        addSectionTitle(block.title, block.subtotal, block.excluded, stack);
         for (const Json& row : rows) {
             if (key == "muncua")
                 addMuncuaRow(stack, row, perHouse);
