@@ -151,14 +151,13 @@ TableCell* BVHistoryList::invoiceCell(const Json& invoice) const
     const bool debt = BVStore::isDebtInvoice(invoice);
     QString mark = "CÒN NỢ";
     if (!debt) mark = QString("ĐÃ TRẢ • %1").arg(BVPaidMethodLabel(BVStore::paymentMethodOfInvoice(invoice)));
-    const QString detail = QString("%1  •  %2").arg(parts.join(kSeparator), mark);
 
     const QFont plain = Fonts::monospacedDigits(13.5);
     const QFont strong = Fonts::monospacedDigits(13.5, QFont::Bold);
-    const int at = detail.indexOf(mark);
-    cell->detailLabel()->setRuns({{detail.left(at), BVSubInk(), plain},
+    // The mark closes the line; the empty run after it keeps the runs as lead, mark and tail.
+    cell->detailLabel()->setRuns({{parts.join(kSeparator) + kSeparator, BVSubInk(), plain},
                                   {mark, debt ? BVRed() : BVGreen(), strong},
-                                  {detail.mid(at + mark.size()), BVSubInk(), plain}});
+                                  {QString(), BVSubInk(), plain}});
     return cell;
 }
 
