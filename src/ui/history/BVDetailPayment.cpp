@@ -101,7 +101,8 @@ QWidget* BVDetailVC::buildPaymentCard()
         column->addWidget(BVHairlineView());
         column->addWidget(BVLabel("NHÀ CHƯA TRẢ", true, BVNavyText(), 13));
         for (const Json& house : houses) {
-            const QString name = qs(house.value("name", ""));
+            const std::string houseName = house.value("name", "");
+            const QString name = qs(houseName);
             const QString amount = qs(BVMoneyStr(BVStore::num(house, "amount")));
             if (readOnly) {
                 QLabel* line = BVLabel(QString("%1 — %2 — Chưa trả").arg(name, amount), true, BVRed(), 14.5);
@@ -117,7 +118,8 @@ QWidget* BVDetailVC::buildPaymentCard()
             button->setFixedHeight(48);
             button->setObjectName("detail.housePaid");
             const int rowIndex = house.value("rowIndex", -1);
-            connect(button, &QAbstractButton::clicked, this, [this, rowIndex] { onHousePaid(rowIndex); });
+            connect(button, &QAbstractButton::clicked, this,
+                    [this, rowIndex, houseName] { onHousePaid(rowIndex, houseName); });
             column->addWidget(button);
         }
     }
@@ -165,15 +167,9 @@ void BVDetailVC::onMarkDebt()
                                     }));
 }
 
-void BVDetailVC::onHousePaid(int rowIndex)
+void BVDetailVC::onHousePaid(int rowIndex, const std::string& houseName)
 {
     if (rowIndex < 0) return;
-    std::string houseName;
-    for (const Json& house : BVStore::unpaidHousesOfInvoice(invoice_))
-        if (house.value("rowIndex", -1) == rowIndex) {
-            houseName = house.value("name", "");
-            break;
-        }
     const QString name = houseName.empty() ? QString("nhà này") : qs(houseName);
     QPointer<BVDetailVC> self(this);
     auto pay = [self, rowIndex, houseName](int method) {

@@ -44,7 +44,9 @@ class BVDetailVC : public ViewController {
     void refreshPaymentCard();
     void onMarkPaid();
     void onMarkDebt();
-    void onHousePaid(int rowIndex);
+    // The button names the owed house it was made for; the payment applies only while that row is
+    // still that owed house.
+    void onHousePaid(int rowIndex, const std::string& houseName);
     void applyPaymentStatus(int status, int method);
     void applyHousePayment(int rowIndex, const std::string& houseName, int method);
     // Re-reads the stored invoice, lets change alter it and writes it back; then shows what is stored.
