@@ -19,7 +19,6 @@ class BVChuaTinhVC : public ViewController, private TableViewSource {
     // Set before the list is shown.
     void setLines(const Json& lines) { lines_ = lines.is_array() ? lines : Json::array(); }
     const Json& lines() const { return lines_; }
-    const std::vector<DaySection>& daySections() const { return daySections_; }
     TableView* tableView() const { return table_; }
 
   protected:

@@ -31,10 +31,3 @@ StyledButton* detailBorderedButton(const QString& title, const DynamicColor& tit
 {
     return make(title, StyledButton::Look::Bordered, titleColor);
 }
-
-std::string detailInvoiceId(const Json& invoice)
-{
-    if (!invoice.is_object()) return {};
-    const auto it = invoice.find("id");
-    return it != invoice.end() && it->is_string() ? it->get<std::string>() : std::string();
-}

@@ -1,12 +1,9 @@
 #pragma once
-// The detail screen's button looks and the one way it reads an invoice's id.
+// The detail screen's button looks.
 
 #include "Appearance.h"
-#include "Json.h"
 
 #include <QString>
-
-#include <string>
 
 class StyledButton;
 
@@ -14,6 +11,3 @@ class StyledButton;
 StyledButton* detailButton(const QString& title, const DynamicColor& fill, const DynamicColor& titleColor);
 // A bordered button of the same insets, corners, font and height, its title in titleColor.
 StyledButton* detailBorderedButton(const QString& title, const DynamicColor& titleColor);
-
-// The invoice's "id" when it is a text, else the empty text.
-std::string detailInvoiceId(const Json& invoice);

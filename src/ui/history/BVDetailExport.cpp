@@ -47,9 +47,7 @@ void BVDetailVC::shareWrittenExport(const std::string& bytes, const std::string&
     const std::filesystem::path path = writeExport(bytes, extension, &error);
     if (path.empty()) {
         // Sharing now would hand on an older file of that name, or none.
-        Presenter::shared().present(
-            this, Alert("Xuất file chưa được", QString("Không ghi được tệp vào máy: %1").arg(qs(error)))
-                      .addAction("OK"));
+        showFileExportError(QString("Không ghi được tệp vào máy: %1").arg(qs(error)));
         return;
     }
     shareItems({path});
@@ -58,7 +56,10 @@ void BVDetailVC::shareWrittenExport(const std::string& bytes, const std::string&
 void BVDetailVC::onSharePDF()
 {
     const std::optional<std::string> pdf = BVInvoiceCard::pdfDataForInvoice(invoice_);
-    if (!pdf) return;
+    if (!pdf) {
+        showFileExportError("Không tạo được tệp PDF của hoá đơn.");
+        return;
+    }
     shareWrittenExport(*pdf, "pdf");
 }
 
@@ -131,14 +132,16 @@ void BVDetailVC::sharePendingPhotoImage()
     const bool encoded = pendingPhotoIsPNG_ ? pendingPhotoImage_.save(&buffer, "PNG")
                                             : pendingPhotoImage_.save(&buffer, "JPG", kJpegQuality);
     if (!encoded) return;
-    const std::filesystem::path path =
-        writeExport(std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())),
-                    pendingPhotoIsPNG_ ? "png" : "jpg", nullptr);
-    if (path.empty()) return;
-    shareItems({path});
+    shareWrittenExport(std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+                       pendingPhotoIsPNG_ ? "png" : "jpg");
 }
 
 void BVDetailVC::showExportError(const QString& message)
 {
     Presenter::shared().present(this, Alert("Xuất ảnh chưa được", message).addAction("OK"));
+}
+
+void BVDetailVC::showFileExportError(const QString& message)
+{
+    Presenter::shared().present(this, Alert("Xuất file chưa được", message).addAction("OK"));
 }

@@ -4,6 +4,7 @@
 #include "BVDetailVC.h"
 
 #include "BVDrive.h"
+#include "BVPaymentLabel.h"
 #include "BVStore.h"
 #include "BVText.h"
 #include "BVTheme.h"
@@ -59,12 +60,6 @@ class StatusPill : public QWidget {
     DynamicColor color_;
 };
 
-QString methodName(const Json& payment)
-{
-    const auto it = payment.find("method");
-    return it != payment.end() && it->is_string() && *it == "cash" ? "Tiền mặt" : "CK";
-}
-
 } // namespace
 
 QWidget* BVDetailVC::buildPaymentCard()
@@ -77,11 +72,11 @@ QWidget* BVDetailVC::buildPaymentCard()
 
     column->addWidget(BVLabel("THANH TOÁN", true, BVNavyText(), 13));
 
-    const Json payment = BVStore::effectivePaymentOfInvoice(invoice_);
-    const bool owed = payment.value("status", "") == "debt";
+    const bool owed = BVStore::isDebtInvoice(invoice_);
     const bool readOnly = BVDrive::shared().readOnly();
-    column->addWidget(new StatusPill(owed ? QString("CÒN NỢ") : "ĐÃ TRẢ — " + methodName(payment),
-                                     owed ? BVRed() : BVGreen()));
+    column->addWidget(new StatusPill(
+        owed ? QString("CÒN NỢ") : "ĐÃ TRẢ — " + BVPaidMethodLabel(BVStore::paymentMethodOfInvoice(invoice_)),
+        owed ? BVRed() : BVGreen()));
 
     if (!readOnly) {
         if (owed) {
@@ -106,7 +101,8 @@ QWidget* BVDetailVC::buildPaymentCard()
         column->addWidget(BVHairlineView());
         column->addWidget(BVLabel("NHÀ CHƯA TRẢ", true, BVNavyText(), 13));
         for (const Json& house : houses) {
-            const QString name = qs(house.value("name", ""));
+            const std::string houseName = house.value("name", "");
+            const QString name = qs(houseName);
             const QString amount = qs(BVMoneyStr(BVStore::num(house, "amount")));
             if (readOnly) {
                 QLabel* line = BVLabel(QString("%1 — %2 — Chưa trả").arg(name, amount), true, BVRed(), 14.5);
@@ -122,8 +118,8 @@ QWidget* BVDetailVC::buildPaymentCard()
             button->setFixedHeight(48);
             button->setObjectName("detail.housePaid");
             const int rowIndex = house.value("rowIndex", -1);
-            button->setProperty("rowIndex", rowIndex);
-            connect(button, &QAbstractButton::clicked, this, [this, rowIndex] { onHousePaid(rowIndex); });
+            connect(button, &QAbstractButton::clicked, this,
+                    [this, rowIndex, houseName] { onHousePaid(rowIndex, houseName); });
             column->addWidget(button);
         }
     }
@@ -171,15 +167,9 @@ void BVDetailVC::onMarkDebt()
                                     }));
 }
 
-void BVDetailVC::onHousePaid(int rowIndex)
+void BVDetailVC::onHousePaid(int rowIndex, const std::string& houseName)
 {
     if (rowIndex < 0) return;
-    std::string houseName;
-    for (const Json& house : BVStore::unpaidHousesOfInvoice(invoice_))
-        if (house.value("rowIndex", -1) == rowIndex) {
-            houseName = house.value("name", "");
-            break;
-        }
     const QString name = houseName.empty() ? QString("nhà này") : qs(houseName);
     QPointer<BVDetailVC> self(this);
     auto pay = [self, rowIndex, houseName](int method) {
@@ -231,7 +221,7 @@ void BVDetailVC::changeStoredInvoice(const std::function<bool(Json& stored)>& ch
 {
     // Start from the record as stored now, so edits saved or pulled since the screen opened stay
     // and a deleted invoice is not written back.
-    const std::string id = detailInvoiceId(invoice_);
+    const std::string id = stringForKey(invoice_, "id").value_or("");
     Json stored = BVStore::invoiceWithId(id);
     if (!stored.is_object()) {
         showInvoiceGone();

@@ -85,13 +85,13 @@ void BVDetailVC::viewDidLoad()
 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    scroll_ = new QScrollArea(this);
-    scroll_->setObjectName("detail.scroll");
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setWidgetResizable(true);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    Appearance::bind(scroll_->viewport(), QPalette::Window, BVBG());
-    outer->addWidget(scroll_);
+    auto* scroll = new QScrollArea(this);
+    scroll->setObjectName("detail.scroll");
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Appearance::bind(scroll->viewport(), QPalette::Window, BVBG());
+    outer->addWidget(scroll);
 
     auto* content = new QWidget();
     content->setObjectName("detail.content");
@@ -99,7 +99,7 @@ void BVDetailVC::viewDidLoad()
     stack_ = new QVBoxLayout(content);
     stack_->setContentsMargins(kStackMargin, kStackMargin, kStackMargin, kStackMargin);
     stack_->setSpacing(kStackSpacing);
-    scroll_->setWidget(content);
+    scroll->setWidget(content);
 
     billHolder_ = new BillHolder();
     stack_->addWidget(billHolder_);
@@ -188,7 +188,7 @@ void BVDetailVC::onDelete()
 
 void BVDetailVC::deleteConfirmed()
 {
-    if (!BVStore::deleteInvoiceWithId(detailInvoiceId(invoice_))) {
+    if (!BVStore::deleteInvoiceWithId(stringForKey(invoice_, "id").value_or(""))) {
         // Nothing was removed: stay on the invoice that is still stored.
         showWriteFailed();
         return;

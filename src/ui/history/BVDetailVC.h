@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-class QScrollArea;
 class QVBoxLayout;
 class StyledButton;
 
@@ -45,7 +44,9 @@ class BVDetailVC : public ViewController {
     void refreshPaymentCard();
     void onMarkPaid();
     void onMarkDebt();
-    void onHousePaid(int rowIndex);
+    // The button names the owed house it was made for; the payment applies only while that row is
+    // still that owed house.
+    void onHousePaid(int rowIndex, const std::string& houseName);
     void applyPaymentStatus(int status, int method);
     void applyHousePayment(int rowIndex, const std::string& houseName, int method);
     // Re-reads the stored invoice, lets change alter it and writes it back; then shows what is stored.
@@ -68,10 +69,11 @@ class BVDetailVC : public ViewController {
     void exportImageToPhotos(bool png);
     void photoImageDidFinishSaving(const QString& error, bool failed);
     void sharePendingPhotoImage();
+    // The alerts of a failed export: of an image, and of a file to share.
     void showExportError(const QString& message);
+    void showFileExportError(const QString& message);
 
     Json invoice_;
-    QScrollArea* scroll_ = nullptr;
     QVBoxLayout* stack_ = nullptr;
     QWidget* billHolder_ = nullptr;
     QWidget* billCard_ = nullptr;

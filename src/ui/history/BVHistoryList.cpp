@@ -2,6 +2,7 @@
 
 #include "BVDrive.h"
 #include "BVHistoryListDetail.h"
+#include "BVPaymentLabel.h"
 #include "BVStore.h"
 #include "BVText.h"
 #include "BVTheme.h"
@@ -47,10 +48,7 @@ QString BVHistoryDayTitle(double day)
     return title;
 }
 
-BVHistoryList::BVHistoryList(ViewController* screen, std::function<void()> reload)
-    : screen_(screen), reload_(std::move(reload))
-{
-}
+BVHistoryList::BVHistoryList(ViewController* screen) : screen_(screen) {}
 
 void BVHistoryList::setContent(std::vector<DaySection> sections, Json houseLines)
 {
@@ -152,17 +150,14 @@ TableCell* BVHistoryList::invoiceCell(const Json& invoice) const
 
     const bool debt = BVStore::isDebtInvoice(invoice);
     QString mark = "CÒN NỢ";
-    if (!debt)
-        mark = QString("ĐÃ TRẢ • %1")
-                   .arg(BVStore::paymentMethodOfInvoice(invoice) == "cash" ? "Tiền mặt" : "CK");
-    const QString detail = QString("%1  •  %2").arg(parts.join(kSeparator), mark);
+    if (!debt) mark = QString("ĐÃ TRẢ • %1").arg(BVPaidMethodLabel(BVStore::paymentMethodOfInvoice(invoice)));
 
     const QFont plain = Fonts::monospacedDigits(13.5);
     const QFont strong = Fonts::monospacedDigits(13.5, QFont::Bold);
-    const int at = detail.indexOf(mark);
-    cell->detailLabel()->setRuns({{detail.left(at), BVSubInk(), plain},
+    // The mark closes the line; the empty run after it keeps the runs as lead, mark and tail.
+    cell->detailLabel()->setRuns({{parts.join(kSeparator) + kSeparator, BVSubInk(), plain},
                                   {mark, debt ? BVRed() : BVGreen(), strong},
-                                  {detail.mid(at + mark.size()), BVSubInk(), plain}});
+                                  {QString(), BVSubInk(), plain}});
     return cell;
 }
 
@@ -201,6 +196,5 @@ void BVHistoryList::deleteInvoice(const Json& invoice, const std::function<void(
                                           "Không ghi được dữ liệu vào máy: " + qs(BVStore::lastWriteError()))
                                         .addAction("OK"));
     }
-    if (reload_) reload_();
     if (done) done(written);
 }

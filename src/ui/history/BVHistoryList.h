@@ -19,8 +19,9 @@ QString BVHistoryDayTitle(double day);
 
 class BVHistoryList : public TableViewSource {
   public:
-    // screen hosts the alerts and the detail screen; reload rebuilds the screen after a delete.
-    BVHistoryList(ViewController* screen, std::function<void()> reload);
+    // screen hosts the alerts and the detail screen. A delete needs no reload of its own: a written
+    // one posts the store's change, which the screen reloads on, and a failed one changed nothing.
+    explicit BVHistoryList(ViewController* screen);
 
     void setContent(std::vector<DaySection> sections, Json houseLines);
     const std::vector<DaySection>& sections() const { return sections_; }
@@ -44,7 +45,6 @@ class BVHistoryList : public TableViewSource {
     void deleteInvoice(const Json& invoice, const std::function<void(bool)>& done);
 
     ViewController* screen_;
-    std::function<void()> reload_;
     std::vector<DaySection> sections_;
     Json houseLines_ = Json::array();
 };

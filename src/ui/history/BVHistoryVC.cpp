@@ -113,7 +113,7 @@ void BVHistoryVC::viewDidLoad()
     setAutoFillBackground(true);
     Appearance::bind(this, QPalette::Window, BVBG());
     monthStart_ = startOfMonth(nowSeconds());
-    list_ = std::make_unique<BVHistoryList>(this, [this] { reload(); });
+    list_ = std::make_unique<BVHistoryList>(this);
 
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(0, 6, 0, 0);
@@ -218,7 +218,6 @@ void BVHistoryVC::reload()
     request.query = trimUnicode(ss(searchBar_->text()));
     request.sortAscending = sortAscending_;
     BVHistoryMonth month = loadHistoryMonth(request);
-    hasAnyInvoices_ = month.hasAnyInvoices;
 
     monthTitleLabel_->setText(QString("Tháng %1 ▾").arg(qs(formatDate(monthStart_, "MM/yyyy"))));
     monthTotalLabel_->setText(
@@ -242,8 +241,9 @@ void BVHistoryVC::reload()
 
     const bool hasContent = month.hasListContent();
     list_->setContent(std::move(month.sections), std::move(month.houseLines));
-    emptyLabel_->setText(hasAnyInvoices_ ? "Không thấy hoá đơn nào khớp bộ lọc / từ khoá."
-                                         : "Chưa có hoá đơn nào.\nSang tab Kavoli để tạo hoá đơn đầu tiên.");
+    emptyLabel_->setText(month.hasAnyInvoices
+                             ? "Không thấy hoá đơn nào khớp bộ lọc / từ khoá."
+                             : "Chưa có hoá đơn nào.\nSang tab Kavoli để tạo hoá đơn đầu tiên.");
     emptyLabel_->setVisible(!hasContent);
     tableView_->setVisible(hasContent);
     placeEmptyLabel();

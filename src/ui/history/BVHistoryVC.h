@@ -26,7 +26,6 @@ class BVHistoryVC : public ViewController {
     double monthStart() const { return monthStart_; }
     void setMonthStart(double monthStart) { monthStart_ = monthStart; }
     bool sortAscending() const { return sortAscending_; }
-    bool hasAnyInvoices() const { return hasAnyInvoices_; }
     const std::vector<DaySection>& sections() const { return list_->sections(); }
     const Json& houseLines() const { return list_->houseLines(); }
     const Json& chuaTinhLines() const { return chuaTinhLines_; }
@@ -52,7 +51,6 @@ class BVHistoryVC : public ViewController {
 
     double monthStart_ = 0;
     bool sortAscending_ = false;
-    bool hasAnyInvoices_ = false;
     Json chuaTinhLines_ = Json::array();
     std::unique_ptr<BVHistoryList> list_;
 

@@ -1,6 +1,7 @@
 #include "BVInvoiceCard.h"
 
 #include "BVBillPalette.h"
+#include "BVPaymentLabel.h"
 #include "BVStore.h"
 #include "BVText.h"
 #include "BVTheme.h"
@@ -100,18 +101,6 @@ QHBoxLayout* newRow(int spacing)
     return row;
 }
 
-QString paidText(const Json& payment, const char* format)
-{
-    const std::optional<std::string> method = stringForKey(payment, "method");
-    return QString(format).arg(method && *method == "cash" ? "Tiền mặt" : "CK");
-}
-
-bool isDebt(const Json& payment)
-{
-    const std::optional<std::string> status = stringForKey(payment, "status");
-    return status && *status == "debt";
-}
-
 QString textOr(const Json& row, const char* key, const QString& fallback)
 {
     const std::optional<std::string> text = stringForKey(row, key);
@@ -143,13 +132,15 @@ void addMuncuaRow(QVBoxLayout* stack, const Json& row, bool jumboBagPerHouse)
         detail = "Bao nhỏ • " + qs(BVQtyStr(numberForKey(row, "bags"))) + " bao × " +
                  qs(BVFullStr(numberForKey(row, "price"))) + "/bao";
     }
-    const Json payment = BVStore::effectivePaymentOfMuncuaRow(row);
-    if (isDebt(payment))
+    if (BVStore::muncuaRowIsDebt(row)) {
         BVInvoiceCard::addItemToStack(stack, name, detail, numberForKey(row, "amount"), "CÒN NỢ",
                                       BVBillRed());
-    else
+    } else {
+        const std::optional<std::string> method =
+            stringForKey(BVStore::effectivePaymentOfMuncuaRow(row), "method");
         BVInvoiceCard::addItemToStack(stack, name, detail, numberForKey(row, "amount"),
-                                      paidText(payment, "Đã trả (%1)"), BVBillGreen());
+                                      QString("Đã trả (%1)").arg(BVPaidMethodLabel(method)), BVBillGreen());
+    }
 }
 
 void addCongBocRow(QVBoxLayout* stack, const Json& row)
@@ -252,7 +243,6 @@ void addNumberRow(QVBoxLayout* stack, double ts)
 }
 
 struct SectionBlock {
-    std::string key;
     QString title;
     double subtotal;
     bool excluded;
@@ -260,12 +250,13 @@ struct SectionBlock {
 
 void addPaymentRow(QVBoxLayout* stack, const Json& invoice)
 {
-    const Json payment = BVStore::effectivePaymentOfInvoice(invoice);
-    if (isDebt(payment))
+    if (BVStore::isDebtInvoice(invoice))
         BVInvoiceCard::addRowToStack(stack, "Thanh toán", "CÒN NỢ", true, BVBillRed(), BVBillSubInk());
     else
-        BVInvoiceCard::addRowToStack(stack, "Thanh toán", paidText(payment, "ĐÃ TRẢ (%1)"), true,
-                                     BVBillGreen(), BVBillSubInk());
+        BVInvoiceCard::addRowToStack(
+            stack, "Thanh toán",
+            QString("ĐÃ TRẢ (%1)").arg(BVPaidMethodLabel(BVStore::paymentMethodOfInvoice(invoice))), true,
+            BVBillGreen(), BVBillSubInk());
 }
 
 void addSaleBlock(QVBoxLayout* stack, const Json& invoice)
@@ -324,10 +315,8 @@ void BVInvoiceCard::addRowToStack(QVBoxLayout* stack, const QString& label, cons
     stack->addLayout(row);
 }
 
-void BVInvoiceCard::addSectionTitle(const QString& title, const QString& number, double subtotal,
-                                    bool excluded, QVBoxLayout* stack)
+void BVInvoiceCard::addSectionTitle(const QString& title, double subtotal, bool excluded, QVBoxLayout* stack)
 {
-    (void)number; // the card leaves section numbers out
     QHBoxLayout* row = newRow(8);
     QLabel* t = BVLabel(title.toUpper(), true, BVNavy(), 13.5);
     keepNaturalWidth(t);
@@ -394,16 +383,16 @@ QWidget* BVInvoiceCard::cardForInvoice(const Json& invoice, int width)
 
     const Json sections = objectForKey(invoice, "sections");
     const Json subtotals = objectForKey(invoice, "subtotals");
+    const bool perHouse = truthForKey(invoice, "jumboBagPerHouse", false);
     std::vector<SectionBlock> shown;
     for (const std::string& key : BVStore::sectionKeys()) {
         const Json rows = arrayForKey(sections, key);
         if (rows.empty()) continue;
-        const SectionBlock block{key, qs(BVStore::titleForSection(key)), numberForKey(subtotals, key),
+        const SectionBlock block{qs(BVStore::titleForSection(key)), numberForKey(subtotals, key),
                                  !BVStore::invoice(invoice, key)};
         shown.push_back(block);
         stack->addWidget(separator());
-        addSectionTitle(block.title, QString(), block.subtotal, block.excluded, stack);
-        const bool perHouse = truthForKey(invoice, "jumboBagPerHouse", false);
+        addSectionTitle(block.title, block.subtotal, block.excluded, stack);
         for (const Json& row : rows) {
             if (key == "muncua")
                 addMuncuaRow(stack, row, perHouse);

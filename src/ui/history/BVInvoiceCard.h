@@ -38,6 +38,9 @@ class BVInvoiceCard {
     static QImage renderedImageForInvoice(const Json& invoice);
     // A one-page PDF of that image (see BVOnePagePdf), or nullopt when there is no image.
     static std::optional<std::string> pdfDataForInvoice(const Json& invoice);
+    // Tests stand in for a card that cannot be drawn, as when its image is too large to allocate:
+    // while set, renderedImageForInvoice gives a null image.
+    static void setRenderFailsForTesting(bool fails);
 
     // ---- Row builders: each adds views to a vertical stack ----
 
@@ -47,10 +50,8 @@ class BVInvoiceCard {
     // An invalid colour means BVBillInk.
     static void addRowToStack(QVBoxLayout* stack, const QString& label, const QString& value, bool bold,
                               const DynamicColor& valueColor = {}, const DynamicColor& labelColor = {});
-    // The upper-cased title and "Cộng: <money>"; when excluded, the red line below it. The number
-    // is not shown.
-    static void addSectionTitle(const QString& title, const QString& number, double subtotal, bool excluded,
-                                QVBoxLayout* stack);
+    // The upper-cased title and "Cộng: <money>"; when excluded, the red line below it.
+    static void addSectionTitle(const QString& title, double subtotal, bool excluded, QVBoxLayout* stack);
     // A cost line: name and money amount, then the detail and the mark when they are not empty.
     // An invalid mark colour means BVBillInk.
     static void addItemToStack(QVBoxLayout* stack, const QString& name, const QString& detail, double amount,

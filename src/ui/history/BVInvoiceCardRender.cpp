@@ -7,6 +7,16 @@
 #include <QPainter>
 #include <QWidget>
 
+namespace {
+
+bool& renderFails()
+{
+    static bool fails = false;
+    return fails;
+}
+
+} // namespace
+
 std::unique_ptr<QWidget> BVInvoiceCard::renderedCardForInvoice(const Json& invoice, int width, QSize* size)
 {
     QWidget* card = cardForInvoice(invoice, width);
@@ -34,8 +44,14 @@ std::unique_ptr<QWidget> BVInvoiceCard::renderedCardForInvoice(const Json& invoi
     return host;
 }
 
+void BVInvoiceCard::setRenderFailsForTesting(bool fails)
+{
+    renderFails() = fails;
+}
+
 QImage BVInvoiceCard::renderedImageForInvoice(const Json& invoice)
 {
+    if (renderFails()) return QImage();
     QSize size;
     const std::unique_ptr<QWidget> host = renderedCardForInvoice(invoice, exportWidth, &size);
     if (size.isEmpty()) return QImage();

@@ -2,6 +2,7 @@
 // the workbook, Qt's image reader for the PNG and JPG in the photo library and the shared copies.
 #include "BVDetailFixture.h"
 
+#include "BVInvoiceCard.h"
 #include "Files.h"
 #include "Paths.h"
 
@@ -180,6 +181,51 @@ TEST_F(DetailExportTest, AFileThatCannotBeWrittenIsNotShared)
     EXPECT_EQ(p->kind(), Presentation::Kind::Alert);
     EXPECT_EQ(p->title(), "Xuất file chưa được");
     EXPECT_EQ(readText(exported("pdf")), "old");
+}
+
+TEST_F(DetailExportTest, ASharedPhotoThatCannotBeWrittenIsReportedNotShared)
+{
+    const ImageCase cases[] = {{"Ảnh PNG", "png", "png"}, {"Ảnh JPG", "jpg", "jpeg"}};
+    for (const ImageCase& c : cases) {
+        SCOPED_TRACE(c.action);
+        // An older image of the same name must not go out in place of the new one.
+        writeText(exported(c.extension), "old");
+        chooseExport(c.action);
+        setWriteFailureForTesting(0);
+        ASSERT_TRUE(answer("Chia sẻ"));
+        setWriteFailureForTesting(std::nullopt);
+        const Presentation* p = Presenter::shared().top();
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->kind(), Presentation::Kind::Alert);
+        EXPECT_EQ(p->title(), "Xuất file chưa được");
+        EXPECT_TRUE(p->message().startsWith("Không ghi được tệp vào máy: ")) << p->message().toStdString();
+        EXPECT_GT(p->message().size(), QString("Không ghi được tệp vào máy: ").size())
+            << "the reason is shown";
+        EXPECT_EQ(p->actionTitles(), QStringList({"OK"}));
+        EXPECT_EQ(readText(exported(c.extension)), "old");
+        ASSERT_TRUE(answer("OK"));
+        EXPECT_EQ(Presenter::shared().count(), 0) << "no share sheet after the alert";
+    }
+}
+
+TEST_F(DetailExportTest, APdfThatCannotBeMadeIsReported)
+{
+    struct Restore {
+        ~Restore() { BVInvoiceCard::setRenderFailsForTesting(false); }
+    } restore;
+    BVInvoiceCard::setRenderFailsForTesting(true);
+    // Both ways to the PDF: the big button and the export sheet.
+    for (const bool fromSheet : {false, true}) {
+        SCOPED_TRACE(fromSheet ? "export sheet" : "button");
+        if (fromSheet)
+            chooseExport("File PDF");
+        else
+            ASSERT_TRUE(tap("Chia sẻ PDF"));
+        EXPECT_EQ(shown(), "Xuất file chưa được | Không tạo được tệp PDF của hoá đơn. | OK");
+        EXPECT_FALSE(fileExists(exported("pdf")));
+        ASSERT_TRUE(answer("OK"));
+        EXPECT_EQ(Presenter::shared().count(), 0);
+    }
 }
 
 } // namespace
