@@ -3,6 +3,7 @@
 // the screen pushed onto a navigation stack in a phone-sized window, the photo library pointed
 // under the test's folder, and helpers to read what the screen shows.
 
+#include "../../logic/history/HistoryMonthFixture.h"
 #include "AppDelegate.h"
 #include "BVDetailVC.h"
 #include "BVDrive.h"
@@ -42,14 +43,8 @@ inline Json house(const std::string& name, int bagType, const Json& payment)
     }
     return row;
 }
-inline Json paid(const char* method)
-{
-    return {{"status", "paid"}, {"method", method}};
-}
-inline Json owed()
-{
-    return {{"status", "debt"}, {"method", nullptr}};
-}
+using history_fixture::owed;
+using history_fixture::paid;
 
 // A computed invoice with the given loading houses, its own payment, labour and a note.
 inline Json invoice(const std::string& id, const Json& houses, const Json& payment)

@@ -28,7 +28,6 @@ class HistoryScreenTest : public KavoliTest {
     {
         KavoliTest::SetUp();
         loop().setNow(makeLocalDate(2026, 10, 15, 12, 0));
-        BVStore::setActiveSettingsUsername(std::nullopt);
         BVStore::registerSettingsDefaults();
         BVDrive::shared().resetForTesting();
         BVSetInvoiceDetailOpenerForTesting(
