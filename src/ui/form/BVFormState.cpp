@@ -180,9 +180,6 @@ BVRowView* BVFormVC::newRowForSection(const std::string& key)
 void BVFormVC::addRowForSection(const std::string& key, const Json* dict)
 {
     BVRowView* row = newRowForSection(key);
-    row->onChange = [form = QPointer<BVFormVC>(this)] {
-        if (form) form->recompute();
-    };
     row->onDelete = [form = QPointer<BVFormVC>(this), key](BVRowView* gone) {
         if (form) form->removeRow(gone, key);
     };
@@ -194,6 +191,11 @@ void BVFormVC::addRowForSection(const std::string& key, const Json* dict)
         else if (key == "can")
             simple->applyDefaultPriceTyped(30, 0);
     }
+    // Set after the load, whose own onChange would recompute the whole form once per loaded row;
+    // the callers recompute once the rows are in.
+    row->onChange = [form = QPointer<BVFormVC>(this)] {
+        if (form) form->recompute();
+    };
     if (auto* house = qobject_cast<BVMuncuaRowView*>(row)) {
         house->setShowsJumboBags(jumboBagSwitch_->isOn());
         // A row filled from a saved invoice never offers the tare block again.
