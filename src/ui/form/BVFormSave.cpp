@@ -60,9 +60,10 @@ void BVFormVC::onSave()
     for (BVRowView* row : rowsOfSection("muncua")) {
         auto* house = qobject_cast<BVMuncuaRowView*>(row);
         if (house && !house->tareInputValid()) {
-            showOkAlert(this, "Bì chưa hợp lệ",
-                        "Có dòng Mùn cưa bật Bì nhưng mã cân chưa hợp lệ hoặc bì không nhỏ hơn lượng tổng. Sửa "
-                        "lại rồi lưu tiếp.");
+            showOkAlert(
+                this, "Bì chưa hợp lệ",
+                "Có dòng Mùn cưa bật Bì nhưng mã cân chưa hợp lệ hoặc bì không nhỏ hơn lượng tổng. Sửa "
+                "lại rồi lưu tiếp.");
             return;
         }
     }
@@ -89,7 +90,8 @@ void BVFormVC::promptToSaveNewHousesForInvoice(const Json& invoice, bool isNew)
     promptToSaveNewHouses(houses, 0, invoice, isNew);
 }
 
-void BVFormVC::promptToSaveNewHouses(const std::vector<Json>& houses, std::size_t index, const Json& invoice, bool isNew)
+void BVFormVC::promptToSaveNewHouses(const std::vector<Json>& houses, std::size_t index, const Json& invoice,
+                                     bool isNew)
 {
     if (index >= houses.size()) {
         finishSaveInvoice(invoice, isNew);
@@ -97,9 +99,10 @@ void BVFormVC::promptToSaveNewHouses(const std::vector<Json>& houses, std::size_
     }
     const Json& house = houses[index];
     const QString price = qs(BVQtyStr(BVStore::num(house, "priceT")));
-    const QString message = QStringLiteral("Tên nhà mới: %1\nGiá hiện tại: %2 [%3]/tấn — sửa giá lưu nếu cần:")
-                                .arg(qs(stringForKey(house, "name").value_or("")), price,
-                                     unitName(integerValue(house["priceUnit"])));
+    const QString message =
+        QStringLiteral("Tên nhà mới: %1\nGiá hiện tại: %2 [%3]/tấn — sửa giá lưu nếu cần:")
+            .arg(qs(stringForKey(house, "name").value_or("")), price,
+                 unitName(integerValue(house["priceUnit"])));
     QPointer<BVFormVC> form(this);
     auto next = [form, houses, index, invoice, isNew] {
         if (form) form->promptToSaveNewHouses(houses, index + 1, invoice, isNew);
@@ -119,6 +122,15 @@ void BVFormVC::promptToSaveNewHouses(const std::vector<Json>& houses, std::size_
 
 void BVFormVC::finishSaveInvoice(const Json& invoice, bool isNew)
 {
+    // A save that did not reach the disk is not announced as saved: the input stays, still unsaved.
+    if (!BVStore::upsertInvoice(invoice)) {
+        showOkAlert(this, "Chưa lưu được hoá đơn",
+                    QStringLiteral("Không ghi được dữ liệu vào máy: %1").arg(qs(BVStore::lastWriteError())));
+        return;
+    }
+
+    // The tare entries only once their invoice is stored: the history keeps the first entry of
+    // each biId, so one written before a failed save would outlive the tare typed for the retry.
     const double ts = BVStore::num(invoice, "ts");
     const std::string number = BVStore::invoiceNumberForDate(ts);
     for (BVRowView* row : rowsOfSection("muncua")) {
@@ -133,12 +145,6 @@ void BVFormVC::finishSaveInvoice(const Json& invoice, bool isNew)
         BVStore::appendBiHistoryRecord(entry);
     }
 
-    // A save that did not reach the disk is not announced as saved: the input stays, still unsaved.
-    if (!BVStore::upsertInvoice(invoice)) {
-        showOkAlert(this, "Chưa lưu được hoá đơn",
-                    QStringLiteral("Không ghi được dữ liệu vào máy: %1").arg(qs(BVStore::lastWriteError())));
-        return;
-    }
     const std::string id = stringForKey(invoice, "id").value_or("");
     markDraftBaseline();
     BVDrive::shared().applyPendingRemoteIfPossible();
@@ -183,8 +189,10 @@ void BVFormVC::resetForm()
     setTitle("Kavoli");
     selectedDate_ = nowSeconds();
     refreshDatePills();
-    for (const std::string& key : BVStore::sectionKeys()) clearSection(key);
-    for (const std::string& key : BVStore::sectionKeys()) sectionSwitches_[key]->setOn(BVStore::defaultIncludeForSection(key));
+    for (const std::string& key : BVStore::sectionKeys())
+        clearSection(key);
+    for (const std::string& key : BVStore::sectionKeys())
+        sectionSwitches_[key]->setOn(BVStore::defaultIncludeForSection(key));
     jumboBagSwitch_->setOn(false);
     addRowForSection("muncua", nullptr);
 
@@ -223,7 +231,8 @@ void BVFormVC::loadInvoiceForEditing(const Json& invoice)
         for (const Json& row : arrayForKey(sections, key))
             if (row.is_object()) addRowForSection(key, &row);
     }
-    for (const std::string& key : BVStore::sectionKeys()) sectionSwitches_[key]->setOn(BVStore::invoice(invoice, key));
+    for (const std::string& key : BVStore::sectionKeys())
+        sectionSwitches_[key]->setOn(BVStore::invoice(invoice, key));
 
     saleSwitch_->setOn(BVStore::saleEnabledForInvoice(invoice));
     applySaleFromInvoice(invoice);

@@ -10,8 +10,8 @@
 #include "BVSimpleRowView.h"
 #include "BVStore.h"
 #include "BVText.h"
-#include "Dates.h"
 #include "BVTheme.h"
+#include "Dates.h"
 #include "QtText.h"
 #include "SegmentedControl.h"
 #include "Switch.h"
@@ -77,24 +77,27 @@ void BVFormVC::includeSwitchChanged()
 void BVFormVC::jumboBagSwitchChanged()
 {
     applyJumboBagOptionToRows();
-    recompute();
-    if (jumboBagSwitch_->isOn()) prefillCongCauQuantityIfNeeded();
+    const Json shown = recompute();
+    if (jumboBagSwitch_->isOn()) prefillCongCauQuantityIfNeeded(&shown);
 }
 
 void BVFormVC::applyJumboBagOptionToRows()
 {
     for (BVRowView* row : sectionRows_["muncua"])
-        if (auto* house = qobject_cast<BVMuncuaRowView*>(row)) house->setShowsJumboBags(jumboBagSwitch_->isOn());
+        if (auto* house = qobject_cast<BVMuncuaRowView*>(row))
+            house->setShowsJumboBags(jumboBagSwitch_->isOn());
 }
 
-void BVFormVC::prefillCongCauQuantityIfNeeded()
+void BVFormVC::prefillCongCauQuantityIfNeeded(const Json* computed)
 {
     const auto& crane = sectionRows_["congcau"];
     if (!jumboBagSwitch_->isOn() || crane.empty()) return;
     auto* first = qobject_cast<BVSimpleRowView*>(crane.front());
     // A quantity of 1 (or an empty field) counts as not typed yet.
     if (!first || first->currentQuantity() > 1) return;
-    const double jumboBags = BVStore::num(computedDraft(), "totalJumboBags");
+    const double jumboBags = computed && computed->is_object()
+                                 ? BVStore::num(*computed, "totalJumboBags")
+                                 : BVStore::num(computedDraft(), "totalJumboBags");
     if (jumboBags > 0 && jumboBags != first->currentQuantity()) first->applyQuantity(jumboBags);
 }
 
@@ -150,8 +153,10 @@ void BVFormVC::paymentStatusChanged()
 
 void BVFormVC::applyPaymentToForm(const Json& payment)
 {
-    payStatusSeg_->setSelectedIndex(stringForKey(payment, "status") == std::optional<std::string>("debt") ? 1 : 0);
-    payMethodSeg_->setSelectedIndex(stringForKey(payment, "method") == std::optional<std::string>("cash") ? 1 : 0);
+    payStatusSeg_->setSelectedIndex(
+        stringForKey(payment, "status") == std::optional<std::string>("debt") ? 1 : 0);
+    payMethodSeg_->setSelectedIndex(
+        stringForKey(payment, "method") == std::optional<std::string>("cash") ? 1 : 0);
     refreshPaymentMethodVisibility();
 }
 
@@ -175,9 +180,6 @@ BVRowView* BVFormVC::newRowForSection(const std::string& key)
 void BVFormVC::addRowForSection(const std::string& key, const Json* dict)
 {
     BVRowView* row = newRowForSection(key);
-    row->onChange = [form = QPointer<BVFormVC>(this)] {
-        if (form) form->recompute();
-    };
     row->onDelete = [form = QPointer<BVFormVC>(this), key](BVRowView* gone) {
         if (form) form->removeRow(gone, key);
     };
@@ -189,6 +191,11 @@ void BVFormVC::addRowForSection(const std::string& key, const Json* dict)
         else if (key == "can")
             simple->applyDefaultPriceTyped(30, 0);
     }
+    // Set after the load, whose own onChange would recompute the whole form once per loaded row;
+    // the callers recompute once the rows are in.
+    row->onChange = [form = QPointer<BVFormVC>(this)] {
+        if (form) form->recompute();
+    };
     if (auto* house = qobject_cast<BVMuncuaRowView*>(row)) {
         house->setShowsJumboBags(jumboBagSwitch_->isOn());
         // A row filled from a saved invoice never offers the tare block again.
@@ -242,12 +249,14 @@ Json BVFormVC::draftInvoice() const
     Json sections = Json::object();
     for (const std::string& key : BVStore::sectionKeys()) {
         Json rows = Json::array();
-        for (const BVRowView* row : rowsOfSection(key)) rows.push_back(row->rawDictionary());
+        for (const BVRowView* row : rowsOfSection(key))
+            rows.push_back(row->rawDictionary());
         sections[key] = std::move(rows);
     }
     draft["sections"] = std::move(sections);
     Json include = Json::object();
-    for (const auto& [key, control] : sectionSwitches_) include[key] = control->isOn();
+    for (const auto& [key, control] : sectionSwitches_)
+        include[key] = control->isOn();
     if (!include.empty()) draft["includeInTotal"] = std::move(include);
     draft["saleEnabled"] = saleSwitch_->isOn();
     const double salePriceT = salePriceInput_->typedValue();
@@ -261,7 +270,8 @@ Json BVFormVC::draftInvoice() const
         else
             draft["saleQtyCode"] = ss(saleQtyCodeField_->text());
     }
-    draft["payment"] = BVStore::paymentDictionaryWithStatus(payStatusSeg_->selectedIndex(), payMethodSeg_->selectedIndex());
+    draft["payment"] =
+        BVStore::paymentDictionaryWithStatus(payStatusSeg_->selectedIndex(), payMethodSeg_->selectedIndex());
     draft["note"] = ss(noteField_->text());
     draft["jumboBagPerHouse"] = jumboBagSwitch_->isOn();
     return draft;
@@ -274,32 +284,37 @@ Json BVFormVC::computedDraft() const
     return invoice;
 }
 
-void BVFormVC::recompute()
+Json BVFormVC::recompute()
 {
-    if (!isViewLoaded() || !saleSwitch_) return;
+    if (!isViewLoaded() || !saleSwitch_) return nullptr;
     Json invoice = computedDraft();
     const double totalTons = BVStore::num(invoice, "totalTons");
     const double totalBags = BVStore::num(invoice, "totalBags");
 
     // The sale quantities follow the trip until the user types in them, and the revenue below
-    // always uses the quantity the field shows.
+    // always uses the quantity the field shows. The trip's totals come from the rows alone, so
+    // both fields can be filled from the first computation before the one recomputation.
+    bool saleQuantityFilled = false;
     if (!saleQtyCodeEdited_) {
-        const QString expected =
-            totalTons > 0 ? QString::number(static_cast<long long>(std::llround(totalTons * 1000))) : QString();
+        const QString expected = totalTons > 0
+                                     ? QString::number(static_cast<long long>(std::llround(totalTons * 1000)))
+                                     : QString();
         if (saleQtyCodeField_->text() != expected) {
             saleQtyCodeField_->setText(expected);
             refreshSaleQtyParseLabel();
-            invoice = computedDraft();
+            saleQuantityFilled = true;
         }
     }
     if (!saleQtyBagsEdited_) {
         const QString expected = totalBags > 0 ? qtyText(totalBags) : QString();
         if (saleQtyBagsField_->text() != expected) {
             saleQtyBagsField_->setText(expected);
-            invoice = computedDraft();
+            saleQuantityFilled = true;
         }
     }
+    if (saleQuantityFilled) invoice = computedDraft();
     writeComputedLabels(invoice);
+    return invoice;
 }
 
 void BVFormVC::writeComputedLabels(const Json& invoice)
@@ -313,7 +328,8 @@ void BVFormVC::writeComputedLabels(const Json& invoice)
         QLabel* header = sectionSubtotals_[key];
         BVSetLabelText(header, included ? money : QStringLiteral("%1 (không tính)").arg(money));
         BVSetLabelColor(header, included ? BVGoldText() : BVSubInk());
-        BVSetLabelText(sectionSwitchNotes_[key], included ? QString() : QStringLiteral("Không tính vào tổng tiền"));
+        BVSetLabelText(sectionSwitchNotes_[key],
+                       included ? QString() : QStringLiteral("Không tính vào tổng tiền"));
 
         const auto& rows = sectionRows_[key];
         const Json computed = arrayForKey(sections, key);
@@ -324,7 +340,8 @@ void BVFormVC::writeComputedLabels(const Json& invoice)
         if (!rows.empty()) {
             const QString title = qs(BVStore::titleForSection(key));
             BVSetLabelText(summaryValueLabels_[key], money);
-            BVSetLabelText(summaryTitleLabels_[key], included ? title : QStringLiteral("%1 (không tính)").arg(title));
+            BVSetLabelText(summaryTitleLabels_[key],
+                           included ? title : QStringLiteral("%1 (không tính)").arg(title));
             BVSetLabelColor(summaryValueLabels_[key], included ? BVInk() : BVSubInk());
             BVSetLabelColor(summaryTitleLabels_[key], included ? BVInk() : BVSubInk());
         }
@@ -343,11 +360,14 @@ void BVFormVC::writeComputedLabels(const Json& invoice)
         if (totalTons > 0) parts << QStringLiteral("Jumbo %1 tấn").arg(qtyText(totalTons));
         if (totalBags > 0) parts << QStringLiteral("Bao nhỏ: %1 bao").arg(qtyText(totalBags));
         const double jumboBags = BVStore::num(invoice, "totalJumboBags");
-        if (jumboBagSwitch_->isOn() && jumboBags > 0) parts << QStringLiteral("Jumbo: %1 bao").arg(qtyText(jumboBags));
-        BVSetLabelText(muncuaSummaryQtyLabel_, parts.isEmpty() ? QStringLiteral("Chưa có số liệu") : joined(parts));
+        if (jumboBagSwitch_->isOn() && jumboBags > 0)
+            parts << QStringLiteral("Jumbo: %1 bao").arg(qtyText(jumboBags));
+        BVSetLabelText(muncuaSummaryQtyLabel_,
+                       parts.isEmpty() ? QStringLiteral("Chưa có số liệu") : joined(parts));
         const bool included = BVStore::invoice(invoice, "muncua");
         const QString money = moneyText(BVStore::num(subtotals, "muncua"));
-        BVSetLabelText(muncuaSummaryMoneyLabel_, included ? money : QStringLiteral("%1 (không tính)").arg(money));
+        BVSetLabelText(muncuaSummaryMoneyLabel_,
+                       included ? money : QStringLiteral("%1 (không tính)").arg(money));
         BVSetLabelColor(muncuaSummaryMoneyLabel_, included ? BVGoldText() : BVSubInk());
         muncuaSummaryRow_->setHidden(sectionRows_["muncua"].empty());
     }
@@ -364,7 +384,8 @@ void BVFormVC::writeComputedLabels(const Json& invoice)
     if (totalTons > 0) quantities << QStringLiteral("%1 tấn").arg(qtyText(totalTons));
     if (totalBags > 0) quantities << QStringLiteral("%1 bao").arg(qtyText(totalBags));
     const QString trip = joined(quantities);
-    BVSetLabelText(saleTotalsLabel_, trip.isEmpty() ? QString() : QStringLiteral("Tổng chuyến: %1").arg(trip));
+    BVSetLabelText(saleTotalsLabel_,
+                   trip.isEmpty() ? QString() : QStringLiteral("Tổng chuyến: %1").arg(trip));
 
     saleResultRow_->setHidden(!saleShown);
     if (saleShown) {
@@ -372,10 +393,13 @@ void BVFormVC::writeComputedLabels(const Json& invoice)
         BVSetLabelText(saleRevenueValue_, moneyText(BVStore::num(invoice, "revenue")));
         BVSetLabelText(saleProfitValue_, moneyText(profit));
         BVSetLabelColor(saleProfitValue_, profit >= 0 ? BVGreen() : BVRed());
-        BVSetLabelText(totalBar_->totalSubLabel(),
-                       QStringLiteral("Lãi %1%2").arg(moneyText(profit), rounded ? QStringLiteral("  •  (đã làm tròn)") : QString()));
+        BVSetLabelText(
+            totalBar_->totalSubLabel(),
+            QStringLiteral("Lãi %1%2")
+                .arg(moneyText(profit), rounded ? QStringLiteral("  •  (đã làm tròn)") : QString()));
     } else {
-        BVSetLabelText(totalBar_->totalSubLabel(), rounded ? QStringLiteral("(đã làm tròn tới nghìn)") : trip);
+        BVSetLabelText(totalBar_->totalSubLabel(),
+                       rounded ? QStringLiteral("(đã làm tròn tới nghìn)") : trip);
     }
 }
 

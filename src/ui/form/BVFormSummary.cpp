@@ -17,7 +17,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -28,7 +27,8 @@ QWidget* column(int spacing, std::initializer_list<QWidget*> items)
     auto* stack = new QVBoxLayout(block);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(spacing);
-    for (QWidget* item : items) stack->addWidget(item);
+    for (QWidget* item : items)
+        stack->addWidget(item);
     return block;
 }
 
@@ -49,7 +49,8 @@ QWidget* BVFormVC::summaryBlock()
     auto* switchRow = new QHBoxLayout();
     switchRow->setSpacing(9);
     switchRow->addWidget(saleSwitch_, 0, Qt::AlignVCenter);
-    switchRow->addWidget(BVLabel("Tính doanh thu / lãi cho chuyến này", false, BVInk(), 13.5), 1, Qt::AlignVCenter);
+    switchRow->addWidget(BVLabel("Tính doanh thu / lãi cho chuyến này", false, BVInk(), 13.5), 1,
+                         Qt::AlignVCenter);
     stack->addLayout(switchRow);
 
     stack->addWidget(saleInputs());
@@ -182,9 +183,8 @@ QWidget* BVFormVC::noteBlock()
 TextField* BVFormVC::formFieldWithPlaceholder(const QString& placeholder, KeyboardKind keyboard)
 {
     TextField* field = BVPriceInputView::makeField(placeholder, keyboard);
-    DoneBar* bar = BVDoneToolbar();
-    connect(bar->doneButton(), &QPushButton::clicked, this, [this] { endEditing(); });
-    field->setInputAccessory(bar);
+    // The bar's "Xong" ends the editing itself.
+    field->setInputAccessory(BVDoneToolbar());
     return field;
 }
 

@@ -42,8 +42,9 @@ class BVFormVC : public ViewController {
 
     // The invoice as the controls hold it, not yet computed (once the screen has loaded).
     Json draftInvoice() const;
-    // Builds the draft, has the store compute it and writes every computed label.
-    void recompute();
+    // Builds the draft, has the store compute it and writes every computed label. Returns the
+    // computed invoice the labels show; null before the screen has loaded.
+    Json recompute();
 
     // The id of the saved invoice being edited; nullopt for a new one.
     std::optional<std::string> editingId() const { return editingId_; }
@@ -54,11 +55,11 @@ class BVFormVC : public ViewController {
     // The save button's action.
     void onSave();
 
-protected:
+  protected:
     void viewDidLoad() override;
     void viewWillAppear() override;
 
-private:
+  private:
     // Screen (BVFormVC.cpp).
     void buildUI();
     QWidget* mastheadBand();
@@ -86,7 +87,8 @@ private:
     void includeSwitchChanged();
     void jumboBagSwitchChanged();
     void applyJumboBagOptionToRows();
-    void prefillCongCauQuantityIfNeeded();
+    // computed: the draft as the store just computed it, when the caller has it; null computes it.
+    void prefillCongCauQuantityIfNeeded(const Json* computed = nullptr);
     void refreshSaleBlocks();
     void saleSwitchChanged();
     void saleBasisChanged();
@@ -108,7 +110,8 @@ private:
 
     // Saving, editing and resetting (BVFormSave.cpp).
     void promptToSaveNewHousesForInvoice(const Json& invoice, bool isNew);
-    void promptToSaveNewHouses(const std::vector<Json>& houses, std::size_t index, const Json& invoice, bool isNew);
+    void promptToSaveNewHouses(const std::vector<Json>& houses, std::size_t index, const Json& invoice,
+                               bool isNew);
     void finishSaveInvoice(const Json& invoice, bool isNew);
     void sharePDFForInvoice(const Json& invoice);
     void onNew();

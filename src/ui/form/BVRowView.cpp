@@ -13,7 +13,6 @@
 #include "TextField.h"
 #include "bv_core.h"
 
-#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -57,28 +56,16 @@ void BVRowView::changed()
     if (onChange) onChange();
 }
 
-void BVRowView::dismissKeyboard()
-{
-    QWidget* focus = QApplication::focusWidget();
-    if (focus && isAncestorOf(focus)) focus->clearFocus();
-}
-
 QLabel* BVRowView::caption(const QString& text) const
 {
     return BVFormCaption(text);
 }
 
-DoneBar* BVRowView::keyboardToolbar()
-{
-    DoneBar* bar = BVDoneToolbar();
-    connect(bar->doneButton(), &QPushButton::clicked, this, [this] { dismissKeyboard(); });
-    return bar;
-}
-
 TextField* BVRowView::fieldWithPlaceholder(const QString& placeholder, KeyboardKind keyboard)
 {
     TextField* field = BVPriceInputView::makeField(placeholder, keyboard);
-    field->setInputAccessory(keyboardToolbar());
+    // The bar's "Xong" ends the editing itself.
+    field->setInputAccessory(BVDoneToolbar());
     field->onEditingChanged = [this] { changed(); };
     return field;
 }

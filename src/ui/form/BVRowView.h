@@ -15,7 +15,6 @@
 #include <string>
 
 class BVPriceInputView;
-class DoneBar;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -24,7 +23,7 @@ class TextField;
 
 class BVRowView : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit BVRowView(QWidget* parent = nullptr);
 
     // The row's record, a new JSON object (empty for the base).
@@ -41,12 +40,9 @@ public:
 
     // Calls onChange when it is set.
     void changed();
-    // Ends editing in the row (the keyboard closes).
-    void dismissKeyboard();
 
     // The shared building blocks.
     QLabel* caption(const QString& text) const;
-    DoneBar* keyboardToolbar();
     // A field whose every user edit calls changed().
     TextField* fieldWithPlaceholder(const QString& placeholder, KeyboardKind keyboard);
     // Segments with the first one selected; every user change calls changed().
@@ -57,7 +53,8 @@ public:
     static void setField(TextField* field, double number);
     // Records from before price units hold the price in đồng under resolvedKey and no "priceUnit":
     // such a price goes into the input as a typed value in "Nghìn". True when it did.
-    static bool applyLegacyPriceFromDict(const Json& record, const std::string& resolvedKey, BVPriceInputView* input);
+    static bool applyLegacyPriceFromDict(const Json& record, const std::string& resolvedKey,
+                                         BVPriceInputView* input);
     // The title field and the delete button in one line.
     QWidget* headerRowWithTitleField(TextField* titleField);
     void deleteTapped();
@@ -66,7 +63,7 @@ public:
 
     QPushButton* deleteButton() const { return deleteButton_; }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override;
     // Runs handler on each user edit of field, before the factory's changed().
     static void addEditHandler(TextField* field, std::function<void()> handler);
@@ -80,7 +77,7 @@ protected:
     // The value under key read as an integer (0 when absent), held within int.
     static int intForKey(const Json& record, std::string_view key);
 
-private:
+  private:
     QVBoxLayout* stack_;
     QLabel* amountLabel_;
     QPushButton* deleteButton_ = nullptr;

@@ -85,7 +85,8 @@ TEST_F(Save, NewHouseNameIsOfferedWithItsPriceThenTheInvoiceIsSaved)
 
     Presenter::shared().setFieldText(0, "262,5");
     Presenter::shared().answer("Lưu");
-    EXPECT_EQ(BVStore::loadSavedHouses(), Json::parse(R"([{"name":"Nhà Ánh","priceT":262.5,"priceUnit":0}])"));
+    EXPECT_EQ(BVStore::loadSavedHouses(),
+              Json::parse(R"([{"name":"Nhà Ánh","priceT":262.5,"priceUnit":0}])"));
     ASSERT_NE(top(), nullptr);
     EXPECT_EQ(top()->title(), "Đã lưu hoá đơn");
     EXPECT_EQ(top()->message(), "Hoá đơn mới đã được lưu vào lịch sử.\nTổng tiền: 2.671.000 đ (2Tr671k)");
@@ -104,14 +105,18 @@ TEST_F(Save, OnePromptPerNewHouseInRowOrder)
         QStringList prompted;
     };
     const Case cases[] = {
-        {"same house in other case and without marks", {"Nhà Ánh", "nha anh", "Bến Dầu"}, {}, {"Nhà Ánh", "Bến Dầu"}},
+        {"same house in other case and without marks",
+         {"Nhà Ánh", "nha anh", "Bến Dầu"},
+         {},
+         {"Nhà Ánh", "Bến Dầu"}},
         {"already saved", {"Hải Ánh", "Cầu Đỏ"}, {"hai anh"}, {"Cầu Đỏ"}},
         {"blank names", {"   ", ""}, {}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         BVStore::saveSavedHouses(Json::array());
-        for (const char* name : c.saved) BVStore::upsertSavedHouse(Json{{"name", name}, {"priceT", 1}, {"priceUnit", 0}});
+        for (const char* name : c.saved)
+            BVStore::upsertSavedHouse(Json{{"name", name}, {"priceT", 1}, {"priceUnit", 0}});
         BVFormVC& f = open();
         for (std::size_t i = 0; i < c.names.size(); ++i) {
             if (i > 0) tapAdd("muncua");
@@ -143,8 +148,9 @@ TEST_F(Save, InvalidTareStopsTheSaveAndAValidOneIsRecordedOnce)
     tapSave(&f);
     ASSERT_NE(top(), nullptr);
     EXPECT_EQ(top()->title(), "Bì chưa hợp lệ");
-    EXPECT_EQ(top()->message(), "Có dòng Mùn cưa bật Bì nhưng mã cân chưa hợp lệ hoặc bì không nhỏ hơn lượng tổng. Sửa "
-                                "lại rồi lưu tiếp.");
+    EXPECT_EQ(top()->message(),
+              "Có dòng Mùn cưa bật Bì nhưng mã cân chưa hợp lệ hoặc bì không nhỏ hơn lượng tổng. Sửa "
+              "lại rồi lưu tiếp.");
     EXPECT_EQ(top()->actionTitles(), QStringList{"OK"});
     Presenter::shared().answer("OK");
     EXPECT_FALSE(std::filesystem::exists(BVStore::syncFilePath()));
@@ -177,7 +183,8 @@ TEST_F(Save, AFailedWriteIsNotAnnouncedAsSavedAndKeepsTheInput)
     ASSERT_NE(top(), nullptr);
     EXPECT_EQ(top()->title(), "Chưa lưu được hoá đơn");
     EXPECT_FALSE(BVStore::lastWriteError().empty());
-    EXPECT_EQ(top()->message(), "Không ghi được dữ liệu vào máy: " + QString::fromStdString(BVStore::lastWriteError()));
+    EXPECT_EQ(top()->message(),
+              "Không ghi được dữ liệu vào máy: " + QString::fromStdString(BVStore::lastWriteError()));
     EXPECT_EQ(top()->actionTitles(), QStringList{"OK"});
     Presenter::shared().answer("OK");
     EXPECT_EQ(top(), nullptr);
@@ -194,6 +201,35 @@ TEST_F(Save, AFailedWriteIsNotAnnouncedAsSavedAndKeepsTheInput)
     tapSave(&f);
     closeSavedAlert();
     EXPECT_EQ(BVStore::loadInvoices().size(), 1u);
+}
+
+TEST_F(Save, AFailedWriteRecordsNoTareAndTheNextSaveRecordsTheTareThenShown)
+{
+    BVFormVC& f = open();
+    BVMuncuaRowView* row = house();
+    ui_test::tap(row->biSwitch());
+    ui_test::type(row->grossField(), "950");
+    ui_test::type(row->tareField(), "120");
+    ui_test::type(row->priceInput()->field(), "200");
+    // A disk with room for a tare entry but not for the whole invoice.
+    setWriteFailureForTesting(dumpJson(computed(f.draftInvoice())).size());
+    tapSave(&f);
+    setWriteFailureForTesting(std::nullopt);
+    ASSERT_NE(top(), nullptr);
+    EXPECT_EQ(top()->title(), "Chưa lưu được hoá đơn");
+    Presenter::shared().answer("OK");
+    EXPECT_TRUE(BVStore::loadInvoices().empty());
+    EXPECT_TRUE(BVStore::loadBiHistory().empty()) << "no tare entry for an invoice never stored";
+
+    row_test::retype(row->tareField(), "150");
+    tapSave(&f);
+    closeSavedAlert();
+    const Json history = BVStore::loadBiHistory();
+    ASSERT_EQ(history.size(), 1u);
+    EXPECT_EQ(history[0]["biId"], row->biId());
+    EXPECT_EQ(history[0]["tareCode"], "150");
+    EXPECT_EQ(history[0]["netTons"], 0.8);
+    EXPECT_EQ(BVStore::loadInvoices()[0]["sections"]["muncua"][0]["weightCode"], "800");
 }
 
 TEST_F(Save, UnsavedEditCheckFollowsTypingSavingAndResetting)
@@ -253,8 +289,8 @@ TEST_F(Save, EditingASavedInvoiceKeepsOneInvoiceAndStaysInEditMode)
         ui_test::type(house()->priceInput()->field(), "0");
         tapSave(&f);
         ASSERT_NE(top(), nullptr);
-        EXPECT_EQ(top()->message(), "Hoá đơn đã được cập nhật.\nTổng tiền: " +
-                                        money(round == 0 ? 26710000 : 267100000));
+        EXPECT_EQ(top()->message(),
+                  "Hoá đơn đã được cập nhật.\nTổng tiền: " + money(round == 0 ? 26710000 : 267100000));
         Presenter::shared().answer("Xong");
         EXPECT_EQ(f.title(), "Sửa hoá đơn");
         EXPECT_EQ(f.editingId(), id);
@@ -298,11 +334,13 @@ TEST_F(Save, LoadingShowsTheInvoicesSaleAndPayment)
         bool codeFollowsTrip;
     };
     const Case cases[] = {
-        {"sale by tonnes with its unit", R"({"saleBasis":0,"salePriceT":9.5,"salePriceUnit":3,"saleQtyCode":"5000"})",
-         "9,5", 3, 0, "5000", false},
+        {"sale by tonnes with its unit",
+         R"({"saleBasis":0,"salePriceT":9.5,"salePriceUnit":3,"saleQtyCode":"5000"})", "9,5", 3, 0, "5000",
+         false},
         {"older record with the price in dong", R"({"saleBasis":0,"salePrice":25000})", "25", 0, 0, "", true},
         {"no sale basis: the settings' sale", R"({"salePriceT":99,"salePriceUnit":0})", "10", 2, 0, "", true},
-        {"by bags", R"({"saleBasis":1,"salePriceT":4,"salePriceUnit":1,"saleQtyBags":0})", "4", 1, 1, "", true},
+        {"by bags", R"({"saleBasis":1,"salePriceT":4,"salePriceUnit":1,"saleQtyBags":0})", "4", 1, 1, "",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -310,7 +348,8 @@ TEST_F(Save, LoadingShowsTheInvoicesSaleAndPayment)
         Json invoice = Json::parse(c.invoice);
         invoice["id"] = "A1";
         invoice["ts"] = 1710000000.0;
-        invoice["sections"] = Json::parse(R"({"muncua":[{"name":"Nhà Ba","weightCode":"2000","priceT":100,"priceUnit":0},
+        invoice["sections"] =
+            Json::parse(R"({"muncua":[{"name":"Nhà Ba","weightCode":"2000","priceT":100,"priceUnit":0},
                                                          7, "x"]})");
         f.loadInvoiceForEditing(invoice);
         EXPECT_EQ(w<BVPriceInputView>("form.salePrice")->field()->text(), c.priceText);
@@ -333,7 +372,8 @@ TEST_F(Save, LoadingShowsSwitchesPaymentNoteAndDate)
                      "can": [{"note": "Cân xe", "qty": 1, "priceT": 30, "priceUnit": 0}]}})");
     f.loadInvoiceForEditing(invoice);
     EXPECT_EQ(f.selectedDate(), 1710000000.0);
-    EXPECT_EQ(text("form.soPhieu"), "Số phiếu " + QString::fromStdString(BVStore::invoiceNumberForDate(1710000000.0)));
+    EXPECT_EQ(text("form.soPhieu"),
+              "Số phiếu " + QString::fromStdString(BVStore::invoiceNumberForDate(1710000000.0)));
     EXPECT_TRUE(w<Switch>("form.jumboBags")->isOn());
     EXPECT_TRUE(house()->jumboBagsBlock()->isVisibleTo(house()));
     EXPECT_EQ(house()->jumboBagsField()->text(), "12");
