@@ -27,12 +27,6 @@
 
 namespace {
 
-QString unitName(long long unit)
-{
-    const std::vector<std::string> names = BVPriceUnitNames();
-    return qs(names[unit >= 1 && unit <= 3 ? static_cast<std::size_t>(unit) : 0]);
-}
-
 void showOkAlert(QWidget* from, const QString& title, const QString& message)
 {
     Presenter::shared().present(from, Alert(title, message).addAction("OK"));
@@ -102,7 +96,7 @@ void BVFormVC::promptToSaveNewHouses(const std::vector<Json>& houses, std::size_
     const QString message =
         QStringLiteral("Tên nhà mới: %1\nGiá hiện tại: %2 [%3]/tấn — sửa giá lưu nếu cần:")
             .arg(qs(stringForKey(house, "name").value_or("")), price,
-                 unitName(integerValue(house["priceUnit"])));
+                 BVUnitCaption(integerValue(house["priceUnit"])));
     QPointer<BVFormVC> form(this);
     auto next = [form, houses, index, invoice, isNew] {
         if (form) form->promptToSaveNewHouses(houses, index + 1, invoice, isNew);
@@ -139,7 +133,7 @@ void BVFormVC::finishSaveInvoice(const Json& invoice, bool isNew)
         Json entry = house->biSnapshot();
         if (!entry.is_object()) continue;
         entry["biId"] = house->biId();
-        entry["ts"] = hasKey(invoice, "ts") ? ts : 0.0;
+        entry["ts"] = ts;
         entry["invoiceNumber"] = number;
         entry["houseName"] = stringForKey(house->rawDictionary(), "name").value_or("");
         BVStore::appendBiHistoryRecord(entry);

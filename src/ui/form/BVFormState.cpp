@@ -137,11 +137,7 @@ void BVFormVC::saleQtyBagsEditedAction()
 
 void BVFormVC::refreshSaleQtyParseLabel()
 {
-    const QString text = saleQtyCodeField_->text();
-    bool ok = false;
-    const std::string hint = BVWeightParseText(ss(text), &ok);
-    BVSetLabelText(saleQtyParseLabel_, qs(hint));
-    BVSetLabelColor(saleQtyParseLabel_, text.isEmpty() ? BVSubInk() : ok ? BVGreen() : BVRed());
+    BVRowView::showWeightHint(saleQtyParseLabel_, saleQtyCodeField_->text());
 }
 
 // ---- Payment ----

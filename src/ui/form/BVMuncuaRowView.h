@@ -27,7 +27,6 @@ public:
 
     TextField* nameField() const { return nameField_; }
     QWidget* suggestWrap() const { return suggestWrap_; }
-    QVBoxLayout* suggestStack() const { return suggestStack_; }
     SegmentedControl* bagSeg() const { return bagSeg_; }
     QWidget* weightBlock() const { return weightBlock_; }
     TextField* weightField() const { return weightField_; }

@@ -64,8 +64,7 @@ BVPriceInputView::BVPriceInputView(const QString& caption, const QString& placeh
 
     field_->onEditingChanged = [this] { changed(); };
     unitSeg_->onChange = [this] { changed(); };
-    setUnit(BVStore::defaultPriceUnit());
-    refreshHint();
+    setUnit(BVStore::defaultPriceUnit()); // shows the hint too
 }
 
 TextField* BVPriceInputView::makeField(const QString& placeholder, KeyboardKind keyboard)

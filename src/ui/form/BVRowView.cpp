@@ -110,8 +110,8 @@ QLabel* BVRowView::makeWeightHint()
 void BVRowView::showWeightHint(QLabel* hint, const QString& text)
 {
     bool ok = false;
-    hint->setText(qs(BVWeightParseText(ss(text), &ok)));
-    Appearance::bind(hint, QPalette::WindowText, text.isEmpty() ? BVSubInk() : ok ? BVGreen() : BVRed());
+    BVSetLabelText(hint, qs(BVWeightParseText(ss(text), &ok)));
+    BVSetLabelColor(hint, text.isEmpty() ? BVSubInk() : ok ? BVGreen() : BVRed());
 }
 
 int BVRowView::intForKey(const Json& record, std::string_view key)

@@ -63,15 +63,16 @@ class BVRowView : public QWidget {
 
     QPushButton* deleteButton() const { return deleteButton_; }
 
+    // The hint under a weighing-code field: the reading of text, in the quiet colour while empty,
+    // green when the code reads and red when it does not (the form's sale code shows it too).
+    static void showWeightHint(QLabel* hint, const QString& text);
+
   protected:
     void paintEvent(QPaintEvent* event) override;
     // Runs handler on each user edit of field, before the factory's changed().
     static void addEditHandler(TextField* field, std::function<void()> handler);
     // Runs handler on each user change of the segments, before the factory's changed().
     static void addChangeHandler(SegmentedControl* segments, std::function<void()> handler);
-    // The hint under a weighing-code field: the reading of text, in the quiet colour while empty,
-    // green when the code reads and red when it does not.
-    static void showWeightHint(QLabel* hint, const QString& text);
     // The hint label under a weighing-code field, on one line so a long text never widens the row.
     static QLabel* makeWeightHint();
     // The value under key read as an integer (0 when absent), held within int.
