@@ -184,3 +184,9 @@ void BVSetLabelColor(QLabel* label, const DynamicColor& color)
     if (label->palette().color(QPalette::WindowText) != color.resolved())
         Appearance::bind(label, QPalette::WindowText, color);
 }
+
+void BVSelectPaymentSegments(SegmentedControl* status, SegmentedControl* method, const Json& payment)
+{
+    status->setSelectedIndex(stringForKey(payment, "status") == "debt" ? 1 : 0);
+    method->setSelectedIndex(stringForKey(payment, "method") == "cash" ? 1 : 0);
+}

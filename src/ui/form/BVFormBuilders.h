@@ -4,6 +4,7 @@
 // when its text or colour really changes (the form rewrites every label on each keystroke).
 
 #include "Appearance.h"
+#include "Json.h"
 
 #include <QString>
 
@@ -39,3 +40,6 @@ QPushButton* BVFilledButton(const QString& title, const DynamicColor& fill, cons
 // Setters that leave an unchanged label alone.
 void BVSetLabelText(QLabel* label, const QString& text);
 void BVSetLabelColor(QLabel* label, const DynamicColor& color);
+// Selects a stored payment in the status and method segments: only exactly "debt" owes, only
+// exactly "cash" is cash.
+void BVSelectPaymentSegments(SegmentedControl* status, SegmentedControl* method, const Json& payment);

@@ -149,10 +149,7 @@ void BVFormVC::paymentStatusChanged()
 
 void BVFormVC::applyPaymentToForm(const Json& payment)
 {
-    payStatusSeg_->setSelectedIndex(
-        stringForKey(payment, "status") == std::optional<std::string>("debt") ? 1 : 0);
-    payMethodSeg_->setSelectedIndex(
-        stringForKey(payment, "method") == std::optional<std::string>("cash") ? 1 : 0);
+    BVSelectPaymentSegments(payStatusSeg_, payMethodSeg_, payment);
     refreshPaymentMethodVisibility();
 }
 

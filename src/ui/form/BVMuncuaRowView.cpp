@@ -1,5 +1,6 @@
 #include "BVMuncuaRowView.h"
 
+#include "BVFormBuilders.h"
 #include "BVPriceInputView.h"
 #include "BVStore.h"
 #include "BVText.h"
@@ -198,10 +199,7 @@ void BVMuncuaRowView::paymentChanged()
 
 void BVMuncuaRowView::applyPaymentDictionary(const Json& payment)
 {
-    const std::optional<std::string> status = stringForKey(payment, "status");
-    const std::optional<std::string> method = stringForKey(payment, "method");
-    payStatusSeg_->setSelectedIndex(status == "debt" ? 1 : 0);
-    payMethodSeg_->setSelectedIndex(method == "cash" ? 1 : 0);
+    BVSelectPaymentSegments(payStatusSeg_, payMethodSeg_, payment);
     refreshPaymentMethodVisibility();
 }
 
