@@ -479,7 +479,6 @@ bool Presenter::chooseFile(const QString& path)
 
 void Presenter::showToast(QWidget* from, const QString& text, double seconds)
 {
-    toasts_ << text;
     QWidget* host = hostFor(from);
     if (!host) return;
     if (toast_) toast_->deleteLater();
@@ -524,5 +523,4 @@ void Presenter::reset()
         remove(p);
     }
     if (toast_) toast_->deleteLater();
-    toasts_.clear();
 }

@@ -84,7 +84,6 @@ public:
     // A short text over the top of the window that goes by itself.
     void showToast(QWidget* from, const QString& text, double seconds = 2.5);
     QString currentToast() const;
-    QStringList toastHistory() const { return toasts_; }
 
     // Opens an address or a file outside the app (the desktop's default application).
     bool openUrl(const QUrl& url);
@@ -114,7 +113,6 @@ private:
     void buildFileChooser(Presentation& p, QWidget* host, bool save, const QString& suggested);
 
     std::vector<std::unique_ptr<Presentation>> stack_;
-    QStringList toasts_;
     QPointer<QWidget> toast_;
     std::function<bool(const QUrl&)> opener_;
 };
