@@ -206,8 +206,7 @@ void Presenter::buildAlert(Presentation& p, QWidget* host)
     p.overlay_ = overlay;
     auto* outer = new QVBoxLayout(overlay);
     outer->setContentsMargins(sheet ? 8 : 40, 8, sheet ? 8 : 40, 8);
-    if (sheet) outer->addStretch(1);
-    else outer->addStretch(1);
+    outer->addStretch(1);
 
     auto* card = new Panel(kCardColor, 14, false, overlay);
     card->setObjectName(sheet ? "kit.actionSheet" : "kit.alert");

@@ -123,18 +123,6 @@ SymbolView::SymbolView(const QString& name, double points, const DynamicColor& t
     setMinimumSize(qRound(points), qRound(points));
 }
 
-void SymbolView::setSymbol(const QString& name)
-{
-    name_ = name;
-    update();
-}
-
-void SymbolView::setTint(const DynamicColor& tint)
-{
-    tint_ = tint;
-    update();
-}
-
 void SymbolView::paintEvent(QPaintEvent*)
 {
     const QPixmap pm = Symbols::pixmap(name_, points_, tint_.resolved());
