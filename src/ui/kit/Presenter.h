@@ -11,6 +11,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -60,6 +61,7 @@ private:
     std::vector<std::filesystem::path> files_;
     std::function<void(const QString& path)> chosen_; // file chooser: empty path = cancelled
     QPointer<QWidget> overlay_;
+    std::uint64_t serial_ = 0; // tells it from a later presentation that reuses its address
 };
 
 class Presenter {
@@ -113,6 +115,7 @@ private:
     void buildFileChooser(Presentation& p, QWidget* host, bool save, const QString& suggested);
 
     std::vector<std::unique_ptr<Presentation>> stack_;
+    std::uint64_t lastSerial_ = 0;
     QPointer<QWidget> toast_;
     std::function<bool(const QUrl&)> opener_;
 };
