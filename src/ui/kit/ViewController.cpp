@@ -36,12 +36,16 @@ ViewController::ViewController(QWidget* parent) : QWidget(parent)
 
 void ViewController::setTitle(const QString& title)
 {
+    // An equal title would only make the navigation bar rebuild its buttons.
+    if (title == title_) return;
     title_ = title;
     emit navigationItemChanged();
 }
 
 void ViewController::setPrompt(const QString& prompt)
 {
+    // Role gating sets the same prompt again at each pass; only a change rebuilds the bar.
+    if (prompt == prompt_) return;
     prompt_ = prompt;
     emit navigationItemChanged();
 }
