@@ -15,7 +15,6 @@
 #include "NotificationCenter.h"
 #include "RoleGating.h"
 #include "RunLoop.h"
-#include "Symbols.h"
 
 #include <QPointer>
 #include <QVBoxLayout>
@@ -105,12 +104,7 @@ NavigationController* AppDelegate::navWithRoot(ViewController* root, const QStri
                                                const QString& symbol)
 {
     auto* nav = new NavigationController(root);
-    // Only the calculator has stand-ins; any other missing symbol shows no image.
-    const QString image =
-        symbol == "calculator"
-            ? Symbols::firstExisting({"calculator", "doc.text.fill", "wallet.pass", "creditcard.fill"})
-            : symbol;
-    nav->setTabBarItem({title, image});
+    nav->setTabBarItem({title, symbol});
     NavigationBarAppearance bar;
     bar.background = BVNavy();
     bar.titleColor = DynamicColor(Qt::white);

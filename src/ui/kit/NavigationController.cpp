@@ -83,7 +83,7 @@ QWidget* NavigationBar::makeButton(const BarButtonItem& item)
                                                : item.objectName);
     b->setAutoRaise(true);
     b->setCursor(Qt::PointingHandCursor);
-    b->setFont(item.style == BarButtonItem::Style::Done ? Fonts::bold(17) : Fonts::system(17));
+    b->setFont(Fonts::system(17));
     Appearance::bind(b, QPalette::ButtonText, appearance_.tint);
     if (!item.symbol.isEmpty()) {
         const DynamicColor tint = appearance_.tint;
@@ -119,9 +119,7 @@ void NavigationBar::show(ViewController* top, const QString& backTitle, std::fun
     prompt_->setText(prompt);
     prompt_->setVisible(!prompt.isEmpty());
     if (!top) return;
-    if (!top->leftBarButtons().empty()) {
-        for (const auto& item : top->leftBarButtons()) leftLayout_->addWidget(makeButton(item));
-    } else if (back) {
+    if (back) {
         BarButtonItem item = BarButtonItem::withTitle("‹ " + backTitle, back);
         item.objectName = "kit.bar.back";
         backButton_ = static_cast<QToolButton*>(makeButton(item));
@@ -208,12 +206,8 @@ void NavigationController::release(ViewController* vc)
     vc->hide();
     vc->nav_ = nullptr;
     if (shown_ == vc) shown_ = nullptr;
-    if (vc->property(kOwnedElsewhere).toBool()) {
-        vc->setParent(nullptr);
-    } else {
-        vc->setParent(nullptr);
-        vc->deleteLater();
-    }
+    vc->setParent(nullptr);
+    if (!vc->property(kOwnedElsewhere).toBool()) vc->deleteLater();
 }
 
 void NavigationController::push(ViewController* vc, bool)

@@ -17,6 +17,8 @@
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 const DynamicColor kCardColor{QColor(255, 255, 255), QColor(44, 44, 46)};
@@ -154,6 +156,7 @@ QWidget* Presenter::makeOverlay(QWidget* host, bool dim)
 
 void Presenter::push(std::unique_ptr<Presentation> p)
 {
+    p->serial_ = ++lastSerial_;
     stack_.push_back(std::move(p));
 }
 
@@ -206,8 +209,7 @@ void Presenter::buildAlert(Presentation& p, QWidget* host)
     p.overlay_ = overlay;
     auto* outer = new QVBoxLayout(overlay);
     outer->setContentsMargins(sheet ? 8 : 40, 8, sheet ? 8 : 40, 8);
-    if (sheet) outer->addStretch(1);
-    else outer->addStretch(1);
+    outer->addStretch(1);
 
     auto* card = new Panel(kCardColor, 14, false, overlay);
     card->setObjectName(sheet ? "kit.actionSheet" : "kit.alert");
@@ -345,9 +347,15 @@ bool Presenter::tapDim()
     Presentation* p = stack_.back().get();
     if (!p->sheet_.dimTapCancels) return true;
     const auto onCancel = p->sheet_.onCancel;
+    const std::uint64_t serial = p->serial_;
     if (onCancel) onCancel(); // before the sheet goes, as its presenter expects
-    if (p->screen_) dismiss(p->screen_);
-    else remove(p);
+    // The handler may have dismissed the sheet itself (p is then gone) or presented over it.
+    const auto still = std::find_if(stack_.begin(), stack_.end(),
+                                    [serial](const auto& shown) { return shown->serial_ == serial; });
+    if (still == stack_.end()) return true;
+    Presentation* sheet = still->get();
+    if (sheet->screen_) dismiss(sheet->screen_);
+    else remove(sheet);
     return true;
 }
 
@@ -479,7 +487,6 @@ bool Presenter::chooseFile(const QString& path)
 
 void Presenter::showToast(QWidget* from, const QString& text, double seconds)
 {
-    toasts_ << text;
     QWidget* host = hostFor(from);
     if (!host) return;
     if (toast_) toast_->deleteLater();
@@ -524,5 +531,4 @@ void Presenter::reset()
         remove(p);
     }
     if (toast_) toast_->deleteLater();
-    toasts_.clear();
 }

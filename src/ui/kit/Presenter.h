@@ -11,6 +11,7 @@
 #include <QString>
 #include <QUrl>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -60,6 +61,7 @@ private:
     std::vector<std::filesystem::path> files_;
     std::function<void(const QString& path)> chosen_; // file chooser: empty path = cancelled
     QPointer<QWidget> overlay_;
+    std::uint64_t serial_ = 0; // tells it from a later presentation that reuses its address
 };
 
 class Presenter {
@@ -84,7 +86,6 @@ public:
     // A short text over the top of the window that goes by itself.
     void showToast(QWidget* from, const QString& text, double seconds = 2.5);
     QString currentToast() const;
-    QStringList toastHistory() const { return toasts_; }
 
     // Opens an address or a file outside the app (the desktop's default application).
     bool openUrl(const QUrl& url);
@@ -114,7 +115,7 @@ private:
     void buildFileChooser(Presentation& p, QWidget* host, bool save, const QString& suggested);
 
     std::vector<std::unique_ptr<Presentation>> stack_;
-    QStringList toasts_;
+    std::uint64_t lastSerial_ = 0;
     QPointer<QWidget> toast_;
     std::function<bool(const QUrl&)> opener_;
 };

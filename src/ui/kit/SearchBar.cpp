@@ -24,11 +24,9 @@ SearchBar::SearchBar(const QString& placeholder, QWidget* parent) : QWidget(pare
     field_->setLook(look);
     field_->setMinimumHeight(36);
     field_->setClearButtonEnabled(true);
-    Appearance::follow(field_, [this] {
-        for (QAction* a : field_->actions()) field_->removeAction(a);
-        field_->addAction(QIcon(Symbols::pixmap("magnifyingglass", 16, QColor(142, 142, 147))),
-                          QLineEdit::LeadingPosition);
-    });
+    // The magnifier is the same grey in both styles.
+    field_->addAction(QIcon(Symbols::pixmap("magnifyingglass", 16, QColor(142, 142, 147))),
+                      QLineEdit::LeadingPosition);
     row->addWidget(field_, 1);
     cancel_ = new QPushButton("Huỷ", this);
     cancel_->setObjectName("kit.searchBar.cancel");

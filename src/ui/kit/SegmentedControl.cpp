@@ -21,13 +21,6 @@ void SegmentedControl::setSelectedIndex(int index)
     update();
 }
 
-void SegmentedControl::setTitles(const QStringList& titles)
-{
-    titles_ = titles;
-    if (selected_ >= count()) selected_ = NoSegment;
-    update();
-}
-
 void SegmentedControl::setLook(const Look& look)
 {
     look_ = look;

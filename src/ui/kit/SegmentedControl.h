@@ -20,7 +20,6 @@ public:
     void setSelectedIndex(int index);
     int count() const { return static_cast<int>(titles_.size()); }
     QString titleAt(int index) const { return titles_.value(index); }
-    void setTitles(const QStringList& titles);
 
     struct Look {
         DynamicColor selectedTint{QColor(14, 58, 93)};

@@ -15,7 +15,6 @@ StyledButton::StyledButton(const QString& title, Look look, QWidget* parent)
     setText(title);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    connect(&Appearance::shared(), &Appearance::styleChanged, this, qOverload<>(&QWidget::update));
 }
 
 void StyledButton::setFill(const DynamicColor& fill)

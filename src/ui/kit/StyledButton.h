@@ -18,7 +18,6 @@ class StyledButton : public QAbstractButton {
     Look look() const { return look_; }
     // The colour behind a filled button's title (a bordered button ignores it).
     void setFill(const DynamicColor& fill);
-    const DynamicColor& fill() const { return fill_; }
     void setTitleColor(const DynamicColor& color);
     const DynamicColor& titleColor() const { return titleColor_; }
     void setInsets(const QMargins& insets);

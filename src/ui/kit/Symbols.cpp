@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QHash>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QSvgRenderer>
 
 static void initSymbolResources()
@@ -89,9 +90,17 @@ QString firstExisting(const QStringList& names)
 
 QPixmap pixmap(const QString& name, double points, const QColor& color)
 {
+    const int side = qMax(1, qRound(points));
+    // Tab bars, table chevrons and symbol views ask for the same few images on every repaint; an
+    // image is parsed and drawn once. The pixmap cache is bounded and goes with the application.
+    const QString key = QStringLiteral("kit.symbol/%1/%2/%3")
+                            .arg(name)
+                            .arg(side)
+                            .arg(static_cast<quint64>(color.rgba64()), 16, 16, QLatin1Char('0'));
+    QPixmap cached;
+    if (QPixmapCache::find(key, &cached)) return cached;
     const QString path = resourcePath(name);
     if (path.isEmpty()) return {};
-    const int side = qMax(1, qRound(points));
     QSvgRenderer svg(path);
     QPixmap pm(side, side);
     pm.fill(Qt::transparent);
@@ -100,6 +109,8 @@ QPixmap pixmap(const QString& name, double points, const QColor& color)
     // The icons draw in black; paint the colour through their shape.
     p.setCompositionMode(QPainter::CompositionMode_SourceIn);
     p.fillRect(pm.rect(), color);
+    p.end();
+    QPixmapCache::insert(key, pm);
     return pm;
 }
 
@@ -110,18 +121,6 @@ SymbolView::SymbolView(const QString& name, double points, const DynamicColor& t
 {
     setAlignment(Qt::AlignCenter);
     setMinimumSize(qRound(points), qRound(points));
-}
-
-void SymbolView::setSymbol(const QString& name)
-{
-    name_ = name;
-    update();
-}
-
-void SymbolView::setTint(const DynamicColor& tint)
-{
-    tint_ = tint;
-    update();
 }
 
 void SymbolView::paintEvent(QPaintEvent*)

@@ -28,8 +28,6 @@ public:
     SymbolView(const QString& name, double points, const DynamicColor& tint, QWidget* parent = nullptr);
     QString symbolName() const { return name_; }
     bool hasImage() const { return Symbols::exists(name_); }
-    void setSymbol(const QString& name);
-    void setTint(const DynamicColor& tint);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

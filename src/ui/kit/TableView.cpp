@@ -76,19 +76,19 @@ TableCell::TableCell(Style style, QWidget* parent) : QWidget(parent)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 12, 0);
     row->setSpacing(6);
-    content_ = new QWidget(this);
-    auto* contentLayout = new QVBoxLayout(content_);
+    auto* content = new QWidget(this);
+    auto* contentLayout = new QVBoxLayout(content);
     contentLayout->setContentsMargins(0, 0, 0, 0);
-    labels_ = new QWidget(content_);
-    auto* col = new QVBoxLayout(labels_);
+    auto* labels = new QWidget(content);
+    auto* col = new QVBoxLayout(labels);
     col->setContentsMargins(16, 10, 4, 10);
     col->setSpacing(2);
-    text_ = new QLabel(labels_);
+    text_ = new QLabel(labels);
     text_->setObjectName("kit.cell.text");
     text_->setWordWrap(true);
     text_->setFont(Fonts::system(17));
     Appearance::bind(text_, QPalette::WindowText, kCellText);
-    detail_ = new RichLabel(labels_);
+    detail_ = new RichLabel(labels);
     detail_->setObjectName("kit.cell.detail");
     detail_->setFont(Fonts::system(14));
     Appearance::bind(detail_, QPalette::WindowText, kCellDetail);
@@ -96,15 +96,9 @@ TableCell::TableCell(Style style, QWidget* parent) : QWidget(parent)
     detail_->setVisible(style == Style::Subtitle);
     col->addWidget(text_);
     col->addWidget(detail_);
-    contentLayout->addWidget(labels_);
-    row->addWidget(content_, 1);
+    contentLayout->addWidget(labels);
+    row->addWidget(content, 1);
     setMinimumHeight(44);
-}
-
-void TableCell::useCustomContent()
-{
-    labels_->hide();
-    static_cast<QVBoxLayout*>(content_->layout())->removeWidget(labels_);
 }
 
 void TableCell::setDisclosureIndicator(bool shown)

@@ -42,9 +42,6 @@ public:
     QLabel* textLabel() const { return text_; }
     // The detail line: plain text through setText, or runs through setRuns.
     RichLabel* detailLabel() const { return detail_; }
-    // Custom cells lay their own views out here (the labels above are then hidden).
-    QWidget* contentView() const { return content_; }
-    void useCustomContent();
     void setDisclosureIndicator(bool shown);
     bool hasDisclosureIndicator() const { return disclosure_; }
     void setBackground(const DynamicColor& color);
@@ -55,8 +52,6 @@ protected:
 private:
     QLabel* text_;
     RichLabel* detail_;
-    QWidget* content_;
-    QWidget* labels_;
     bool disclosure_ = false;
     DynamicColor background_{QColor(255, 255, 255), QColor(28, 28, 30)};
 };

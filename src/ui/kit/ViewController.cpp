@@ -6,11 +6,10 @@
 
 #include <QApplication>
 
-BarButtonItem BarButtonItem::withTitle(const QString& title, std::function<void()> action, Style style)
+BarButtonItem BarButtonItem::withTitle(const QString& title, std::function<void()> action)
 {
     BarButtonItem item;
     item.title = title;
-    item.style = style;
     item.action = std::move(action);
     return item;
 }
@@ -30,13 +29,6 @@ BarButtonItem BarButtonItem::add(std::function<void()> action)
     return item;
 }
 
-BarButtonItem BarButtonItem::refresh(std::function<void()> action)
-{
-    BarButtonItem item = withSymbol("arrow.clockwise", std::move(action));
-    item.objectName = "kit.bar.refresh";
-    return item;
-}
-
 ViewController::ViewController(QWidget* parent) : QWidget(parent)
 {
     setAutoFillBackground(false);
@@ -44,19 +36,17 @@ ViewController::ViewController(QWidget* parent) : QWidget(parent)
 
 void ViewController::setTitle(const QString& title)
 {
+    // An equal title would only make the navigation bar rebuild its buttons.
+    if (title == title_) return;
     title_ = title;
     emit navigationItemChanged();
 }
 
 void ViewController::setPrompt(const QString& prompt)
 {
+    // Role gating sets the same prompt again at each pass; only a change rebuilds the bar.
+    if (prompt == prompt_) return;
     prompt_ = prompt;
-    emit navigationItemChanged();
-}
-
-void ViewController::setLeftBarButtons(std::vector<BarButtonItem> items)
-{
-    left_ = std::move(items);
     emit navigationItemChanged();
 }
 

@@ -12,19 +12,15 @@ class TabBarController;
 
 // A button of the navigation bar: a title, or a symbol shown as its image.
 struct BarButtonItem {
-    enum class Style { Plain, Done };
     QString title;
     QString symbol;
-    Style style = Style::Plain;
     std::function<void()> action;
     QString objectName; // lets tests find it
 
-    static BarButtonItem withTitle(const QString& title, std::function<void()> action, Style style = Style::Plain);
+    static BarButtonItem withTitle(const QString& title, std::function<void()> action);
     static BarButtonItem withSymbol(const QString& symbol, std::function<void()> action);
     // The system "add" item (a plus sign).
     static BarButtonItem add(std::function<void()> action);
-    // The system "refresh" item.
-    static BarButtonItem refresh(std::function<void()> action);
 };
 
 struct TabBarItem {
@@ -43,9 +39,7 @@ public:
     QString prompt() const { return prompt_; }
     void setPrompt(const QString& prompt);
 
-    const std::vector<BarButtonItem>& leftBarButtons() const { return left_; }
     const std::vector<BarButtonItem>& rightBarButtons() const { return right_; }
-    void setLeftBarButtons(std::vector<BarButtonItem> items);
     void setRightBarButtons(std::vector<BarButtonItem> items);
     void setRightBarButton(const BarButtonItem& item) { setRightBarButtons({item}); }
     void clearRightBarButtons() { setRightBarButtons({}); }
@@ -89,7 +83,6 @@ private:
     friend class NavigationController;
     QString title_;
     QString prompt_;
-    std::vector<BarButtonItem> left_;
     std::vector<BarButtonItem> right_;
     TabBarItem tabItem_;
     bool hidesBottomBar_ = false;

@@ -167,6 +167,27 @@ TEST(Navigation, PromptShowsAboveTheTitleAndClears)
     EXPECT_EQ(nav.navigationBar()->promptText(), "");
 }
 
+TEST(Navigation, AnEqualTitleOrPromptLeavesTheBarAsItIs)
+{
+    auto* root = new Screen("Cài đặt");
+    NavigationController nav(root);
+    root->setPrompt("CHẾ ĐỘ XEM — bạn không có quyền chỉnh sửa");
+    root->setRightBarButton(BarButtonItem::add([] {}));
+    QPointer<QToolButton> add = ui_test::named<QToolButton>(nav.navigationBar(), "kit.bar.add");
+    ASSERT_FALSE(add.isNull());
+    root->setTitle("Cài đặt");
+    root->setPrompt("CHẾ ĐỘ XEM — bạn không có quyền chỉnh sửa");
+    ui_test::settle();
+    EXPECT_FALSE(add.isNull()); // the bar was not rebuilt
+    EXPECT_EQ(nav.navigationBar()->titleText(), "Cài đặt");
+    EXPECT_EQ(nav.navigationBar()->promptText(), "CHẾ ĐỘ XEM — bạn không có quyền chỉnh sửa");
+    root->setPrompt("");
+    ui_test::settle();
+    EXPECT_TRUE(add.isNull()); // a change rebuilds it
+    EXPECT_EQ(nav.navigationBar()->promptText(), "");
+    EXPECT_NE(ui_test::named<QToolButton>(nav.navigationBar(), "kit.bar.add"), nullptr);
+}
+
 TEST(Navigation, BarButtonsRunTheirActions)
 {
     auto* root = new Screen("Thu – Lãi");

@@ -131,6 +131,48 @@ TEST_F(PresenterTest, BottomSheetDimTapCancelsBeforeTheSheetGoes)
     EXPECT_TRUE(sheet.isNull());
 }
 
+TEST_F(PresenterTest, BottomSheetCancelMayCloseTheSheetOrPresentOverIt)
+{
+    // Whatever the cancel handler does, a tap on the dimmed area takes the sheet away once, and what
+    // the handler presented stays.
+    struct Case {
+        const char* name;
+        bool dismissesSheet;
+        bool presentsAlert;
+    };
+    const Case cases[] = {
+        {"does nothing", false, false},
+        {"dismisses its own sheet", true, false},
+        {"presents an alert over the sheet", false, true},
+        {"dismisses its own sheet and presents an alert", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QPointer<Sheet> sheet(new Sheet);
+        int cancels = 0;
+        BottomSheetOptions options;
+        options.onCancel = [&] {
+            ++cancels;
+            if (c.dismissesSheet) sheet->dismiss();
+            if (c.presentsAlert) {
+                Alert alert("Bỏ các thay đổi?", "");
+                alert.addAction("OK");
+                presenter.present(&screen, alert);
+            }
+        };
+        presenter.presentBottomSheet(&screen, sheet, options);
+        ui_test::tap(presenter.top()->overlay(), QPoint(10, 10)); // the dimmed area
+        EXPECT_EQ(cancels, 1);
+        ASSERT_EQ(presenter.count(), c.presentsAlert ? 1 : 0);
+        if (c.presentsAlert) {
+            EXPECT_EQ(presenter.top()->kind(), Presentation::Kind::Alert);
+            EXPECT_TRUE(presenter.answer("OK"));
+        }
+        ui_test::settle();
+        EXPECT_TRUE(sheet.isNull());
+    }
+}
+
 TEST_F(PresenterTest, BottomSheetThatIgnoresDimTapsStays)
 {
     int cancels = 0;

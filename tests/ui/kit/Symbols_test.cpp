@@ -44,4 +44,36 @@ TEST(Symbols, PixmapIsDrawnInTheTint)
     EXPECT_TRUE(sawRed);
 }
 
+TEST(Symbols, EachSizeAndTintKeepsItsOwnImage)
+{
+    // Asked again, and between other sizes and tints, each comes back drawn as asked.
+    struct Case {
+        int side;
+        QColor tint;
+    };
+    const Case cases[] = {{32, QColor(255, 0, 0)},
+                          {32, QColor(0, 0, 255)},
+                          {16, QColor(255, 0, 0)},
+                          {32, QColor(255, 0, 0, 128)}};
+    for (int round = 0; round < 2; ++round)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(QString("%1 %2 round %3")
+                             .arg(c.side)
+                             .arg(c.tint.name(QColor::HexArgb))
+                             .arg(round)
+                             .toStdString());
+            const QImage img = Symbols::pixmap("square", c.side, c.tint).toImage();
+            ASSERT_EQ(img.size(), QSize(c.side, c.side));
+            int strongest = 0;
+            for (int y = 0; y < c.side; ++y)
+                for (int x = 0; x < c.side; ++x) {
+                    const QColor px = img.pixelColor(x, y);
+                    strongest = qMax(strongest, px.alpha());
+                    if (px.alpha() == 255) EXPECT_EQ(px.rgb(), c.tint.rgb());
+                }
+            EXPECT_NEAR(strongest, c.tint.alpha(), 1);
+        }
+    EXPECT_TRUE(Symbols::pixmap("no.such.symbol", 24, Qt::black).isNull());
+}
+
 } // namespace
