@@ -19,7 +19,6 @@ public:
     // Starts at the present time (the main run loop's clock).
     explicit DatePicker(Mode mode = Mode::DateAndTime, QWidget* parent = nullptr);
 
-    Mode mode() const { return mode_; }
     void setMode(Mode mode);
 
     // The date shown. What the wheels do not show (the seconds, and the time of day in the date

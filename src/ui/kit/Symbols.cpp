@@ -51,7 +51,6 @@ const QHash<QString, QString>& table()
         {"square.and.arrow.up", "box-arrow-up"},
         {"trash", "trash"},
         {"pencil", "pencil"},
-        {"arrow.clockwise", "arrow-clockwise"},
         {"chevron.left", "chevron-left"},
         {"chevron.right", "chevron-right"},
         {"magnifyingglass", "search"},
