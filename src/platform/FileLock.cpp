@@ -25,9 +25,9 @@ std::map<std::string, Held>& heldByThisThread()
     return held;
 }
 
-int openLockFile(const std::filesystem::path& lockFile, bool create)
+int openLockFile(const std::filesystem::path& lockFile)
 {
-    const int flags = O_RDWR | O_CLOEXEC | (create ? O_CREAT : 0);
+    const int flags = O_RDWR | O_CLOEXEC | O_CREAT;
     for (;;) {
         const int fd = ::open(lockFile.c_str(), flags, 0666);
         if (fd >= 0 || errno != EINTR) return fd;
@@ -50,7 +50,7 @@ std::optional<FileLock> FileLock::acquire(const std::filesystem::path& lockFile,
             return std::nullopt;
         }
     }
-    const int fd = openLockFile(lockFile, true);
+    const int fd = openLockFile(lockFile);
     int failure = fd < 0 ? errno : 0;
     while (fd >= 0 && ::flock(fd, LOCK_EX) != 0) {
         if (errno == EINTR) continue;
@@ -75,7 +75,7 @@ std::optional<FileLock> FileLock::tryAcquire(const std::filesystem::path& lockFi
         ++it->second.depth;
         return FileLock(std::move(key));
     }
-    const int fd = openLockFile(lockFile, false);
+    const int fd = openLockFile(lockFile);
     if (fd < 0) return std::nullopt;
     int rc;
     do {

@@ -1,7 +1,8 @@
 #pragma once
 // An exclusive lock shared by every process and thread that opens the same lock file: what one
 // holder reads and writes under it, no other holder interleaves with. The lock file itself stays
-// in place (removing it would let two holders lock two different files).
+// in place (removing it would let two holders lock two different files). A lock is released on
+// the thread that took it, when the object goes.
 
 #include <filesystem>
 #include <optional>
@@ -13,8 +14,8 @@ public:
     // missing. nullopt, with the reason in *error when given, when the lock file cannot be opened.
     // A thread that already holds the lock gets it again at once; it is free when the last goes.
     static std::optional<FileLock> acquire(const std::filesystem::path& lockFile, std::string* error = nullptr);
-    // Takes the lock only when nobody else holds it, without waiting and without creating
-    // anything; nullopt when another holder has it or the lock file cannot be opened.
+    // Takes the lock only when nobody else holds it, without waiting; the lock file is created
+    // in an existing folder. nullopt when another holder has it or the file cannot be opened.
     static std::optional<FileLock> tryAcquire(const std::filesystem::path& lockFile);
 
     FileLock(FileLock&& other) noexcept;
