@@ -13,8 +13,10 @@
 #include "Fonts.h"
 #include "NavigationController.h"
 #include "NotificationCenter.h"
+#include "Presenter.h"
 #include "RoleGating.h"
 #include "RunLoop.h"
+#include "UserDefaults.h"
 
 #include <QPointer>
 #include <QVBoxLayout>
@@ -36,6 +38,9 @@ AppDelegate::~AppDelegate()
 bool AppDelegate::didFinishLaunching()
 {
     BVStore::registerSettingsDefaults();
+    // Before anything can write: a data file that does not read whole is kept aside now, so the
+    // user can be told where it is.
+    const auto keptCopy = BVStore::unreadableDataFileCopy();
     // Nothing observes the store yet, so a repair write reaches no screen and no sync engine.
     BVStore::repairLegacyRevenueTonsIfNeeded();
 
@@ -85,6 +90,10 @@ bool AppDelegate::didFinishLaunching()
     // Before the window shows, so that its first frame already has the chosen style.
     applyTheme();
     window_->show();
+    if (keptCopy) tellDataFileUnreadable(*keptCopy);
+    // Left behind by a write that was cut short; another instance writing now keeps its own.
+    BVStore::removeLeftoverTemporaryFiles();
+    UserDefaults::standard().removeLeftoverTemporaryFiles();
 
     auto& center = NotificationCenter::shared();
     center.addObserver(this, BVThemeDidChangeNotification, [this](const std::string&) { applyTheme(); });
@@ -98,6 +107,14 @@ bool AppDelegate::didFinishLaunching()
 
     applyRoleUI();
     return true;
+}
+
+void AppDelegate::tellDataFileUnreadable(const std::filesystem::path& keptCopy)
+{
+    const QString message = QString("Tệp dữ liệu trên máy bị hỏng nên đang hiện trống. Bản gốc được giữ lại, "
+                                     "không bị ghi đè: %1")
+                                .arg(QString::fromStdString(keptCopy.filename().string()));
+    Presenter::shared().present(window_.get(), Alert("Không đọc được dữ liệu", message).addAction("OK"));
 }
 
 NavigationController* AppDelegate::navWithRoot(ViewController* root, const QString& title,
