@@ -1,35 +1,250 @@
 #include "BVMonthReport.h"
 
+#include "BVRevenueIndex.h"
+#include "BVStore.h"
 #include "Dates.h"
+#include "bv_core.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+constexpr char kUntitledCost[] = "Chi phí";
+
+// How much of a report a caller needs: the whole report, or only the totals of a breakdown slice
+// (with or without the costs kept outside profit). Every kind reads the records the same way.
+enum class Detail { Full, Totals, TotalsAndExcluded };
+
+struct ReportParts {
+    std::size_t rowCount = 0;
+    double tons = 0;
+    double revenue = 0;
+    double chi = 0;
+    double excluded = 0;
+    Json revenueRows = Json::array();
+    Json excludedRows = Json::array();
+};
+
+// The number of the receipt's linked invoice ("" without a link or when it was deleted); a receipt
+// finds its invoice as the store's invoiceWithId does, the first stored one of the id.
+std::string linkedInvoiceNumber(const BVHistoryIndex& index, const Json& receipt)
+{
+    const Json* link = valueForKey(receipt, "linkedInvoiceId");
+    if (link == nullptr || !link->is_string()) return {};
+    const Json* invoice = index.invoiceWithId(link->get_ref<const std::string&>());
+    return invoice ? BVStore::invoiceNumberForDate(numberForKey(*invoice, "ts")) : std::string();
+}
+
+std::string sectionTitleOf(const Json& line)
+{
+    return stringForKey(line, "sectionTitle").value_or(kUntitledCost);
+}
+
+// The receipt's cost lines that are not ticked, |amount| >= 0.5, as excluded rows.
+void appendReceiptLines(const BVHistoryIndex& index, const Json& receipt, Json& rows)
+{
+    const Json* lines = valueForKey(receipt, "chiLines");
+    if (lines == nullptr || !lines->is_array()) return;
+    std::string dayStr, invoiceNumber;
+    bool described = false;
+    for (const Json& line : *lines) {
+        if (!line.is_object() || truthForKey(line, "included", false)) continue;
+        const double amount = numberForKey(line, "amount");
+        if (!(std::fabs(amount) >= 0.5)) continue;
+        if (!described) { // most receipts tick every line: their texts are made only when needed
+            dayStr = formatDate(numberForKey(receipt, "ts"), "dd/MM/yyyy");
+            invoiceNumber = linkedInvoiceNumber(index, receipt);
+            described = true;
+        }
+        rows.push_back(Json{{"dayStr", dayStr},
+                            {"invoiceNumber", invoiceNumber},
+                            {"sectionTitle", sectionTitleOf(line)},
+                            {"amount", amount}});
+    }
+}
+
+Json revenueRow(const Json& receipt)
+{
+    return Json{{"dateStr", formatDate(numberForKey(receipt, "ts"), "dd/MM/yyyy HH:mm")},
+                {"tons", numberForKey(receipt, "tonsSold")},
+                {"price", numberForKey(receipt, "salePrice")},
+                {"revenue", numberForKey(receipt, "revenue")},
+                {"chi", numberForKey(receipt, "chi")},
+                {"profit", numberForKey(receipt, "profit")}};
+}
+
+ReportParts computeReport(const BVHistoryIndex& index, double from, double to, Detail detail)
+{
+    ReportParts parts;
+    if (!(from < to)) return parts;
+    const bool full = detail == Detail::Full;
+    const bool excluded = detail != Detail::Totals;
+
+    std::vector<const Json*> receipts = index.receiptsBetween(from, to);
+    if (full) {
+        std::stable_sort(receipts.begin(), receipts.end(), [](const Json* a, const Json* b) {
+            return numberForKey(*a, "ts") > numberForKey(*b, "ts");
+        });
+    }
+    Json receiptLines = Json::array();
+    for (const Json* receipt : receipts) {
+        ++parts.rowCount;
+        parts.tons += numberForKey(*receipt, "tonsSold");
+        parts.revenue += numberForKey(*receipt, "revenue");
+        parts.chi += numberForKey(*receipt, "chi");
+        if (full) parts.revenueRows.push_back(revenueRow(*receipt));
+        if (excluded) appendReceiptLines(index, *receipt, receiptLines);
+    }
+    if (!excluded) return parts;
+
+    // The invoices newest first; the index holds them oldest first.
+    const std::vector<const Json*> invoices = index.invoicesBetween(from, to);
+    Json storeLines = Json::array();
+    for (auto it = invoices.rbegin(); it != invoices.rend(); ++it)
+        BVStore::appendExcludedSectionLinesOfInvoice(**it, storeLines);
+    Json invoiceLines = Json::array();
+    for (const Json& line : storeLines) {
+        invoiceLines.push_back(Json{{"dayStr", formatDate(numberForKey(line, "ts"), "dd/MM/yyyy")},
+                                    {"invoiceNumber", stringForKey(line, "invoiceNumber").value_or("")},
+                                    {"sectionTitle", sectionTitleOf(line)},
+                                    {"amount", numberForKey(line, "amount")}});
+    }
+    parts.excludedRows = BVStore::dedupedExcludedLinesFromInvoiceLines(invoiceLines, receiptLines);
+    for (const Json& row : parts.excludedRows)
+        parts.excluded += numberForKey(row, "amount");
+    return parts;
+}
+
+// Excluded rows summed per section title, largest first (equal sums in order of first appearance).
+Json sectionTotals(const Json& excludedRows)
+{
+    std::vector<std::pair<std::string, double>> totals;
+    std::unordered_map<std::string, std::size_t> position;
+    for (const Json& row : excludedRows) {
+        std::string title = sectionTitleOf(row);
+        auto [it, added] = position.try_emplace(title, totals.size());
+        if (added) totals.emplace_back(std::move(title), 0.0);
+        totals[it->second].second += numberForKey(row, "amount");
+    }
+    std::stable_sort(totals.begin(), totals.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    Json out = Json::array();
+    for (auto& [title, amount] : totals)
+        out.push_back(Json{{"sectionTitle", std::move(title)}, {"amount", amount}});
+    return out;
+}
+
+Json monthSlice(std::string label, const ReportParts& parts)
+{
+    return Json{{"monthLabel", std::move(label)},
+                {"tons", parts.tons},
+                {"totalRevenue", parts.revenue},
+                {"totalChi", parts.chi},
+                {"totalProfit", bv_profit(parts.revenue, parts.chi)}};
+}
+
+// The calendar months of [from, to) that hold receipts, oldest first, as their first instants.
+// Only these can give a slice, so a breakdown's cost follows the records, not the calendar.
+std::vector<double> monthsWithReceipts(const BVHistoryIndex& index, double from, double to)
+{
+    std::vector<double> dates;
+    for (const Json* receipt : index.receiptsBetween(from, to))
+        dates.push_back(numberForKey(*receipt, "ts"));
+    std::sort(dates.begin(), dates.end());
+    std::vector<double> months;
+    double nextMonth = 0;
+    for (double ts : dates) {
+        if (!months.empty() && ts < nextMonth) continue;
+        const DateParts p = localParts(ts);
+        months.push_back(makeLocalDate(p.year, p.month, 1));
+        nextMonth = makeLocalDate(p.year, p.month + 1, 1);
+    }
+    return months;
+}
+
+} // namespace
 
 std::string BVMonthReport::fmt(std::string_view pattern, double date)
 {
     return formatDate(date, pattern);
 }
 
-Json BVMonthReport::reportFrom(double, double, const std::string& title, const std::string& period,
+Json BVMonthReport::reportFrom(double from, double to, const std::string& title, const std::string& period,
                                const std::string& fileBase)
 {
+    const std::shared_ptr<const BVRevenueIndex> index = BVRevenueIndex::ofStore();
+    ReportParts parts = computeReport(index->dates(), from, to, Detail::Full);
+    Json bySection = sectionTotals(parts.excludedRows);
     return Json{{"title", title},
                 {"period", period},
                 {"fileBase", fileBase},
-                {"totalRevenue", 0.0},
-                {"totalChi", 0.0},
-                {"totalProfit", 0.0},
-                {"totalExcluded", 0.0},
-                {"revenueRows", Json::array()},
-                {"excludedBySection", Json::array()},
-                {"excludedRows", Json::array()}};
+                {"totalRevenue", parts.revenue},
+                {"totalChi", parts.chi},
+                {"totalProfit", bv_profit(parts.revenue, parts.chi)},
+                {"totalExcluded", parts.excluded},
+                {"revenueRows", std::move(parts.revenueRows)},
+                {"excludedBySection", std::move(bySection)},
+                {"excludedRows", std::move(parts.excludedRows)}};
 }
 
-Json BVMonthReport::monthlyBreakdownFrom(double, double) { return Json::array(); }
-Json BVMonthReport::yearlyBreakdownFrom(double, double) { return Json::array(); }
+Json BVMonthReport::monthlyBreakdownFrom(double from, double to)
+{
+    Json slices = Json::array();
+    if (!(from < to)) return slices;
+    const std::shared_ptr<const BVRevenueIndex> index = BVRevenueIndex::ofStore();
+    const BVHistoryIndex& dates = index->dates();
+    for (double month : monthsWithReceipts(dates, from, to)) {
+        const double next = addMonths(month, 1);
+        const ReportParts parts = computeReport(dates, std::max(month, from), std::min(next, to), Detail::Totals);
+        if (parts.rowCount == 0) continue;
+        slices.push_back(monthSlice("Tháng " + fmt("MM/yyyy", month), parts));
+    }
+    return slices;
+}
+
+Json BVMonthReport::yearlyBreakdownFrom(double from, double to)
+{
+    Json years = Json::array();
+    if (!(from < to)) return years;
+    const std::shared_ptr<const BVRevenueIndex> index = BVRevenueIndex::ofStore();
+    const BVHistoryIndex& dates = index->dates();
+    const std::vector<double> months = monthsWithReceipts(dates, from, to);
+    for (std::size_t i = 0; i < months.size();) {
+        const int year = localParts(months[i]).year;
+        const double yearStart = makeLocalDate(year, 1, 1);
+        const double yearEnd = makeLocalDate(year + 1, 1, 1);
+        const ReportParts yearParts =
+            computeReport(dates, std::max(yearStart, from), std::min(yearEnd, to), Detail::TotalsAndExcluded);
+        Json monthSlices = Json::array();
+        for (; i < months.size() && months[i] < yearEnd; ++i) {
+            const DateParts p = localParts(months[i]);
+            const double next = makeLocalDate(p.year, p.month + 1, 1);
+            const ReportParts parts =
+                computeReport(dates, std::max(months[i], from), std::min(next, to), Detail::Totals);
+            if (parts.rowCount == 0) continue;
+            monthSlices.push_back(monthSlice("Tháng " + std::to_string(p.month), parts));
+        }
+        if (yearParts.rowCount == 0) continue;
+        years.push_back(Json{{"yearLabel", "Năm " + fmt("yyyy", yearStart)},
+                             {"tons", yearParts.tons},
+                             {"totalRevenue", yearParts.revenue},
+                             {"totalChi", yearParts.chi},
+                             {"totalProfit", bv_profit(yearParts.revenue, yearParts.chi)},
+                             {"totalExcluded", yearParts.excluded},
+                             {"months", std::move(monthSlices)}});
+    }
+    return years;
+}
+
 Json BVMonthReport::reportForMonthContaining(double date)
 {
     const double start = startOfMonth(date);
     return reportFrom(start, addMonths(start, 1), BVMonthReportTitle, "Tháng " + fmt("MM/yyyy", start),
                       "bao-cao-thang-" + fmt("MM-yyyy", start));
 }
+
 Json BVMonthReport::reportForDay(double date)
 {
     const double start = startOfDay(date);
