@@ -27,14 +27,17 @@ struct ReportParts {
     Json excludedRows = Json::array();
 };
 
-Json revenueRow(const Json& receipt)
+Json revenueRow(const Json& receipt, double ts)
 {
-    return Json{{"dateStr", formatDate(numberForKey(receipt, "ts"), "dd/MM/yyyy HH:mm")},
-                {"tons", numberForKey(receipt, "tonsSold")},
-                {"price", numberForKey(receipt, "salePrice")},
-                {"revenue", numberForKey(receipt, "revenue")},
-                {"chi", numberForKey(receipt, "chi")},
-                {"profit", numberForKey(receipt, "profit")}};
+    Json row = Json::object();
+    Json::object_t& keys = row.get_ref<Json::object_t&>();
+    keys.emplace("dateStr", formatDate(ts, "dd/MM/yyyy HH:mm"));
+    keys.emplace("tons", numberForKey(receipt, "tonsSold"));
+    keys.emplace("price", numberForKey(receipt, "salePrice"));
+    keys.emplace("revenue", numberForKey(receipt, "revenue"));
+    keys.emplace("chi", numberForKey(receipt, "chi"));
+    keys.emplace("profit", numberForKey(receipt, "profit"));
+    return row;
 }
 
 ReportParts computeReport(const BVHistoryIndex& index, double from, double to, Detail detail)
@@ -44,19 +47,21 @@ ReportParts computeReport(const BVHistoryIndex& index, double from, double to, D
     const bool full = detail == Detail::Full;
     const bool excluded = detail != Detail::Totals;
 
-    std::vector<const Json*> receipts = index.receiptsBetween(from, to);
+    // Newest first; each date is read once, not at every comparison.
+    std::vector<std::pair<double, const Json*>> receipts;
+    for (const Json* receipt : index.receiptsBetween(from, to))
+        receipts.emplace_back(numberForKey(*receipt, "ts"), receipt);
     if (full) {
-        std::stable_sort(receipts.begin(), receipts.end(), [](const Json* a, const Json* b) {
-            return numberForKey(*a, "ts") > numberForKey(*b, "ts");
-        });
+        std::stable_sort(receipts.begin(), receipts.end(),
+                         [](const auto& a, const auto& b) { return a.first > b.first; });
     }
     Json receiptLines = Json::array();
-    for (const Json* receipt : receipts) {
+    for (const auto& [ts, receipt] : receipts) {
         ++parts.rowCount;
         parts.tons += numberForKey(*receipt, "tonsSold");
         parts.revenue += numberForKey(*receipt, "revenue");
         parts.chi += numberForKey(*receipt, "chi");
-        if (full) parts.revenueRows.push_back(revenueRow(*receipt));
+        if (full) parts.revenueRows.push_back(revenueRow(*receipt, ts));
         if (excluded) appendReceiptExcludedRows(index, *receipt, receiptLines);
     }
     if (!excluded) return parts;
