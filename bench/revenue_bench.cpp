@@ -149,8 +149,8 @@ void BM_AllDataReport(benchmark::State& state)
     const Clock clock;
     std::size_t rows = 0, excluded = 0;
     for (auto _ : state) {
-        const Json report =
-            BVMonthReport::reportFrom(doc().allStart, doc().allEnd, BVAggregateReportTitle, "Tất cả dữ liệu", "f");
+        const Json report = BVMonthReport::reportFrom(doc().allStart, doc().allEnd, BVAggregateReportTitle,
+                                                      "Tất cả dữ liệu", "f");
         rows = report["revenueRows"].size();
         excluded = report["excludedRows"].size();
         benchmark::DoNotOptimize(report);
@@ -240,8 +240,8 @@ BENCHMARK(BM_RevenueSearchKeystroke)->Unit(benchmark::kMillisecond);
 
 const Json& allDataReport()
 {
-    static const Json report =
-        BVMonthReport::reportFrom(doc().allStart, doc().allEnd, BVAggregateReportTitle, "Tất cả dữ liệu", "f");
+    static const Json report = BVMonthReport::reportFrom(doc().allStart, doc().allEnd, BVAggregateReportTitle,
+                                                         "Tất cả dữ liệu", "f");
     return report;
 }
 
@@ -295,7 +295,8 @@ void BM_XlsxwriterReportRowsToFile(benchmark::State& state)
             if (st > 0) format_set_bold(formats[st]);
         }
         for (std::size_t c = 0; c < sheet.widths.size(); ++c)
-            worksheet_set_column(ws, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c), sheet.widths[c], nullptr);
+            worksheet_set_column(ws, static_cast<lxw_col_t>(c), static_cast<lxw_col_t>(c), sheet.widths[c],
+                                 nullptr);
         for (std::size_t r = 0; r < sheet.rows.size(); ++r) {
             for (std::size_t c = 0; c < sheet.rows[r].size(); ++c) {
                 const XlsxCell& cell = sheet.rows[r][c];

@@ -95,7 +95,8 @@ Json sectionTotals(const Json& excludedRows)
         if (added) totals.emplace_back(std::move(title), 0.0);
         totals[it->second].second += numberForKey(row, "amount");
     }
-    std::stable_sort(totals.begin(), totals.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    std::stable_sort(totals.begin(), totals.end(),
+                     [](const auto& a, const auto& b) { return a.second > b.second; });
     Json out = Json::array();
     for (auto& [title, amount] : totals)
         out.push_back(Json{{"sectionTitle", std::move(title)}, {"amount", amount}});
@@ -182,7 +183,8 @@ Json BVMonthReport::monthlyBreakdownFrom(const BVRevenueIndex& index, double fro
     const BVHistoryIndex& dates = index.dates();
     for (double month : monthsWithReceipts(dates, from, to)) {
         const double next = addMonths(month, 1);
-        const ReportParts parts = computeReport(dates, std::max(month, from), std::min(next, to), Detail::Totals);
+        const ReportParts parts =
+            computeReport(dates, std::max(month, from), std::min(next, to), Detail::Totals);
         if (parts.rowCount == 0) continue;
         slices.push_back(monthSlice("Tháng " + fmt("MM/yyyy", month), parts));
     }

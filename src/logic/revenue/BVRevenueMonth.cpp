@@ -14,8 +14,9 @@
 namespace {
 
 constexpr char kFilteredEmptyText[] = "Không thấy phiếu thu / hoá đơn nào khớp bộ lọc / từ khoá.";
-constexpr char kMonthEmptyText[] = "Chưa có phiếu thu nào trong tháng này.\nHoá đơn tạo ở các tab khác sẽ tự hiện "
-                                   "ở đây để tích chi;\nbấm + để ghi phiếu bán đầu tiên.";
+constexpr char kMonthEmptyText[] =
+    "Chưa có phiếu thu nào trong tháng này.\nHoá đơn tạo ở các tab khác sẽ tự hiện "
+    "ở đây để tích chi;\nbấm + để ghi phiếu bán đầu tiên.";
 
 // The list order: by "ts" alone, in the request's direction; equal times keep no set order.
 struct ListOrder {
@@ -95,7 +96,8 @@ BVRevenueMonth buildRevenueMonth(const BVRevenueIndex& index, const BVRevenueReq
     // any month links are listed.
     std::vector<const Json*> matchingInvoices;
     for (const Json* invoice : dates.invoicesBetween(start, end)) {
-        if (!index.isMapValue(*invoice) || !onFilteredDay(*invoice) || !search.matchesInvoice(*invoice)) continue;
+        if (!index.isMapValue(*invoice) || !onFilteredDay(*invoice) || !search.matchesInvoice(*invoice))
+            continue;
         matchingInvoices.push_back(invoice);
         if (index.isLinked(*invoice)) continue;
         out.entries.push_back(unlinkedEntry(*invoice));
@@ -127,10 +129,11 @@ BVRevenueMonth buildRevenueMonth(const BVRevenueIndex& index, const BVRevenueReq
             appendReceiptExcludedRows(dates, *receipt, recordLines);
         for (const Json& line : BVStore::dedupedExcludedLinesFromInvoiceLines(invoiceLines, recordLines))
             out.excluded += numberForKey(line, "amount");
-        const std::string scope =
-            request.filterDay ? "ngày " + BVMonthReport::fmt("dd/MM/yyyy", *request.filterDay) : "kết quả tìm kiếm";
-        text = "Đang lọc (" + scope + ") — Thu: " + BVMoneyStr(out.revenue) + "  •  Chi: " + BVMoneyStr(out.cost) +
-               "\nLãi: " + BVMoneyStr(out.profit);
+        const std::string scope = request.filterDay
+                                      ? "ngày " + BVMonthReport::fmt("dd/MM/yyyy", *request.filterDay)
+                                      : "kết quả tìm kiếm";
+        text = "Đang lọc (" + scope + ") — Thu: " + BVMoneyStr(out.revenue) +
+               "  •  Chi: " + BVMoneyStr(out.cost) + "\nLãi: " + BVMoneyStr(out.profit);
     }
     text += "\nChưa tính (ngoài hoá đơn): " + BVMoneyStr(out.excluded) +
             "\nLãi sau khi trừ chưa tính: " + BVMoneyStr(out.profit - out.excluded);

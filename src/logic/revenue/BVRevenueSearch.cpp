@@ -26,7 +26,9 @@ bool houseNamesContain(const Json& invoice, const std::string& foldedNeedle)
 
 } // namespace
 
-BVRevenueSearch::BVRevenueSearch(const std::string& query) : needle_(foldText(query)), invoiceSearch_(query) {}
+BVRevenueSearch::BVRevenueSearch(const std::string& query) : needle_(foldText(query)), invoiceSearch_(query)
+{
+}
 
 bool BVRevenueSearch::matchesRecord(const Json& record, const BVRevenueIndex& index) const
 {
@@ -41,7 +43,8 @@ bool BVRevenueSearch::matchesRecord(const Json& record, const BVRevenueIndex& in
     const std::optional<std::string> link = stringForKey(record, "linkedInvoiceId");
     const Json* invoice = link ? index.mappedInvoiceWithId(*link) : nullptr;
     if (invoice == nullptr) return false;
-    if (foldText(BVStore::invoiceNumberForDate(numberForKey(*invoice, "ts"))).find(needle_) != std::string::npos)
+    if (foldText(BVStore::invoiceNumberForDate(numberForKey(*invoice, "ts"))).find(needle_) !=
+        std::string::npos)
         return true;
     return houseNamesContain(*invoice, needle_);
 }

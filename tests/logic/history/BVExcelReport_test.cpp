@@ -293,13 +293,15 @@ TEST(ReportWorkbookParts, SixCellRowsPutTheBlankTextSecondAndEscapeOrDropWhatXml
     EXPECT_NE(strings.find("<t xml:space=\"preserve\">Khác tab\there</t>"), std::string::npos) << strings;
 
     const std::string& sheet = package.parts.at("xl/worksheets/sheet1.xml");
-    EXPECT_NE(sheet.find("<cols><col min=\"1\" max=\"1\" width=\"22\"/><col min=\"2\" max=\"2\" width=\"16\"/>"
-                         "<col min=\"3\" max=\"3\" width=\"20\"/>"),
-              std::string::npos);
+    EXPECT_NE(
+        sheet.find("<cols><col min=\"1\" max=\"1\" width=\"22\"/><col min=\"2\" max=\"2\" width=\"16\"/>"
+                   "<col min=\"3\" max=\"3\" width=\"20\"/>"),
+        std::string::npos);
     EXPECT_NE(sheet.find("<row r=\"3\"></row>"), std::string::npos);
     EXPECT_NE(sheet.find("<c r=\"B15\" s=\"0\"><v>12.35</v></c>"), std::string::npos);
-    EXPECT_NE(package.parts.at("xl/workbook.xml").find("<sheet name=\"BaoCao\" sheetId=\"1\" r:id=\"rId1\"/>"),
-              std::string::npos);
+    EXPECT_NE(
+        package.parts.at("xl/workbook.xml").find("<sheet name=\"BaoCao\" sheetId=\"1\" r:id=\"rId1\"/>"),
+        std::string::npos);
     EXPECT_EQ(package.parts.at("xl/styles.xml").size(), 904u);
 }
 

@@ -24,10 +24,11 @@ Json report(const Records& r, double from, double to)
 TEST(MonthReport, RangeIsHalfOpenForReceiptsAndInvoiceSections)
 {
     const double from = at(2025, 3, 1), to = at(2025, 4, 1);
-    const Records r(Json::array({invoice("AtFrom", from, {{"can", 10000}}), invoice("AtTo", to, {{"can", 20000}}),
-                                 invoice("Before", from - 1, {{"can", 40000}})}),
-                    Json::array({receipt("R0", from, 1, 100, 10), receipt("R1", to - 60, 2, 100, 20),
-                                 receipt("R2", to, 4, 100, 40), receipt("R3", from - 1, 8, 100, 80)}));
+    const Records r(
+        Json::array({invoice("AtFrom", from, {{"can", 10000}}), invoice("AtTo", to, {{"can", 20000}}),
+                     invoice("Before", from - 1, {{"can", 40000}})}),
+        Json::array({receipt("R0", from, 1, 100, 10), receipt("R1", to - 60, 2, 100, 20),
+                     receipt("R2", to, 4, 100, 40), receipt("R3", from - 1, 8, 100, 80)}));
     const Json rep = report(r, from, to);
     EXPECT_EQ(column(rep["revenueRows"], "dateStr"), (Texts{"31/03/2025 23:59", "01/03/2025 00:00"}));
     EXPECT_EQ(column(rep["excludedRows"], "invoiceNumber"), (Texts{"PC-20250301-0000"}));
@@ -43,7 +44,8 @@ TEST(MonthReport, HasExactlyTheTenKeysAndCopiesTheReceiptsStoredValues)
     odd["profit"] = 42; // a stale stored profit is copied, but never summed
     Json bare{{"id", "R2"}, {"ts", day - 60}};
     const Records r(Json::array(), Json::array({odd, bare}));
-    const Json rep = BVMonthReport::reportFrom(*r.index, at(2025, 5, 1), at(2025, 6, 1), "Tiêu đề", "Kỳ", "tep");
+    const Json rep =
+        BVMonthReport::reportFrom(*r.index, at(2025, 5, 1), at(2025, 6, 1), "Tiêu đề", "Kỳ", "tep");
 
     std::vector<std::string> keys;
     for (const auto& [key, value] : rep.items())
@@ -59,9 +61,12 @@ TEST(MonthReport, HasExactlyTheTenKeysAndCopiesTheReceiptsStoredValues)
                                            {"revenue", 2500000.0},
                                            {"chi", 300000.0},
                                            {"profit", 42.0}}));
-    EXPECT_EQ(rep["revenueRows"][1],
-              (Json{{"dateStr", "05/05/2025 14:29"}, {"tons", 0.0}, {"price", 0.0}, {"revenue", 0.0}, {"chi", 0.0},
-                    {"profit", 0.0}}));
+    EXPECT_EQ(rep["revenueRows"][1], (Json{{"dateStr", "05/05/2025 14:29"},
+                                           {"tons", 0.0},
+                                           {"price", 0.0},
+                                           {"revenue", 0.0},
+                                           {"chi", 0.0},
+                                           {"profit", 0.0}}));
     EXPECT_EQ(rep["totalRevenue"], 2500000.0);
     EXPECT_EQ(rep["totalChi"], 300000.0);
     EXPECT_EQ(rep["totalProfit"], 2200000.0);
@@ -91,7 +96,8 @@ TEST(MonthReport, ReceiptCostLinesCountUnlessTickedAndAtLeastHalfADong)
     };
     const double day = at(2025, 5, 5, 9, 0);
     for (const Case& c : cases) {
-        const Records r(Json::array(), Json::array({receipt("R", day, 1, 1, 0, nullptr, Json::array({c.line}))}));
+        const Records r(Json::array(),
+                        Json::array({receipt("R", day, 1, 1, 0, nullptr, Json::array({c.line}))}));
         const Json rows = report(r, at(2025, 5, 1), at(2025, 6, 1))["excludedRows"];
         EXPECT_EQ(rows.size(), c.listed ? 1u : 0u) << c.name;
         if (c.listed && rows.size() == 1) {
@@ -113,29 +119,44 @@ TEST(MonthReport, ReceiptLinesAreDroppedOnlyWhenTheirInvoiceListsTheSameSection)
         Texts rows; // invoiceNumber|sectionTitle|amount
     };
     const Case cases[] = {
-        {"same title as X's excluded section", "X", Json::array({chiLine("Cân", 50000)}),
+        {"same title as X's excluded section",
+         "X",
+         Json::array({chiLine("Cân", 50000)}),
          {"PC-20250503-0815|Cân|50000.0"}},
-        {"another title", "X", Json::array({chiLine("Khác", 70000)}),
+        {"another title",
+         "X",
+         Json::array({chiLine("Khác", 70000)}),
          {"PC-20250503-0815|Cân|50000.0", "PC-20250503-0815|Khác|70000.0"}},
-        {"X outside the range", "Outside", Json::array({chiLine("Cân", 50000)}),
+        {"X outside the range",
+         "Outside",
+         Json::array({chiLine("Cân", 50000)}),
          {"PC-20250503-0815|Cân|50000.0", "PC-20250420-0700|Cân|50000.0"}},
-        {"deleted invoice", "Gone", Json::array({chiLine("Cân", 50000)}),
+        {"deleted invoice",
+         "Gone",
+         Json::array({chiLine("Cân", 50000)}),
          {"PC-20250503-0815|Cân|50000.0", "|Cân|50000.0"}},
-        {"link that is not a text", 7, Json::array({chiLine("Cân", 50000)}),
+        {"link that is not a text",
+         7,
+         Json::array({chiLine("Cân", 50000)}),
          {"PC-20250503-0815|Cân|50000.0", "|Cân|50000.0"}},
-        {"two equal lines on one receipt", nullptr, Json::array({chiLine("Khác", 1000), chiLine("Khác", 1000)}),
+        {"two equal lines on one receipt",
+         nullptr,
+         Json::array({chiLine("Khác", 1000), chiLine("Khác", 1000)}),
          {"PC-20250503-0815|Cân|50000.0", "|Khác|1000.0", "|Khác|1000.0"}},
-        {"untitled line", nullptr, Json::array({Json{{"amount", 9000}}, Json{{"amount", 8000}, {"sectionTitle", 5}}}),
+        {"untitled line",
+         nullptr,
+         Json::array({Json{{"amount", 9000}}, Json{{"amount", 8000}, {"sectionTitle", 5}}}),
          {"PC-20250503-0815|Cân|50000.0", "|Chi phí|9000.0", "|Chi phí|8000.0"}},
     };
     for (const Case& c : cases) {
-        const Records r(Json::array({invoice("X", xTs, {{"can", 50000}}), invoice("Outside", outsideTs, {{"can", 50000}})}),
+        const Records r(Json::array({invoice("X", xTs, {{"can", 50000}}),
+                                     invoice("Outside", outsideTs, {{"can", 50000}})}),
                         Json::array({receipt("R", at(2025, 5, 9), 1, 1, 0, c.link, c.lines)}));
         Texts rows;
         const Json rep = report(r, from, to);
         for (const Json& row : rep["excludedRows"])
-            rows.push_back(row["invoiceNumber"].get<std::string>() + "|" + row["sectionTitle"].get<std::string>() +
-                           "|" + row["amount"].dump());
+            rows.push_back(row["invoiceNumber"].get<std::string>() + "|" +
+                           row["sectionTitle"].get<std::string>() + "|" + row["amount"].dump());
         EXPECT_EQ(rows, c.rows) << c.name;
     }
 }
@@ -153,15 +174,17 @@ TEST(MonthReport, OrdersReceiptsAndInvoicesNewestFirstAndSectionsLargestFirst)
               (Texts{"30/05/2025 00:00", "10/05/2025 00:00", "03/05/2025 00:00"}));
     EXPECT_EQ(column(rep["excludedRows"], "sectionTitle"), (Texts{"Ăn uống", "Khác", "Khác"}));
     EXPECT_EQ(column(rep["excludedRows"], "dayStr"), (Texts{"20/05/2025", "20/05/2025", "02/05/2025"}));
-    EXPECT_EQ(rep["excludedBySection"], (Json::array({Json{{"sectionTitle", "Khác"}, {"amount", 250000.0}},
-                                                      Json{{"sectionTitle", "Ăn uống"}, {"amount", 200000.0}}})));
+    EXPECT_EQ(rep["excludedBySection"],
+              (Json::array({Json{{"sectionTitle", "Khác"}, {"amount", 250000.0}},
+                            Json{{"sectionTitle", "Ăn uống"}, {"amount", 200000.0}}})));
     EXPECT_EQ(rep["totalExcluded"], 450000.0);
 }
 
 TEST(MonthReport, ALinkFindsTheFirstStoredInvoiceOfItsId)
 {
-    const Records r(Json::array({invoice("X", at(2025, 5, 1, 6, 0)), invoice("X", at(2025, 5, 2, 6, 0))}),
-                    Json::array({receipt("R", at(2025, 5, 9), 1, 1, 0, "X", Json::array({chiLine("Khác", 5000)}))}));
+    const Records r(
+        Json::array({invoice("X", at(2025, 5, 1, 6, 0)), invoice("X", at(2025, 5, 2, 6, 0))}),
+        Json::array({receipt("R", at(2025, 5, 9), 1, 1, 0, "X", Json::array({chiLine("Khác", 5000)}))}));
     EXPECT_EQ(column(report(r, at(2025, 5, 1), at(2025, 6, 1))["excludedRows"], "invoiceNumber"),
               (Texts{"PC-20250501-0600"}));
 }
@@ -170,7 +193,8 @@ TEST(MonthReport, AnEmptyOrReversedRangeHasNoRowsAndZeroTotals)
 {
     const Records r(Json::array({invoice("X", at(2025, 5, 3), {{"can", 5000}})}),
                     Json::array({receipt("R", at(2025, 5, 3), 1, 100, 10)}));
-    for (auto [from, to] : {std::pair{at(2025, 6, 1), at(2025, 5, 1)}, std::pair{at(2025, 5, 3), at(2025, 5, 3)}}) {
+    for (auto [from, to] :
+         {std::pair{at(2025, 6, 1), at(2025, 5, 1)}, std::pair{at(2025, 5, 3), at(2025, 5, 3)}}) {
         const Json rep = report(r, from, to);
         EXPECT_EQ(rep["totalRevenue"], 0.0);
         EXPECT_EQ(rep["totalExcluded"], 0.0);
@@ -187,7 +211,8 @@ TEST(MonthReport, MonthlyBreakdownClipsItsEndsAndLeavesOutMonthsWithoutReceipts)
 {
     const Records r(Json::array({invoice("Apr", at(2025, 4, 10), {{"can", 5000}})}),
                     Json::array({receipt("MarOut", at(2025, 3, 14, 23, 59), 100, 1, 0),
-                                 receipt("MarIn", at(2025, 3, 15), 1, 10, 2), receipt("MarIn2", at(2025, 3, 31), 2, 10, 3),
+                                 receipt("MarIn", at(2025, 3, 15), 1, 10, 2),
+                                 receipt("MarIn2", at(2025, 3, 31), 2, 10, 3),
                                  receipt("MayIn", at(2025, 5, 9, 23), 4, 10, 5),
                                  receipt("MayOut", at(2025, 5, 10), 100, 1, 0)}));
     const Json slices = BVMonthReport::monthlyBreakdownFrom(*r.index, at(2025, 3, 15), at(2025, 5, 10));
@@ -205,10 +230,11 @@ TEST(MonthReport, MonthlyBreakdownClipsItsEndsAndLeavesOutMonthsWithoutReceipts)
 
 TEST(MonthReport, AYearWithReceiptsInOneMonthCountsTheWholeYearsExcludedCosts)
 {
-    const Records r(Json::array({invoice("Jul", at(2025, 7, 10), {{"can", 5000}}),
-                                 invoice("Mar", at(2025, 3, 2), {{"khac", 7000}}),
-                                 invoice("NextYear", at(2026, 2, 2), {{"khac", 100}})}),
-                    Json::array({receipt("A", at(2025, 3, 1), 1, 10, 1), receipt("B", at(2025, 3, 31, 23), 2, 10, 2)}));
+    const Records r(
+        Json::array({invoice("Jul", at(2025, 7, 10), {{"can", 5000}}),
+                     invoice("Mar", at(2025, 3, 2), {{"khac", 7000}}),
+                     invoice("NextYear", at(2026, 2, 2), {{"khac", 100}})}),
+        Json::array({receipt("A", at(2025, 3, 1), 1, 10, 1), receipt("B", at(2025, 3, 31, 23), 2, 10, 2)}));
     const Json years = BVMonthReport::yearlyBreakdownFrom(*r.index, at(2024, 6, 1), at(2026, 6, 1));
     EXPECT_EQ(years, (Json::array({Json{{"yearLabel", "Năm 2025"},
                                         {"tons", 3.0},
@@ -232,8 +258,9 @@ TEST(MonthReport, BreakdownsMatchAWalkThroughEveryMonthOfTheRange)
         const double ts = at(2023, 11, 20) + i * 23.5 * 86400;
         invoices.push_back(invoice("I" + std::to_string(i), ts, {{"can", 1000.0 * i}}));
         if (i % 3 != 0)
-            revenues.push_back(receipt("R" + std::to_string(i), ts + 3600, i, 10, i, "I" + std::to_string(i),
-                                       Json::array({chiLine("Khác", 100.0 * i), chiLine("Cân", 1000.0 * i)})));
+            revenues.push_back(
+                receipt("R" + std::to_string(i), ts + 3600, i, 10, i, "I" + std::to_string(i),
+                        Json::array({chiLine("Khác", 100.0 * i), chiLine("Cân", 1000.0 * i)})));
     }
     const Records r(invoices, revenues);
     const double from = at(2024, 1, 17, 12), to = at(2026, 2, 3);
@@ -277,11 +304,10 @@ class MonthReportStore : public KavoliTest {};
 
 TEST_F(MonthReportStore, PresetsCoverTheirCalendarMonthAndDay)
 {
-    ASSERT_TRUE(BVStore::saveRevenues(Json::array({receipt("Jan1", at(2025, 1, 1), 1, 10, 0),
-                                                   receipt("Jan31", at(2025, 1, 31, 23, 59), 2, 10, 0),
-                                                   receipt("Feb1", at(2025, 2, 1), 4, 10, 0),
-                                                   receipt("May5", at(2025, 5, 5, 0, 0), 8, 10, 0),
-                                                   receipt("May6", at(2025, 5, 6), 16, 10, 0)})));
+    ASSERT_TRUE(BVStore::saveRevenues(Json::array(
+        {receipt("Jan1", at(2025, 1, 1), 1, 10, 0), receipt("Jan31", at(2025, 1, 31, 23, 59), 2, 10, 0),
+         receipt("Feb1", at(2025, 2, 1), 4, 10, 0), receipt("May5", at(2025, 5, 5, 0, 0), 8, 10, 0),
+         receipt("May6", at(2025, 5, 6), 16, 10, 0)})));
     const Json month = BVMonthReport::reportForMonthContaining(at(2025, 1, 31, 23, 59));
     EXPECT_EQ(month["title"], "BÁO CÁO THU – LÃI");
     EXPECT_EQ(month["period"], "Tháng 01/2025");

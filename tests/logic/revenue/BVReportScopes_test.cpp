@@ -50,23 +50,24 @@ TEST(ReportScopes, EveryRowForADayInJanuary)
     const double now = at(2025, 1, 20, 22, 0);
     expectRows(picked, now,
                {
-                   {S::ViewedMonth, at(2025, 1, 1), at(2025, 2, 1), kMonth, "Tháng 01/2025", "bao-cao-thang-01-2025",
-                    Next::FormatSheet, false},
-                   {S::Day, at(2025, 1, 15), at(2025, 1, 16), kMonth, "Ngày 15/01/2025", "bao-cao-ngay-15-01-2025",
-                    Next::FormatSheet, false},
+                   {S::ViewedMonth, at(2025, 1, 1), at(2025, 2, 1), kMonth, "Tháng 01/2025",
+                    "bao-cao-thang-01-2025", Next::FormatSheet, false},
+                   {S::Day, at(2025, 1, 15), at(2025, 1, 16), kMonth, "Ngày 15/01/2025",
+                    "bao-cao-ngay-15-01-2025", Next::FormatSheet, false},
                    {S::AggregateDay, at(2025, 1, 15), at(2025, 1, 16), kTotal, "Ngày 15/01/2025",
                     "bao-cao-tong-ngay-15-01-2025", Next::FormatSheet, false},
                    {S::AggregateMonth, at(2025, 1, 1), at(2025, 2, 1), kTotal, "Tháng 01/2025",
                     "bao-cao-tong-thang-01-2025", Next::FormatSheet, false},
-                   {S::AggregateYear, at(2025, 1, 1), at(2026, 1, 1), kTotal, "Năm 2025", "bao-cao-tong-nam-2025",
-                    Next::OptionsStep, true},
+                   {S::AggregateYear, at(2025, 1, 1), at(2026, 1, 1), kTotal, "Năm 2025",
+                    "bao-cao-tong-nam-2025", Next::OptionsStep, true},
                    // Counted from today, across the turn of the year.
-                   {S::LastThreeMonths, at(2024, 11, 1), at(2025, 2, 1), kTotal, "3 tháng gần nhất (11/2024 – 01/2025)",
-                    "bao-cao-tong-3-thang-11-2024", Next::FormatSheet, false},
+                   {S::LastThreeMonths, at(2024, 11, 1), at(2025, 2, 1), kTotal,
+                    "3 tháng gần nhất (11/2024 – 01/2025)", "bao-cao-tong-3-thang-11-2024", Next::FormatSheet,
+                    false},
                    {S::CustomRange, at(2025, 1, 15), at(2025, 1, 16), kTotal, "15/01/2025 – 15/01/2025",
                     "bao-cao-tong-15-01-2025_15-01-2025", Next::FormatSheet, false},
-                   {S::AllData, 0, at(2025, 1, 21), kTotal, "Tất cả dữ liệu", "bao-cao-tong-tat-ca", Next::OptionsStep,
-                    false},
+                   {S::AllData, 0, at(2025, 1, 21), kTotal, "Tất cả dữ liệu", "bao-cao-tong-tat-ca",
+                    Next::OptionsStep, false},
                });
 }
 
@@ -76,22 +77,23 @@ TEST(ReportScopes, EveryRowOnALeapDay)
     const double now = at(2024, 5, 31, 0, 0);
     expectRows(picked, now,
                {
-                   {S::ViewedMonth, at(2024, 2, 1), at(2024, 3, 1), kMonth, "Tháng 02/2024", "bao-cao-thang-02-2024",
-                    Next::FormatSheet, false},
-                   {S::Day, at(2024, 2, 29), at(2024, 3, 1), kMonth, "Ngày 29/02/2024", "bao-cao-ngay-29-02-2024",
-                    Next::FormatSheet, false},
+                   {S::ViewedMonth, at(2024, 2, 1), at(2024, 3, 1), kMonth, "Tháng 02/2024",
+                    "bao-cao-thang-02-2024", Next::FormatSheet, false},
+                   {S::Day, at(2024, 2, 29), at(2024, 3, 1), kMonth, "Ngày 29/02/2024",
+                    "bao-cao-ngay-29-02-2024", Next::FormatSheet, false},
                    {S::AggregateDay, at(2024, 2, 29), at(2024, 3, 1), kTotal, "Ngày 29/02/2024",
                     "bao-cao-tong-ngay-29-02-2024", Next::FormatSheet, false},
                    {S::AggregateMonth, at(2024, 2, 1), at(2024, 3, 1), kTotal, "Tháng 02/2024",
                     "bao-cao-tong-thang-02-2024", Next::FormatSheet, false},
-                   {S::AggregateYear, at(2024, 1, 1), at(2025, 1, 1), kTotal, "Năm 2024", "bao-cao-tong-nam-2024",
-                    Next::OptionsStep, true},
-                   {S::LastThreeMonths, at(2024, 3, 1), at(2024, 6, 1), kTotal, "3 tháng gần nhất (03/2024 – 05/2024)",
-                    "bao-cao-tong-3-thang-03-2024", Next::FormatSheet, false},
+                   {S::AggregateYear, at(2024, 1, 1), at(2025, 1, 1), kTotal, "Năm 2024",
+                    "bao-cao-tong-nam-2024", Next::OptionsStep, true},
+                   {S::LastThreeMonths, at(2024, 3, 1), at(2024, 6, 1), kTotal,
+                    "3 tháng gần nhất (03/2024 – 05/2024)", "bao-cao-tong-3-thang-03-2024", Next::FormatSheet,
+                    false},
                    {S::CustomRange, at(2024, 2, 29), at(2024, 3, 1), kTotal, "29/02/2024 – 29/02/2024",
                     "bao-cao-tong-29-02-2024_29-02-2024", Next::FormatSheet, false},
-                   {S::AllData, 0, at(2024, 6, 1), kTotal, "Tất cả dữ liệu", "bao-cao-tong-tat-ca", Next::OptionsStep,
-                    false},
+                   {S::AllData, 0, at(2024, 6, 1), kTotal, "Tất cả dữ liệu", "bao-cao-tong-tat-ca",
+                    Next::OptionsStep, false},
                });
 }
 
@@ -135,9 +137,11 @@ class ReportScopesStore : public KavoliTest {};
 TEST_F(ReportScopesStore, TheLatestRecordIsTheLatestReceiptOrInvoice)
 {
     EXPECT_EQ(latestRecordDate(), 0);
-    ASSERT_TRUE(BVStore::saveInvoices(Json::array({invoice("A", at(2025, 1, 1)), invoice("B", at(2026, 8, 1))})));
+    ASSERT_TRUE(
+        BVStore::saveInvoices(Json::array({invoice("A", at(2025, 1, 1)), invoice("B", at(2026, 8, 1))})));
     EXPECT_EQ(latestRecordDate(), at(2026, 8, 1));
-    ASSERT_TRUE(BVStore::saveRevenues(Json::array({receipt("R", at(2027, 1, 2, 3), 1, 1, 0), Json("not a receipt")})));
+    ASSERT_TRUE(BVStore::saveRevenues(
+        Json::array({receipt("R", at(2027, 1, 2, 3), 1, 1, 0), Json("not a receipt")})));
     EXPECT_EQ(latestRecordDate(), at(2027, 1, 2, 3));
 
     // A future receipt is in the all-data report.
@@ -151,8 +155,8 @@ TEST_F(ReportScopesStore, TheLatestRecordIsTheLatestReceiptOrInvoice)
 
 TEST_F(ReportScopesStore, TheOptionsStepAddsItsFlagsAndTheChosenBreakdownsToACopy)
 {
-    ASSERT_TRUE(BVStore::saveRevenues(Json::array({receipt("A", at(2024, 12, 2), 1, 10, 0),
-                                                   receipt("B", at(2025, 2, 2), 2, 10, 0)})));
+    ASSERT_TRUE(BVStore::saveRevenues(
+        Json::array({receipt("A", at(2024, 12, 2), 1, 10, 0), receipt("B", at(2025, 2, 2), 2, 10, 0)})));
     const auto all = reportScopeRange({S::AllData, 0, 0, at(2025, 6, 1), latestRecordDate()});
     const Json report = reportForScope(*all);
     EXPECT_FALSE(report.contains("showReceiptDetail"));
@@ -173,8 +177,8 @@ TEST_F(ReportScopesStore, TheOptionsStepAddsItsFlagsAndTheChosenBreakdownsToACop
 
     // A year scope never carries a yearly breakdown, whatever the switch says.
     const auto year = reportScopeRange({S::AggregateYear, at(2025, 3, 3), 0, 0, 0});
-    const Json yearReport = reportWithExportOptions(reportForScope(*year), year->start, year->end, true,
-                                                    {false, true, true});
+    const Json yearReport =
+        reportWithExportOptions(reportForScope(*year), year->start, year->end, true, {false, true, true});
     EXPECT_EQ(yearReport["showYearlyBreakdown"], 0);
     EXPECT_EQ(yearReport["showMonthlyBreakdown"], false);
     EXPECT_FALSE(yearReport.contains("yearlyBreakdown"));

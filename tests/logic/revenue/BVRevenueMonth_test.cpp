@@ -35,8 +35,9 @@ Records march()
         Json::array({invoice("X", at(2026, 3, 5, 8, 0), {{"can", 50000}}, "Nhà A"),
                      withKey(invoice("Y", at(2026, 3, 12, 14, 5), {}, "Xưởng Minh"), "note", "Giao gấp"),
                      invoice("Z", at(2026, 3, 20, 9, 0), {{"khac", 30000}}, "Bà Sáu"),
-                     invoice("Dup", at(2026, 3, 8, 10, 0), {}, "Chú Bảy"), invoice("Feb", at(2026, 2, 27, 6, 0), {}, "Tấn Lộc"),
-                     noId, invoice("Dup", at(2026, 4, 15, 10, 0), {}, "Chú Bảy"), noId2}),
+                     invoice("Dup", at(2026, 3, 8, 10, 0), {}, "Chú Bảy"),
+                     invoice("Feb", at(2026, 2, 27, 6, 0), {}, "Tấn Lộc"), noId,
+                     invoice("Dup", at(2026, 4, 15, 10, 0), {}, "Chú Bảy"), noId2}),
         Json::array({
             withKey(receipt("R1", at(2026, 3, 6, 10, 0), 1, 1000000, 100000, "X",
                             Json::array({chiLine("Cân", 50000), chiLine("Khác", 20000),
@@ -77,8 +78,8 @@ Ids sectionIds(const BVRevenueMonth& m)
 
 std::string totals(double revenue, double chi, double profit, double excluded)
 {
-    return "Tổng thu: " + BVMoneyStr(revenue) + "  •  Tổng chi: " + BVMoneyStr(chi) + "\nTổng lãi: " +
-           BVMoneyStr(profit) + "\nChưa tính (ngoài hoá đơn): " + BVMoneyStr(excluded) +
+    return "Tổng thu: " + BVMoneyStr(revenue) + "  •  Tổng chi: " + BVMoneyStr(chi) +
+           "\nTổng lãi: " + BVMoneyStr(profit) + "\nChưa tính (ngoài hoá đơn): " + BVMoneyStr(excluded) +
            "\nLãi sau khi trừ chưa tính: " + BVMoneyStr(profit - excluded);
 }
 
@@ -88,8 +89,9 @@ std::string countLine(int n)
            " hoá đơn trong kỳ chưa có phiếu thu — chạm vào hoá đơn bên dưới để tích chi phí.";
 }
 
-const char* kMonthEmpty = "Chưa có phiếu thu nào trong tháng này.\nHoá đơn tạo ở các tab khác sẽ tự hiện ở đây để "
-                          "tích chi;\nbấm + để ghi phiếu bán đầu tiên.";
+const char* kMonthEmpty =
+    "Chưa có phiếu thu nào trong tháng này.\nHoá đơn tạo ở các tab khác sẽ tự hiện ở đây để "
+    "tích chi;\nbấm + để ghi phiếu bán đầu tiên.";
 const char* kFilteredEmpty = "Không thấy phiếu thu / hoá đơn nào khớp bộ lọc / từ khoá.";
 
 TEST(RevenueMonth, ListsReceiptsAndOnlyInvoicesThatNoReceiptOfAnyMonthLinks)
@@ -120,8 +122,8 @@ TEST(RevenueMonth, OldestFirstReversesTheDaysAndTheEntriesWithinThem)
 {
     const Records r = march();
     const BVRevenueMonth m = buildRevenueMonth(*r.index, {at(2026, 3, 1), std::nullopt, "", true});
-    EXPECT_EQ(sectionIds(m), (Ids{"0306:", "R1", "0312:", "inv:Y@0312", "R2", "0325:", "inv:?@0325", "0326:",
-                                  "inv:?@0326", "0328:", "R3"}));
+    EXPECT_EQ(sectionIds(m), (Ids{"0306:", "R1", "0312:", "inv:Y@0312", "R2", "0325:", "inv:?@0325",
+                                  "0326:", "inv:?@0326", "0328:", "R3"}));
 }
 
 TEST(RevenueMonth, FilteredTotalsCountListedReceiptsAndMatchingInvoicesLinkedOrNot)
@@ -136,18 +138,34 @@ TEST(RevenueMonth, FilteredTotalsCountListedReceiptsAndMatchingInvoicesLinkedOrN
     };
     const auto filtered = [](const std::string& scope, double revenue, double chi, double excluded) {
         return "Đang lọc (" + scope + ") — Thu: " + BVMoneyStr(revenue) + "  •  Chi: " + BVMoneyStr(chi) +
-               "\nLãi: " + BVMoneyStr(revenue - chi) + "\nChưa tính (ngoài hoá đơn): " + BVMoneyStr(excluded) +
+               "\nLãi: " + BVMoneyStr(revenue - chi) +
+               "\nChưa tính (ngoài hoá đơn): " + BVMoneyStr(excluded) +
                "\nLãi sau khi trừ chưa tính: " + BVMoneyStr(revenue - chi - excluded);
     };
     const Case cases[] = {
-        {"day", at(2026, 3, 12, 23, 0), "", {"R2", "inv:Y@0312"},
+        {"day",
+         at(2026, 3, 12, 23, 0),
+         "",
+         {"R2", "inv:Y@0312"},
          filtered("ngày 12/03/2026", 500000, 0, 0) + countLine(1)},
         // X is linked, so not listed, yet its excluded section counts and R1's "Cân" repeats it.
-        {"house of the linked invoice", std::nullopt, "  nha a\n", {"R1"}, filtered("kết quả tìm kiếm", 1000000, 100000, 70000)},
-        {"day and query", at(2026, 3, 6), "nha a", {"R1"}, filtered("ngày 06/03/2026", 1000000, 100000, 70000)},
+        {"house of the linked invoice",
+         std::nullopt,
+         "  nha a\n",
+         {"R1"},
+         filtered("kết quả tìm kiếm", 1000000, 100000, 70000)},
+        {"day and query",
+         at(2026, 3, 6),
+         "nha a",
+         {"R1"},
+         filtered("ngày 06/03/2026", 1000000, 100000, 70000)},
         {"no match", std::nullopt, "zzz", {}, filtered("kết quả tìm kiếm", 0, 0, 0)},
         // Z matches and counts its section though its receipt is in April.
-        {"invoice linked from another month", std::nullopt, "ba sau", {}, filtered("kết quả tìm kiếm", 0, 0, 30000)},
+        {"invoice linked from another month",
+         std::nullopt,
+         "ba sau",
+         {},
+         filtered("kết quả tìm kiếm", 0, 0, 30000)},
     };
     for (const Case& c : cases) {
         const BVRevenueMonth m = buildRevenueMonth(*r.index, {at(2026, 3, 1), c.day, c.query, false});

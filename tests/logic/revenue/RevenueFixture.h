@@ -14,10 +14,13 @@
 namespace revenue_fixture {
 
 // An invoice of one loading house; each (sectionKey, amount) of excluded is kept out of its total.
-inline Json invoice(const std::string& id, double ts, std::vector<std::pair<std::string, double>> excluded = {},
+inline Json invoice(const std::string& id, double ts,
+                    std::vector<std::pair<std::string, double>> excluded = {},
                     const std::string& house = "Nhà A")
 {
-    Json inv{{"id", id}, {"ts", ts}, {"sections", {{"muncua", Json::array({Json{{"name", house}, {"bagType", 0}}})}}}};
+    Json inv{{"id", id},
+             {"ts", ts},
+             {"sections", {{"muncua", Json::array({Json{{"name", house}, {"bagType", 0}}})}}}};
     if (!excluded.empty()) {
         inv["includeInTotal"] = Json::object();
         inv["subtotals"] = Json::object();
@@ -37,8 +40,8 @@ inline Json chiLine(const std::string& title, double amount, Json included = nul
 }
 
 // A computed receipt: revenue = tons × price, profit = revenue − chi.
-inline Json receipt(const std::string& id, double ts, double tons, double price, double chi, Json link = nullptr,
-                    Json chiLines = Json::array())
+inline Json receipt(const std::string& id, double ts, double tons, double price, double chi,
+                    Json link = nullptr, Json chiLines = Json::array())
 {
     return Json{{"id", id},
                 {"ts", ts},
@@ -61,7 +64,8 @@ inline double at(int year, int month, int day, int hour = 0, int minute = 0)
 // An index that owns its lists, as the store's does.
 struct Records {
     Records(Json invoices, Json revenues)
-        : invoices(std::make_unique<Json>(std::move(invoices))), revenues(std::make_unique<Json>(std::move(revenues))),
+        : invoices(std::make_unique<Json>(std::move(invoices))),
+          revenues(std::make_unique<Json>(std::move(revenues))),
           index(std::make_unique<BVRevenueIndex>(*this->invoices, *this->revenues))
     {
     }
