@@ -147,6 +147,12 @@ bool FakeHttpServer::start()
     return impl_->server->is_running();
 }
 
+bool FakeHttpServer::start(int port)
+{
+    port_ = port;
+    return start();
+}
+
 void FakeHttpServer::stop()
 {
     releaseHeld();
