@@ -20,7 +20,8 @@ const std::string& payload()
     static const std::string bytes = [] {
         std::string s;
         s.reserve(kSize);
-        for (int i = 0; s.size() < kSize; ++i) s += "{\"id\":\"" + std::to_string(i * 7919) + "\",\"note\":\"Mùn cưa\"},";
+        for (int i = 0; s.size() < kSize; ++i)
+            s += "{\"id\":\"" + std::to_string(i * 7919) + "\",\"note\":\"Mùn cưa\"},";
         s.resize(kSize);
         return s;
     }();
@@ -42,7 +43,8 @@ struct LoopbackServer {
         });
         port = server.bind_to_any_port("127.0.0.1");
         thread = std::thread([this] { server.listen_after_bind(); });
-        while (!server.is_running()) std::this_thread::yield();
+        while (!server.is_running())
+            std::this_thread::yield();
     }
     ~LoopbackServer()
     {

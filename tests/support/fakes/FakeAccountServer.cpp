@@ -8,7 +8,8 @@ namespace {
 
 std::string lower(std::string s)
 {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : s)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return s;
 }
 
@@ -82,7 +83,10 @@ FakeAccountServer::Account* FakeAccountServer::authorized(const FakeRequest& req
 
 Json FakeAccountServer::userJson(const Account& a) const
 {
-    return {{"username", a.username}, {"displayName", a.displayName}, {"role", a.role}, {"createdAt", a.createdAt}};
+    return {{"username", a.username},
+            {"displayName", a.displayName},
+            {"role", a.role},
+            {"createdAt", a.createdAt}};
 }
 
 bool FakeAccountServer::addAccount(const std::string& username, const std::string& password,
@@ -196,17 +200,20 @@ FakeResponse FakeAccountServer::setData(const FakeRequest& req)
     std::lock_guard lock(state_);
     Account* a = authorized(req);
     if (!a) return message(401, "Phiên đăng nhập không hợp lệ");
-    if (a->role != "owner" && a->role != "editor") return message(403, "Tài khoản không có quyền sửa dữ liệu");
+    if (a->role != "owner" && a->role != "editor")
+        return message(403, "Tài khoản không có quyền sửa dữ liệu");
     auto body = objectBody(req);
     if (!body) return message(400, "Dữ liệu gửi lên không hợp lệ");
     auto base = body->find("baseVersion");
     if (base == body->end() || !base->is_number_integer()) return message(400, "Thiếu baseVersion");
     auto data = body->find("data");
-    if (data == body->end() || !data->is_object() || !data->contains("invoices") || !(*data)["invoices"].is_array())
+    if (data == body->end() || !data->is_object() || !data->contains("invoices") ||
+        !(*data)["invoices"].is_array())
         return message(400, "Dữ liệu phải có danh sách invoices");
     const auto current = static_cast<std::int64_t>(versions_.size());
     if (base->get<std::int64_t>() != current)
-        return FakeResponse::json(409, Json{{"message", "Dữ liệu trên máy chủ đã thay đổi"}, {"version", current}}.dump());
+        return FakeResponse::json(
+            409, Json{{"message", "Dữ liệu trên máy chủ đã thay đổi"}, {"version", current}}.dump());
     versions_.push_back(*data);
     return ok({{"version", current + 1}});
 }
@@ -218,7 +225,8 @@ FakeResponse FakeAccountServer::users(const FakeRequest& req)
     if (!a) return message(401, "Phiên đăng nhập không hợp lệ");
     if (a->role != "owner") return message(403, "Chỉ chủ dữ liệu quản lý người dùng");
     Json list = Json::array();
-    for (const Account& each : accounts_) list.push_back(userJson(each));
+    for (const Account& each : accounts_)
+        list.push_back(userJson(each));
     return ok({{"users", list}});
 }
 

@@ -41,8 +41,8 @@ std::string rfc3339Millis(std::int64_t millis)
     std::tm t{};
     gmtime_r(&seconds, &t);
     char buffer[40];
-    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", t.tm_year + 1900, t.tm_mon + 1,
-                  t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, static_cast<int>(millis % 1000));
+    std::snprintf(buffer, sizeof buffer, "%04d-%02d-%02dT%02d:%02d:%02d.%03dZ", t.tm_year + 1900,
+                  t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec, static_cast<int>(millis % 1000));
     return buffer;
 }
 
@@ -82,7 +82,8 @@ std::optional<std::vector<Field>> parseFields(const std::string& s, std::size_t&
     std::vector<Field> out;
     while (i < s.size()) {
         Field f;
-        while (i < s.size() && (std::isalnum(static_cast<unsigned char>(s[i])) || s[i] == '*' || s[i] == '_')) f.name += s[i++];
+        while (i < s.size() && (std::isalnum(static_cast<unsigned char>(s[i])) || s[i] == '*' || s[i] == '_'))
+            f.name += s[i++];
         if (f.name.empty()) return std::nullopt;
         if (i < s.size() && s[i] == '(') {
             ++i;
@@ -112,7 +113,8 @@ Json select(const Json& full, const std::vector<Field>& fields)
             out[f.name] = *it;
         } else if (it->is_array()) {
             Json list = Json::array();
-            for (const Json& e : *it) list.push_back(e.is_object() ? select(e, f.sub) : e);
+            for (const Json& e : *it)
+                list.push_back(e.is_object() ? select(e, f.sub) : e);
             out[f.name] = list;
         } else if (it->is_object()) {
             out[f.name] = select(*it, f.sub);
@@ -132,7 +134,8 @@ std::optional<std::vector<Term>> parseQuery(const std::string& q)
     std::vector<Term> terms;
     std::size_t i = 0;
     auto skip = [&] {
-        while (i < q.size() && q[i] == ' ') ++i;
+        while (i < q.size() && q[i] == ' ')
+            ++i;
     };
     auto literal = [&]() -> std::optional<std::string> {
         if (i >= q.size() || q[i] != '\'') return std::nullopt;
@@ -173,7 +176,8 @@ std::optional<std::vector<Term>> parseQuery(const std::string& q)
             if (t.field == "trashed" && t.op == "=") {
                 t.value = word();
                 if (t.value != "true" && t.value != "false") return std::nullopt;
-            } else if ((t.field == "name" && t.op == "=") || (t.field == "mimeType" && (t.op == "=" || t.op == "!="))) {
+            } else if ((t.field == "name" && t.op == "=") ||
+                       (t.field == "mimeType" && (t.op == "=" || t.op == "!="))) {
                 auto v = literal();
                 if (!v) return std::nullopt;
                 t.value = *v;
@@ -215,7 +219,8 @@ void FakeGoogle::installRoutes()
     api_.route("GET", "/drive/v3/files", [this](const FakeRequest& r) { return listFiles(r); });
     api_.route("GET", R"(/drive/v3/files/([^/]+))", [this](const FakeRequest& r) { return getFile(r); });
     api_.route("POST", "/drive/v3/files", [this](const FakeRequest& r) { return createFolder(r); });
-    api_.route("PATCH", R"(/upload/drive/v3/files/([^/]+))", [this](const FakeRequest& r) { return updateMedia(r); });
+    api_.route("PATCH", R"(/upload/drive/v3/files/([^/]+))",
+               [this](const FakeRequest& r) { return updateMedia(r); });
     api_.route("POST", "/upload/drive/v3/files", [this](const FakeRequest& r) { return createMultipart(r); });
 }
 
@@ -230,8 +235,10 @@ void FakeGoogle::stop()
     oauth_.stop();
     api_.stop();
     for (const auto& [name, value] : savedEnvironment_) {
-        if (value) setenv(name.c_str(), value->c_str(), 1);
-        else unsetenv(name.c_str());
+        if (value)
+            setenv(name.c_str(), value->c_str(), 1);
+        else
+            unsetenv(name.c_str());
     }
     savedEnvironment_.clear();
 }
@@ -244,10 +251,11 @@ void FakeGoogle::pointSettingsHere()
         clientId = clientId_;
         clientSecret = clientSecret_;
     }
-    const std::pair<const char*, std::string> values[] = {
-        {"KAVOLI_GOOGLE_ACCOUNTS_URL", accounts_.baseUrl()}, {"KAVOLI_GOOGLE_OAUTH_URL", oauth_.baseUrl()},
-        {"KAVOLI_GOOGLE_API_URL", api_.baseUrl()},           {"KAVOLI_GOOGLE_CLIENT_ID", clientId},
-        {"KAVOLI_GOOGLE_CLIENT_SECRET", clientSecret}};
+    const std::pair<const char*, std::string> values[] = {{"KAVOLI_GOOGLE_ACCOUNTS_URL", accounts_.baseUrl()},
+                                                          {"KAVOLI_GOOGLE_OAUTH_URL", oauth_.baseUrl()},
+                                                          {"KAVOLI_GOOGLE_API_URL", api_.baseUrl()},
+                                                          {"KAVOLI_GOOGLE_CLIENT_ID", clientId},
+                                                          {"KAVOLI_GOOGLE_CLIENT_SECRET", clientSecret}};
     for (const auto& [name, value] : values) {
         if (!savedEnvironment_.count(name)) {
             const char* before = std::getenv(name);
@@ -326,8 +334,8 @@ void FakeGoogle::revokeAccess(const std::string& email)
 std::string FakeGoogle::randomToken(const char* prefix)
 {
     char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%s%016llx%016llx", prefix, static_cast<unsigned long long>(random_()),
-                  static_cast<unsigned long long>(random_()));
+    std::snprintf(buffer, sizeof buffer, "%s%016llx%016llx", prefix,
+                  static_cast<unsigned long long>(random_()), static_cast<unsigned long long>(random_()));
     return buffer;
 }
 
@@ -355,7 +363,8 @@ FakeResponse FakeGoogle::authorize(const FakeRequest& req)
     std::string granted, word;
     bool any = false;
     while (words >> word) {
-        if (word != appDataScope() && word != fileScope() && word != "email") return oauthError(400, "invalid_scope");
+        if (word != appDataScope() && word != fileScope() && word != "email")
+            return oauthError(400, "invalid_scope");
         if (word == fileScope() && withholdFile_) continue;
         granted += (any ? " " : "") + word;
         any = true;
@@ -384,7 +393,8 @@ FakeResponse FakeGoogle::token(const FakeRequest& req)
     if (req.header("Content-Type").rfind("application/x-www-form-urlencoded", 0) != 0)
         return oauthError(400, "invalid_request");
     if (req.param("client_id") != clientId_) return oauthError(401, "invalid_client");
-    if (!clientSecret_.empty() && req.param("client_secret") != clientSecret_) return oauthError(401, "invalid_client");
+    if (!clientSecret_.empty() && req.param("client_secret") != clientSecret_)
+        return oauthError(401, "invalid_client");
     const std::string grant = req.param("grant_type").value_or("");
     std::string email, scopes, refresh;
     bool newRefresh = false;
@@ -412,7 +422,8 @@ FakeResponse FakeGoogle::token(const FakeRequest& req)
     }
     const std::string access = randomToken("access-");
     accessTokens_[access] = {email, scopes, now_ + 3599, refresh};
-    Json answer = {{"access_token", access}, {"expires_in", 3599}, {"scope", scopes}, {"token_type", "Bearer"}};
+    Json answer = {
+        {"access_token", access}, {"expires_in", 3599}, {"scope", scopes}, {"token_type", "Bearer"}};
     if (newRefresh) answer["refresh_token"] = refresh;
     return FakeResponse::json(200, answer.dump());
 }
@@ -504,12 +515,15 @@ FakeResponse FakeGoogle::listFiles(const FakeRequest& req)
     const Token* t = bearer(req);
     if (!t) return driveFailure(401, "authError");
     const bool appData = req.param("spaces") == "appDataFolder";
-    if (req.param("spaces") && !appData && req.param("spaces") != "drive") return driveFailure(400, "invalidParameter");
-    if (!hasScope(*t, appData ? appDataScope() : fileScope())) return driveFailure(403, "insufficientPermissions");
+    if (req.param("spaces") && !appData && req.param("spaces") != "drive")
+        return driveFailure(400, "invalidParameter");
+    if (!hasScope(*t, appData ? appDataScope() : fileScope()))
+        return driveFailure(403, "insufficientPermissions");
     const auto q = req.param("q");
     auto terms = q ? parseQuery(*q) : std::optional<std::vector<Term>>(std::vector<Term>{});
     if (!terms) return driveFailure(400, "invalidQuery");
-    std::vector<Field> fields{{"kind", {}}, {"files", {{"kind", {}}, {"id", {}}, {"name", {}}, {"mimeType", {}}}}};
+    std::vector<Field> fields{{"kind", {}},
+                              {"files", {{"kind", {}}, {"id", {}}, {"name", {}}, {"mimeType", {}}}}};
     if (auto f = req.param("fields")) {
         std::size_t i = 0;
         auto parsed = parseFields(*f, i);
@@ -525,8 +539,10 @@ FakeResponse FakeGoogle::listFiles(const FakeRequest& req)
         if (f.appData != appData || roleOf(f, t->email).empty() || f.trashed != wantTrashed) continue;
         bool match = true;
         for (const Term& term : *terms) {
-            if (term.field == "name") match = match && f.name == term.value;
-            else if (term.field == "mimeType") match = match && ((f.mimeType == term.value) == (term.op == "="));
+            if (term.field == "name")
+                match = match && f.name == term.value;
+            else if (term.field == "mimeType")
+                match = match && ((f.mimeType == term.value) == (term.op == "="));
             else if (term.field == "parents")
                 match = match && std::find(f.parents.begin(), f.parents.end(), term.value) != f.parents.end();
         }
@@ -541,7 +557,8 @@ FakeResponse FakeGoogle::listFiles(const FakeRequest& req)
             key.erase(0, key.find_first_not_of(' '));
             const bool desc = key.size() > 5 && key.substr(key.size() - 5) == " desc";
             if (desc) key.resize(key.size() - 5);
-            if (key != "modifiedTime" && key != "name" && key != "createdTime") return driveFailure(400, "invalidParameter");
+            if (key != "modifiedTime" && key != "name" && key != "createdTime")
+                return driveFailure(400, "invalidParameter");
             sortKeys.emplace_back(key, desc);
         }
         std::stable_sort(found.begin(), found.end(), [&](const File* a, const File* b) {
@@ -558,7 +575,8 @@ FakeResponse FakeGoogle::listFiles(const FakeRequest& req)
         });
     }
     Json list = Json::array();
-    for (const File* f : found) list.push_back(fileJson(*f, t->email));
+    for (const File* f : found)
+        list.push_back(fileJson(*f, t->email));
     return FakeResponse::json(200, select(Json{{"kind", "drive#fileList"}, {"files", list}}, fields).dump());
 }
 
@@ -604,10 +622,12 @@ FakeResponse FakeGoogle::createFolder(const FakeRequest& req)
         for (const Json& id : *p)
             if (id.is_string()) f.parents.push_back(id);
     f.appData = std::find(f.parents.begin(), f.parents.end(), "appDataFolder") != f.parents.end();
-    if (!hasScope(*t, f.appData ? appDataScope() : fileScope())) return driveFailure(403, "insufficientPermissions");
+    if (!hasScope(*t, f.appData ? appDataScope() : fileScope()))
+        return driveFailure(403, "insufficientPermissions");
     if (!f.folder) f.contents.push_back("");
     const std::string id = newFileLocked(f);
-    return FakeResponse::json(200, select(fileJson(files_[id], t->email), {{"id", {}}, {"name", {}}, {"mimeType", {}}}).dump());
+    return FakeResponse::json(
+        200, select(fileJson(files_[id], t->email), {{"id", {}}, {"name", {}}, {"mimeType", {}}}).dump());
 }
 
 FakeResponse FakeGoogle::updateMedia(const FakeRequest& req)
@@ -679,7 +699,8 @@ FakeResponse FakeGoogle::createMultipart(const FakeRequest& req)
         for (const Json& id : *p)
             if (id.is_string()) f.parents.push_back(id);
     f.appData = std::find(f.parents.begin(), f.parents.end(), "appDataFolder") != f.parents.end();
-    if (!hasScope(*t, f.appData ? appDataScope() : fileScope())) return driveFailure(403, "insufficientPermissions");
+    if (!hasScope(*t, f.appData ? appDataScope() : fileScope()))
+        return driveFailure(403, "insufficientPermissions");
     for (const std::string& parent : f.parents) {
         if (parent == "appDataFolder") continue;
         auto it = files_.find(parent);
@@ -699,8 +720,9 @@ FakeResponse FakeGoogle::createMultipart(const FakeRequest& req)
     return FakeResponse::json(200, select(fileJson(files_[id], t->email), fields).dump());
 }
 
-std::string FakeGoogle::addFile(const std::string& ownerEmail, const std::string& name, const std::string& content,
-                                const std::string& parentId, const std::string& mimeType)
+std::string FakeGoogle::addFile(const std::string& ownerEmail, const std::string& name,
+                                const std::string& content, const std::string& parentId,
+                                const std::string& mimeType)
 {
     std::lock_guard lock(mutex_);
     File f;
@@ -759,7 +781,8 @@ std::vector<std::string> FakeGoogle::filesNamed(const std::string& name) const
         if (f.name == name) found.push_back(&f);
     std::sort(found.begin(), found.end(), [](const File* a, const File* b) { return a->order < b->order; });
     std::vector<std::string> ids;
-    for (const File* f : found) ids.push_back(f->id);
+    for (const File* f : found)
+        ids.push_back(f->id);
     return ids;
 }
 

@@ -59,7 +59,8 @@ class FakeGoogle {
     // Files as a user makes them on the web; ids are returned.
     std::string addFile(const std::string& ownerEmail, const std::string& name, const std::string& content,
                         const std::string& parentId = "", const std::string& mimeType = "application/json");
-    void share(const std::string& fileId, const std::string& email, const std::string& role); // "writer", "reader"
+    void share(const std::string& fileId, const std::string& email,
+               const std::string& role); // "writer", "reader"
     void trash(const std::string& fileId);
     // The latest content, every version and the metadata of a file; nullopt when there is none.
     std::optional<std::string> content(const std::string& fileId) const;

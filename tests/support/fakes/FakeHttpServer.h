@@ -18,7 +18,7 @@
 
 struct FakeRequest {
     std::string method;
-    std::string path;                        // without the query
+    std::string path;                              // without the query
     std::multimap<std::string, std::string> query; // decoded query parameters
     std::multimap<std::string, std::string> headers;
     std::string body;

@@ -50,7 +50,8 @@ class FakeAccountServerTest : public KavoliTest {
     static Json document(int invoices)
     {
         Json list = Json::array();
-        for (int i = 0; i < invoices; ++i) list.push_back({{"id", "I" + std::to_string(i)}});
+        for (int i = 0; i < invoices; ++i)
+            list.push_back({{"id", "I" + std::to_string(i)}});
         return {{"version", 2}, {"invoices", list}, {"revenues", Json::array()}};
     }
 
@@ -59,7 +60,8 @@ class FakeAccountServerTest : public KavoliTest {
 
 TEST_F(FakeAccountServerTest, RegistrationAndSignIn)
 {
-    Answer first = call("POST", "/api/register", "", Json{{"username", "an"}, {"password", "p1"}, {"displayName", "An"}});
+    Answer first = call("POST", "/api/register", "",
+                        Json{{"username", "an"}, {"password", "p1"}, {"displayName", "An"}});
     EXPECT_EQ(first.status, 200);
     EXPECT_EQ(first.body["role"], "owner");
     Answer second = call("POST", "/api/register", "", Json{{"username", "binh"}, {"password", "p2"}});
@@ -85,23 +87,27 @@ TEST_F(FakeAccountServerTest, RegistrationAndSignIn)
     server.expireTokens("an");
     EXPECT_EQ(call("GET", "/api/me", token).status, 401);
     // The whole answer's log never shows the token.
-    for (const LoggedRequest& r : server.requestLog()) EXPECT_EQ(r.authorization.find(token), std::string::npos);
+    for (const LoggedRequest& r : server.requestLog())
+        EXPECT_EQ(r.authorization.find(token), std::string::npos);
 }
 
 TEST_F(FakeAccountServerTest, DataFollowsRolesAndVersions)
 {
-    for (auto [user, role] : {std::pair{"owner", "owner"}, {"editor", "editor"}, {"viewer", "viewer"}, {"wait", "pending"}})
+    for (auto [user, role] :
+         {std::pair{"owner", "owner"}, {"editor", "editor"}, {"viewer", "viewer"}, {"wait", "pending"}})
         ASSERT_TRUE(server.addAccount(user, "pw", role));
     struct Case {
         const char* user;
         long read, write;
     };
-    const Case cases[] = {{"owner", 200, 200}, {"editor", 200, 200}, {"viewer", 200, 403}, {"wait", 403, 403}};
+    const Case cases[] = {
+        {"owner", 200, 200}, {"editor", 200, 200}, {"viewer", 200, 403}, {"wait", 403, 403}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.user);
         const std::string token = login(c.user, "pw");
         EXPECT_EQ(call("GET", "/api/data", token).status, c.read);
-        Answer put = call("PUT", "/api/data", token, Json{{"baseVersion", server.version()}, {"data", document(1)}});
+        Answer put =
+            call("PUT", "/api/data", token, Json{{"baseVersion", server.version()}, {"data", document(1)}});
         EXPECT_EQ(put.status, c.write);
     }
     EXPECT_EQ(server.version(), 2);
@@ -113,8 +119,12 @@ TEST_F(FakeAccountServerTest, DataFollowsRolesAndVersions)
     EXPECT_EQ(got.body["data"], document(1));
 
     EXPECT_EQ(call("PUT", "/api/data", token, Json{{"baseVersion", 1}, {"data", document(2)}}).status, 409);
-    EXPECT_EQ(call("PUT", "/api/data", token, Json{{"baseVersion", 2}, {"data", Json{{"version", 2}}}}).status, 400);
-    EXPECT_EQ(call("PUT", "/api/data", token, Json{{"baseVersion", 2}, {"data", Json{{"invoices", 1}}}}).status, 400);
+    EXPECT_EQ(
+        call("PUT", "/api/data", token, Json{{"baseVersion", 2}, {"data", Json{{"version", 2}}}}).status,
+        400);
+    EXPECT_EQ(
+        call("PUT", "/api/data", token, Json{{"baseVersion", 2}, {"data", Json{{"invoices", 1}}}}).status,
+        400);
     EXPECT_EQ(call("PUT", "/api/data", token, Json{{"data", document(2)}}).status, 400);
     EXPECT_EQ(call("PUT", "/api/data", token, Json("not json")).status, 400);
     Answer next = call("PUT", "/api/data", token, Json{{"baseVersion", 2}, {"data", document(3)}});
@@ -134,10 +144,12 @@ TEST_F(FakeAccountServerTest, AdministrationIsTheOwnersAndNeverOnTheOwner)
     server.setNowMillis(1714556400000);
     for (auto [user, role] : {std::pair{"owner", "owner"}, {"editor", "editor"}, {"wait", "pending"}})
         ASSERT_TRUE(server.addAccount(user, "pw", role));
-    const std::string owner = login("owner", "pw"), editor = login("editor", "pw"), waiting = login("wait", "pw");
+    const std::string owner = login("owner", "pw"), editor = login("editor", "pw"),
+                      waiting = login("wait", "pw");
 
     EXPECT_EQ(call("GET", "/api/users", editor).status, 403);
-    EXPECT_EQ(call("POST", "/api/users/role", editor, Json{{"username", "wait"}, {"role", "viewer"}}).status, 403);
+    EXPECT_EQ(call("POST", "/api/users/role", editor, Json{{"username", "wait"}, {"role", "viewer"}}).status,
+              403);
     EXPECT_EQ(call("GET", "/api/users").status, 401);
     Answer list = call("GET", "/api/users", owner);
     ASSERT_EQ(list.status, 200);
@@ -149,10 +161,14 @@ TEST_F(FakeAccountServerTest, AdministrationIsTheOwnersAndNeverOnTheOwner)
         const char* role;
         long status;
     };
-    const Case roles[] = {{"wait", "viewer", 200}, {"wait", "owner", 400}, {"owner", "viewer", 403},
-                          {"nobody", "viewer", 404}, {"editor", "pending", 200}};
+    const Case roles[] = {{"wait", "viewer", 200},
+                          {"wait", "owner", 400},
+                          {"owner", "viewer", 403},
+                          {"nobody", "viewer", 404},
+                          {"editor", "pending", 200}};
     for (const Case& c : roles)
-        EXPECT_EQ(call("POST", "/api/users/role", owner, Json{{"username", c.user}, {"role", c.role}}).status, c.status)
+        EXPECT_EQ(call("POST", "/api/users/role", owner, Json{{"username", c.user}, {"role", c.role}}).status,
+                  c.status)
             << c.user << " " << c.role;
     EXPECT_EQ(server.roleOf("wait"), "viewer");
     EXPECT_EQ(server.roleOf("owner"), "owner");

@@ -28,7 +28,8 @@ std::string encode(const std::string& s)
     std::string out;
     char hex[4];
     for (unsigned char c : s) {
-        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') out += static_cast<char>(c);
+        if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~')
+            out += static_cast<char>(c);
         else {
             std::snprintf(hex, sizeof hex, "%%%02X", c);
             out += hex;
@@ -68,7 +69,8 @@ class FakeGoogleTest : public KavoliTest {
     }
     Json tokenCall(const std::string& form, long expectStatus)
     {
-        HttpResponse r = send("POST", google.oauth().baseUrl() + "/token", "", form, "application/x-www-form-urlencoded");
+        HttpResponse r =
+            send("POST", google.oauth().baseUrl() + "/token", "", form, "application/x-www-form-urlencoded");
         EXPECT_EQ(r.status, expectStatus) << form << " -> " << r.body;
         return Json::parse(r.body, nullptr, false);
     }
@@ -83,18 +85,21 @@ class FakeGoogleTest : public KavoliTest {
         out.verifier = base64url(*secureRandomBytes(48));
         auto session = WebAuthSession::create();
         out.redirect = session->redirectURI();
-        const std::string url = google.accounts().baseUrl() + "/o/oauth2/v2/auth?client_id=kavoli-test-client" +
-                                "&redirect_uri=" + encode(out.redirect) + "&response_type=code&scope=" +
-                                encode(scopes) + "&code_challenge=" + base64url(sha256(out.verifier)) +
-                                "&code_challenge_method=" + method + "&state=st%2B1&access_type=offline";
+        const std::string url =
+            google.accounts().baseUrl() + "/o/oauth2/v2/auth?client_id=kavoli-test-client" +
+            "&redirect_uri=" + encode(out.redirect) + "&response_type=code&scope=" + encode(scopes) +
+            "&code_challenge=" + base64url(sha256(out.verifier)) + "&code_challenge_method=" + method +
+            "&state=st%2B1&access_type=offline";
         bool done = false;
         EXPECT_TRUE(session->start(url, [&](auto url, auto) {
             done = true;
             out.callback = url.value_or("");
         }));
         const int page = browser.waitForLastVisit();
-        if (page == 200) EXPECT_TRUE(loop().runUntil([&] { return done; }, 10));
-        else session->cancel();
+        if (page == 200)
+            EXPECT_TRUE(loop().runUntil([&] { return done; }, 10));
+        else
+            session->cancel();
         loop().runPending();
         return out;
     }
@@ -111,9 +116,10 @@ class FakeGoogleTest : public KavoliTest {
     {
         google.setConsentingAccount(email);
         SignIn s = signIn(allScopes());
-        Json t = tokenCall("grant_type=authorization_code&client_id=kavoli-test-client&code=" + param(s.callback, "code") +
-                               "&code_verifier=" + s.verifier + "&redirect_uri=" + encode(s.redirect),
-                           200);
+        Json t = tokenCall(
+            "grant_type=authorization_code&client_id=kavoli-test-client&code=" + param(s.callback, "code") +
+                "&code_verifier=" + s.verifier + "&redirect_uri=" + encode(s.redirect),
+            200);
         return t.value("access_token", "");
     }
 
@@ -135,8 +141,9 @@ TEST_F(FakeGoogleTest, SignInCodeIsSingleUseAndBoundToItsVerifierAndRedirect)
     tokenCall(base + "&code_verifier=" + s.verifier + "&redirect_uri=" + encode(s.redirect), 400);
 
     SignIn again = signIn(allScopes());
-    const std::string good = "grant_type=authorization_code&client_id=kavoli-test-client&code=" +
-                             param(again.callback, "code") + "&code_verifier=" + again.verifier;
+    const std::string good =
+        "grant_type=authorization_code&client_id=kavoli-test-client&code=" + param(again.callback, "code") +
+        "&code_verifier=" + again.verifier;
     Json t = tokenCall(good + "&redirect_uri=" + encode(again.redirect), 200);
     EXPECT_EQ(t["scope"], allScopes());
     EXPECT_EQ(t["expires_in"], 3599);
@@ -157,7 +164,8 @@ TEST_F(FakeGoogleTest, SignInCodeIsSingleUseAndBoundToItsVerifierAndRedirect)
     EXPECT_FALSE(refreshed.contains("refresh_token"));
     google.revokeAccess("chu.xe@example.com");
     EXPECT_EQ(tokenCall(refresh, 400)["error"], "invalid_grant");
-    EXPECT_EQ(send("GET", google.api().baseUrl() + "/oauth2/v2/userinfo", refreshed["access_token"]).status, 401);
+    EXPECT_EQ(send("GET", google.api().baseUrl() + "/oauth2/v2/userinfo", refreshed["access_token"]).status,
+              401);
 }
 
 TEST_F(FakeGoogleTest, SignInPageRefusals)
@@ -168,9 +176,10 @@ TEST_F(FakeGoogleTest, SignInPageRefusals)
 
     google.setWithholdFileScope(true);
     SignIn partial = signIn(allScopes());
-    Json t = tokenCall("grant_type=authorization_code&client_id=kavoli-test-client&code=" + param(partial.callback, "code") +
-                           "&code_verifier=" + partial.verifier + "&redirect_uri=" + encode(partial.redirect),
-                       200);
+    Json t = tokenCall(
+        "grant_type=authorization_code&client_id=kavoli-test-client&code=" + param(partial.callback, "code") +
+            "&code_verifier=" + partial.verifier + "&redirect_uri=" + encode(partial.redirect),
+        200);
     EXPECT_EQ(t["scope"], google.appDataScope() + " email");
     google.setWithholdFileScope(false);
 
@@ -181,11 +190,11 @@ TEST_F(FakeGoogleTest, SignInPageRefusals)
     EXPECT_TRUE(signIn(allScopes()).callback.empty());
 
     // A redirect that is not on loopback is refused outright.
-    HttpResponse page = send("GET", google.accounts().baseUrl() +
-                                        "/o/oauth2/v2/auth?client_id=another-client&redirect_uri=" +
-                                        encode("https://evil.example/cb") +
-                                        "&response_type=code&scope=email&code_challenge=" + std::string(43, 'a') +
-                                        "&code_challenge_method=S256");
+    HttpResponse page =
+        send("GET", google.accounts().baseUrl() + "/o/oauth2/v2/auth?client_id=another-client&redirect_uri=" +
+                        encode("https://evil.example/cb") +
+                        "&response_type=code&scope=email&code_challenge=" + std::string(43, 'a') +
+                        "&code_challenge_method=S256");
     EXPECT_EQ(page.status, 400);
 }
 
@@ -193,13 +202,14 @@ TEST_F(FakeGoogleTest, ClientSecretIsCheckedWhenConfigured)
 {
     google.setClient("kavoli-test-client", "s3cret");
     SignIn s = signIn(allScopes());
-    const std::string form = "grant_type=authorization_code&client_id=kavoli-test-client&code=" +
-                             param(s.callback, "code") + "&code_verifier=" + s.verifier +
-                             "&redirect_uri=" + encode(s.redirect);
+    const std::string form =
+        "grant_type=authorization_code&client_id=kavoli-test-client&code=" + param(s.callback, "code") +
+        "&code_verifier=" + s.verifier + "&redirect_uri=" + encode(s.redirect);
     EXPECT_EQ(tokenCall(form, 401)["error"], "invalid_client");
     EXPECT_EQ(tokenCall(form + "&client_secret=wrong", 401)["error"], "invalid_client");
-    EXPECT_EQ(tokenCall("grant_type=password&client_id=kavoli-test-client&client_secret=s3cret", 400)["error"],
-              "unsupported_grant_type");
+    EXPECT_EQ(
+        tokenCall("grant_type=password&client_id=kavoli-test-client&client_secret=s3cret", 400)["error"],
+        "unsupported_grant_type");
 }
 
 TEST_F(FakeGoogleTest, DriveFilesFollowTheirRules)
@@ -209,13 +219,16 @@ TEST_F(FakeGoogleTest, DriveFilesFollowTheirRules)
     const std::string api = google.api().baseUrl();
 
     // Folder, then a multipart file inside it and one in the app's own space.
-    HttpResponse folder = send("POST", api + "/drive/v3/files", token,
-                               R"({"name":"Kavoli","mimeType":"application/vnd.google-apps.folder"})", "application/json");
+    HttpResponse folder =
+        send("POST", api + "/drive/v3/files", token,
+             R"({"name":"Kavoli","mimeType":"application/vnd.google-apps.folder"})", "application/json");
     ASSERT_EQ(folder.status, 200) << folder.body;
     const std::string folderId = Json::parse(folder.body)["id"];
-    auto multipart = [&](const std::string& meta, const std::string& content, const std::string& boundary = "b0undary") {
-        return "--" + boundary + "\r\nContent-Type: application/json; charset=UTF-8\r\n\r\n" + meta + "\r\n--" +
-               boundary + "\r\nContent-Type: application/json\r\n\r\n" + content + "\r\n--" + boundary + "--";
+    auto multipart = [&](const std::string& meta, const std::string& content,
+                         const std::string& boundary = "b0undary") {
+        return "--" + boundary + "\r\nContent-Type: application/json; charset=UTF-8\r\n\r\n" + meta +
+               "\r\n--" + boundary + "\r\nContent-Type: application/json\r\n\r\n" + content + "\r\n--" +
+               boundary + "--";
     };
     const std::string type = "multipart/related; boundary=b0undary";
     HttpResponse created =
@@ -230,30 +243,40 @@ TEST_F(FakeGoogleTest, DriveFilesFollowTheirRules)
     EXPECT_EQ(hidden.status, 200);
     for (const std::string& bad : {multipart("{}", "x"), std::string("--b0undary\r\n\r\n{}"),
                                    multipart(R"({"name":"a"})", "x") + "junk"})
-        EXPECT_EQ(send("POST", api + "/upload/drive/v3/files?uploadType=multipart", token, bad, type).status, 400);
+        EXPECT_EQ(send("POST", api + "/upload/drive/v3/files?uploadType=multipart", token, bad, type).status,
+                  400);
 
     // Query subset with an escaped quote; the app's space apart from the user's.
-    const std::string q = encode("name = 'it\\'s.json' and '" + folderId + "' in parents and trashed = false");
-    Json listed = Json::parse(send("GET", api + "/drive/v3/files?q=" + q + "&fields=files(id,name)", token).body);
+    const std::string q =
+        encode("name = 'it\\'s.json' and '" + folderId + "' in parents and trashed = false");
+    Json listed =
+        Json::parse(send("GET", api + "/drive/v3/files?q=" + q + "&fields=files(id,name)", token).body);
     ASSERT_EQ(listed["files"].size(), 1u);
     EXPECT_EQ(listed["files"][0], (Json{{"id", fileId}, {"name", "it's.json"}}));
-    Json appData = Json::parse(send("GET", api + "/drive/v3/files?spaces=appDataFolder&q=" +
-                                               encode("'appDataFolder' in parents") + "&fields=files(id)", token).body);
+    Json appData = Json::parse(send("GET",
+                                    api + "/drive/v3/files?spaces=appDataFolder&q=" +
+                                        encode("'appDataFolder' in parents") + "&fields=files(id)",
+                                    token)
+                                   .body);
     EXPECT_EQ(appData["files"].size(), 1u);
-    for (const char* bad : {"name contains 'x'", "name = 'unclosed", "name = 'a\\b'", "fullText = 'x'", "name = 'a' or name = 'b'"})
+    for (const char* bad : {"name contains 'x'", "name = 'unclosed", "name = 'a\\b'", "fullText = 'x'",
+                            "name = 'a' or name = 'b'"})
         EXPECT_EQ(send("GET", api + "/drive/v3/files?q=" + encode(bad), token).status, 400) << bad;
 
     // Updates keep every version with strictly increasing times to the millisecond.
     const std::string first = google.metadata(fileId)->at("modifiedTime");
     EXPECT_EQ(first.size(), 24u) << first; // 2024-05-01T09:40:00.000Z
-    HttpResponse patched = send("PATCH", api + "/upload/drive/v3/files/" + fileId + "?uploadType=media&fields=modifiedTime",
-                                token, "v2", "application/json");
+    HttpResponse patched =
+        send("PATCH", api + "/upload/drive/v3/files/" + fileId + "?uploadType=media&fields=modifiedTime",
+             token, "v2", "application/json");
     ASSERT_EQ(patched.status, 200);
     EXPECT_GT(Json::parse(patched.body)["modifiedTime"].get<std::string>(), first);
     EXPECT_EQ(google.versions(fileId), (std::vector<std::string>{"v1", "v2"}));
     EXPECT_EQ(send("GET", api + "/drive/v3/files/" + fileId + "?alt=media", token).body, "v2");
-    Json ordered = Json::parse(send("GET", api + "/drive/v3/files?orderBy=" + encode("modifiedTime desc") +
-                                               "&fields=files(id)", token).body);
+    Json ordered = Json::parse(
+        send("GET", api + "/drive/v3/files?orderBy=" + encode("modifiedTime desc") + "&fields=files(id)",
+             token)
+            .body);
     EXPECT_EQ(ordered["files"][0]["id"], fileId);
     EXPECT_EQ(send("GET", api + "/drive/v3/files?orderBy=size", token).status, 400);
 
@@ -261,12 +284,16 @@ TEST_F(FakeGoogleTest, DriveFilesFollowTheirRules)
     const std::string other = accessToken("ke.toan@example.com");
     EXPECT_EQ(send("GET", api + "/drive/v3/files/" + fileId, other).status, 404);
     google.share(fileId, "ke.toan@example.com", "reader");
-    HttpResponse meta = send("GET", api + "/drive/v3/files/" + fileId +
-                                        "?fields=" + encode("id,capabilities,owners(emailAddress),ownedByMe"), other);
-    EXPECT_EQ(Json::parse(meta.body),
-              (Json{{"id", fileId}, {"capabilities", {{"canEdit", false}}}, {"owners", {{{"emailAddress", "chu.xe@example.com"}}}},
-                    {"ownedByMe", false}}));
-    HttpResponse refused = send("PATCH", api + "/upload/drive/v3/files/" + fileId + "?uploadType=media", other, "x");
+    HttpResponse meta = send("GET",
+                             api + "/drive/v3/files/" + fileId +
+                                 "?fields=" + encode("id,capabilities,owners(emailAddress),ownedByMe"),
+                             other);
+    EXPECT_EQ(Json::parse(meta.body), (Json{{"id", fileId},
+                                            {"capabilities", {{"canEdit", false}}},
+                                            {"owners", {{{"emailAddress", "chu.xe@example.com"}}}},
+                                            {"ownedByMe", false}}));
+    HttpResponse refused =
+        send("PATCH", api + "/upload/drive/v3/files/" + fileId + "?uploadType=media", other, "x");
     EXPECT_EQ(refused.status, 403);
     EXPECT_NE(refused.body.find("insufficientFilePermissions"), std::string::npos);
 
@@ -283,7 +310,8 @@ TEST_F(FakeGoogleTest, ScopesAndFaultRules)
     const std::string token = accessToken("chu.xe@example.com");
     google.setWithholdFileScope(false);
     const std::string api = google.api().baseUrl();
-    EXPECT_EQ(send("POST", api + "/drive/v3/files", token, R"({"name":"Kavoli"})", "application/json").status, 403);
+    EXPECT_EQ(send("POST", api + "/drive/v3/files", token, R"({"name":"Kavoli"})", "application/json").status,
+              403);
     EXPECT_EQ(send("GET", api + "/drive/v3/files?spaces=appDataFolder", token).status, 200);
 
     // Only its own paths on each listener.
