@@ -1,6 +1,6 @@
 // 10 MB up and down over loopback: the app's HTTP client beside the HTTP library's own client,
 // against the same local server, so the ratio shows what the worker thread and the hop to the
-// main loop cost.
+// main loop cost. Real time: the transfer runs on the client's worker thread.
 #include "HttpClient.h"
 #include "ManualRunLoop.h"
 
@@ -95,7 +95,7 @@ void BM_HttplibClient(benchmark::State& state, const char* method)
 
 } // namespace
 
-BENCHMARK_CAPTURE(BM_HttpClient, Download10MB, "GET")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_HttplibClient, Download10MB, "GET")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_HttpClient, Upload10MB, "PUT")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_HttplibClient, Upload10MB, "PUT")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_HttpClient, Download10MB, "GET")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_HttplibClient, Download10MB, "GET")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_HttpClient, Upload10MB, "PUT")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BM_HttplibClient, Upload10MB, "PUT")->Unit(benchmark::kMillisecond)->UseRealTime();
