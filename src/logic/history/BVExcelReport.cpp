@@ -79,14 +79,17 @@ class Rows {
 
 XlsxRow tableHeadings(std::string first)
 {
-    return {heading(std::move(first)), heading("Số tấn"),       heading("Giá bán / tấn (đ)"),
-            heading("Doanh thu (đ)"), heading("Chi (đ)"),       heading("Lãi (đ)")};
+    return {heading(std::move(first)), heading("Số tấn"),  heading("Giá bán / tấn (đ)"),
+            heading("Doanh thu (đ)"),  heading("Chi (đ)"), heading("Lãi (đ)")};
 }
 
 XlsxRow monthRow(const Json& slice)
 {
-    return {text(textOf(slice, "monthLabel")),          number(numberForKey(slice, "tons")), blank(),
-            money(numberForKey(slice, "totalRevenue")), money(numberForKey(slice, "totalChi")),
+    return {text(textOf(slice, "monthLabel")),
+            number(numberForKey(slice, "tons")),
+            blank(),
+            money(numberForKey(slice, "totalRevenue")),
+            money(numberForKey(slice, "totalChi")),
             money(numberForKey(slice, "totalProfit"))};
 }
 
@@ -115,7 +118,8 @@ void appendYears(Rows& rows, const Json& years)
         for (const Json& month : listOf(year, "months"))
             rows.add(monthRow(month));
         rows.add({heading("Tổng kết " + label), number(numberForKey(year, "tons")), blank(),
-                  money(numberForKey(year, "totalRevenue")), money(numberForKey(year, "totalChi")), money(profit)});
+                  money(numberForKey(year, "totalRevenue")), money(numberForKey(year, "totalChi")),
+                  money(profit)});
         rows.labelled(heading("Chưa tính " + label), 4, money(excluded));
         rows.labelled(heading("Tổng lãi thực " + label), 5, money(profit - excluded));
     }
@@ -136,8 +140,9 @@ void appendReceipts(Rows& rows, const Json& receipts)
     rows.add({heading("CHI TIẾT PHIẾU THU")});
     rows.add(tableHeadings("Ngày giờ"));
     for (const Json& r : receipts) {
-        rows.add({text(textOf(r, "dateStr")), number(numberForKey(r, "tons")), money(numberForKey(r, "price")),
-                  money(numberForKey(r, "revenue")), money(numberForKey(r, "chi")), money(numberForKey(r, "profit"))});
+        rows.add({text(textOf(r, "dateStr")), number(numberForKey(r, "tons")),
+                  money(numberForKey(r, "price")), money(numberForKey(r, "revenue")),
+                  money(numberForKey(r, "chi")), money(numberForKey(r, "profit"))});
     }
     rows.blankRow();
 }
@@ -148,8 +153,8 @@ void appendExcludedItems(Rows& rows, const Json& items)
     rows.add({heading("CHI NGOÀI CHI TIẾT (mỗi khoản một dòng)")});
     rows.add({heading("Ngày"), heading("Số phiếu"), heading("Mục chi"), heading("Số tiền (đ)")});
     for (const Json& item : items) {
-        rows.add({text(textOf(item, "dayStr")), text(textOf(item, "invoiceNumber")), text(textOf(item, "sectionTitle")),
-                  money(numberForKey(item, "amount"))});
+        rows.add({text(textOf(item, "dayStr")), text(textOf(item, "invoiceNumber")),
+                  text(textOf(item, "sectionTitle")), money(numberForKey(item, "amount"))});
     }
 }
 

@@ -1,5 +1,6 @@
 #include "BVMonthReport.h"
 
+#include "BVReceiptCostLines.h"
 #include "BVRevenueIndex.h"
 #include "BVStore.h"
 #include "Dates.h"
@@ -11,8 +12,6 @@
 #include <vector>
 
 namespace {
-
-constexpr char kUntitledCost[] = "Chi phí";
 
 // How much of a report a caller needs: the whole report, or only the totals of a breakdown slice
 // (with or without the costs kept outside profit). Every kind reads the records the same way.
@@ -28,52 +27,17 @@ struct ReportParts {
     Json excludedRows = Json::array();
 };
 
-// The number of the receipt's linked invoice ("" without a link or when it was deleted); a receipt
-// finds its invoice as the store's invoiceWithId does, the first stored one of the id.
-std::string linkedInvoiceNumber(const BVHistoryIndex& index, const Json& receipt)
+Json revenueRow(const Json& receipt, double ts)
 {
-    const Json* link = valueForKey(receipt, "linkedInvoiceId");
-    if (link == nullptr || !link->is_string()) return {};
-    const Json* invoice = index.invoiceWithId(link->get_ref<const std::string&>());
-    return invoice ? BVStore::invoiceNumberForDate(numberForKey(*invoice, "ts")) : std::string();
-}
-
-std::string sectionTitleOf(const Json& line)
-{
-    return stringForKey(line, "sectionTitle").value_or(kUntitledCost);
-}
-
-// The receipt's cost lines that are not ticked, |amount| >= 0.5, as excluded rows.
-void appendReceiptLines(const BVHistoryIndex& index, const Json& receipt, Json& rows)
-{
-    const Json* lines = valueForKey(receipt, "chiLines");
-    if (lines == nullptr || !lines->is_array()) return;
-    std::string dayStr, invoiceNumber;
-    bool described = false;
-    for (const Json& line : *lines) {
-        if (!line.is_object() || truthForKey(line, "included", false)) continue;
-        const double amount = numberForKey(line, "amount");
-        if (!(std::fabs(amount) >= 0.5)) continue;
-        if (!described) { // most receipts tick every line: their texts are made only when needed
-            dayStr = formatDate(numberForKey(receipt, "ts"), "dd/MM/yyyy");
-            invoiceNumber = linkedInvoiceNumber(index, receipt);
-            described = true;
-        }
-        rows.push_back(Json{{"dayStr", dayStr},
-                            {"invoiceNumber", invoiceNumber},
-                            {"sectionTitle", sectionTitleOf(line)},
-                            {"amount", amount}});
-    }
-}
-
-Json revenueRow(const Json& receipt)
-{
-    return Json{{"dateStr", formatDate(numberForKey(receipt, "ts"), "dd/MM/yyyy HH:mm")},
-                {"tons", numberForKey(receipt, "tonsSold")},
-                {"price", numberForKey(receipt, "salePrice")},
-                {"revenue", numberForKey(receipt, "revenue")},
-                {"chi", numberForKey(receipt, "chi")},
-                {"profit", numberForKey(receipt, "profit")}};
+    Json row = Json::object();
+    Json::object_t& keys = row.get_ref<Json::object_t&>();
+    keys.emplace("dateStr", formatDate(ts, "dd/MM/yyyy HH:mm"));
+    keys.emplace("tons", numberForKey(receipt, "tonsSold"));
+    keys.emplace("price", numberForKey(receipt, "salePrice"));
+    keys.emplace("revenue", numberForKey(receipt, "revenue"));
+    keys.emplace("chi", numberForKey(receipt, "chi"));
+    keys.emplace("profit", numberForKey(receipt, "profit"));
+    return row;
 }
 
 ReportParts computeReport(const BVHistoryIndex& index, double from, double to, Detail detail)
@@ -83,20 +47,22 @@ ReportParts computeReport(const BVHistoryIndex& index, double from, double to, D
     const bool full = detail == Detail::Full;
     const bool excluded = detail != Detail::Totals;
 
-    std::vector<const Json*> receipts = index.receiptsBetween(from, to);
+    // Newest first; each date is read once, not at every comparison.
+    std::vector<std::pair<double, const Json*>> receipts;
+    for (const Json* receipt : index.receiptsBetween(from, to))
+        receipts.emplace_back(numberForKey(*receipt, "ts"), receipt);
     if (full) {
-        std::stable_sort(receipts.begin(), receipts.end(), [](const Json* a, const Json* b) {
-            return numberForKey(*a, "ts") > numberForKey(*b, "ts");
-        });
+        std::stable_sort(receipts.begin(), receipts.end(),
+                         [](const auto& a, const auto& b) { return a.first > b.first; });
     }
     Json receiptLines = Json::array();
-    for (const Json* receipt : receipts) {
+    for (const auto& [ts, receipt] : receipts) {
         ++parts.rowCount;
         parts.tons += numberForKey(*receipt, "tonsSold");
         parts.revenue += numberForKey(*receipt, "revenue");
         parts.chi += numberForKey(*receipt, "chi");
-        if (full) parts.revenueRows.push_back(revenueRow(*receipt));
-        if (excluded) appendReceiptLines(index, *receipt, receiptLines);
+        if (full) parts.revenueRows.push_back(revenueRow(*receipt, ts));
+        if (excluded) appendReceiptExcludedRows(index, *receipt, receiptLines);
     }
     if (!excluded) return parts;
 
@@ -109,7 +75,7 @@ ReportParts computeReport(const BVHistoryIndex& index, double from, double to, D
     for (const Json& line : storeLines) {
         invoiceLines.push_back(Json{{"dayStr", formatDate(numberForKey(line, "ts"), "dd/MM/yyyy")},
                                     {"invoiceNumber", stringForKey(line, "invoiceNumber").value_or("")},
-                                    {"sectionTitle", sectionTitleOf(line)},
+                                    {"sectionTitle", costLineTitle(line)},
                                     {"amount", numberForKey(line, "amount")}});
     }
     parts.excludedRows = BVStore::dedupedExcludedLinesFromInvoiceLines(invoiceLines, receiptLines);
@@ -124,12 +90,13 @@ Json sectionTotals(const Json& excludedRows)
     std::vector<std::pair<std::string, double>> totals;
     std::unordered_map<std::string, std::size_t> position;
     for (const Json& row : excludedRows) {
-        std::string title = sectionTitleOf(row);
+        std::string title = costLineTitle(row);
         auto [it, added] = position.try_emplace(title, totals.size());
         if (added) totals.emplace_back(std::move(title), 0.0);
         totals[it->second].second += numberForKey(row, "amount");
     }
-    std::stable_sort(totals.begin(), totals.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    std::stable_sort(totals.begin(), totals.end(),
+                     [](const auto& a, const auto& b) { return a.second > b.second; });
     Json out = Json::array();
     for (auto& [title, amount] : totals)
         out.push_back(Json{{"sectionTitle", std::move(title)}, {"amount", amount}});
@@ -174,8 +141,28 @@ std::string BVMonthReport::fmt(std::string_view pattern, double date)
 Json BVMonthReport::reportFrom(double from, double to, const std::string& title, const std::string& period,
                                const std::string& fileBase)
 {
-    const std::shared_ptr<const BVRevenueIndex> index = BVRevenueIndex::ofStore();
-    ReportParts parts = computeReport(index->dates(), from, to, Detail::Full);
+    return reportFrom(*BVRevenueIndex::ofStore(), from, to, title, period, fileBase);
+}
+
+Json BVMonthReport::monthlyBreakdownFrom(double from, double to)
+{
+    return monthlyBreakdownFrom(*BVRevenueIndex::ofStore(), from, to);
+}
+
+Json BVMonthReport::yearlyBreakdownFrom(double from, double to)
+{
+    return yearlyBreakdownFrom(*BVRevenueIndex::ofStore(), from, to);
+}
+
+Json BVMonthReport::reportForMonthContaining(double date)
+{
+    return reportForMonthContaining(*BVRevenueIndex::ofStore(), date);
+}
+
+Json BVMonthReport::reportFrom(const BVRevenueIndex& index, double from, double to, const std::string& title,
+                               const std::string& period, const std::string& fileBase)
+{
+    ReportParts parts = computeReport(index.dates(), from, to, Detail::Full);
     Json bySection = sectionTotals(parts.excludedRows);
     return Json{{"title", title},
                 {"period", period},
@@ -189,27 +176,26 @@ Json BVMonthReport::reportFrom(double from, double to, const std::string& title,
                 {"excludedRows", std::move(parts.excludedRows)}};
 }
 
-Json BVMonthReport::monthlyBreakdownFrom(double from, double to)
+Json BVMonthReport::monthlyBreakdownFrom(const BVRevenueIndex& index, double from, double to)
 {
     Json slices = Json::array();
     if (!(from < to)) return slices;
-    const std::shared_ptr<const BVRevenueIndex> index = BVRevenueIndex::ofStore();
-    const BVHistoryIndex& dates = index->dates();
+    const BVHistoryIndex& dates = index.dates();
     for (double month : monthsWithReceipts(dates, from, to)) {
         const double next = addMonths(month, 1);
-        const ReportParts parts = computeReport(dates, std::max(month, from), std::min(next, to), Detail::Totals);
+        const ReportParts parts =
+            computeReport(dates, std::max(month, from), std::min(next, to), Detail::Totals);
         if (parts.rowCount == 0) continue;
         slices.push_back(monthSlice("Tháng " + fmt("MM/yyyy", month), parts));
     }
     return slices;
 }
 
-Json BVMonthReport::yearlyBreakdownFrom(double from, double to)
+Json BVMonthReport::yearlyBreakdownFrom(const BVRevenueIndex& index, double from, double to)
 {
     Json years = Json::array();
     if (!(from < to)) return years;
-    const std::shared_ptr<const BVRevenueIndex> index = BVRevenueIndex::ofStore();
-    const BVHistoryIndex& dates = index->dates();
+    const BVHistoryIndex& dates = index.dates();
     const std::vector<double> months = monthsWithReceipts(dates, from, to);
     for (std::size_t i = 0; i < months.size();) {
         const int year = localParts(months[i]).year;
@@ -238,10 +224,10 @@ Json BVMonthReport::yearlyBreakdownFrom(double from, double to)
     return years;
 }
 
-Json BVMonthReport::reportForMonthContaining(double date)
+Json BVMonthReport::reportForMonthContaining(const BVRevenueIndex& index, double date)
 {
     const double start = startOfMonth(date);
-    return reportFrom(start, addMonths(start, 1), BVMonthReportTitle, "Tháng " + fmt("MM/yyyy", start),
+    return reportFrom(index, start, addMonths(start, 1), BVMonthReportTitle, "Tháng " + fmt("MM/yyyy", start),
                       "bao-cao-thang-" + fmt("MM-yyyy", start));
 }
 

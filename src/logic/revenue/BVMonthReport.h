@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+class BVRevenueIndex;
+
 inline constexpr char BVMonthReportTitle[] = "BÁO CÁO THU – LÃI";
 
 class BVMonthReport {
@@ -37,4 +39,11 @@ class BVMonthReport {
     static Json reportForMonthContaining(double date);
     // The calendar day holding date: "Ngày dd/MM/yyyy", "bao-cao-ngay-dd-MM-yyyy".
     static Json reportForDay(double date);
+
+    // The same on the records of a given index instead of the store's.
+    static Json reportFrom(const BVRevenueIndex& index, double from, double to, const std::string& title,
+                           const std::string& period, const std::string& fileBase);
+    static Json monthlyBreakdownFrom(const BVRevenueIndex& index, double from, double to);
+    static Json yearlyBreakdownFrom(const BVRevenueIndex& index, double from, double to);
+    static Json reportForMonthContaining(const BVRevenueIndex& index, double date);
 };

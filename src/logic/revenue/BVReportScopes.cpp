@@ -42,8 +42,8 @@ std::optional<BVReportScopeRange> reportScopeRange(const BVReportScopeRequest& r
     switch (request.scope) {
     case BVReportScope::ViewedMonth: {
         const double start = startOfMonth(date);
-        return row(request.scope, start, addMonths(start, 1), BVMonthReportTitle, "Tháng " + fmt("MM/yyyy", start),
-                   "bao-cao-thang-" + fmt("MM-yyyy", start));
+        return row(request.scope, start, addMonths(start, 1), BVMonthReportTitle,
+                   "Tháng " + fmt("MM/yyyy", start), "bao-cao-thang-" + fmt("MM-yyyy", start));
     }
     case BVReportScope::Day: {
         const double start = startOfDay(date);
@@ -62,9 +62,8 @@ std::optional<BVReportScopeRange> reportScopeRange(const BVReportScopeRequest& r
     }
     case BVReportScope::AggregateYear: {
         const double start = startOfYear(date);
-        BVReportScopeRange range =
-            row(request.scope, start, addMonths(start, 12), BVAggregateReportTitle, "Năm " + fmt("yyyy", start),
-                "bao-cao-tong-nam-" + fmt("yyyy", start));
+        BVReportScopeRange range = row(request.scope, start, addMonths(start, 12), BVAggregateReportTitle,
+                                       "Năm " + fmt("yyyy", start), "bao-cao-tong-nam-" + fmt("yyyy", start));
         range.next = BVReportNextStep::OptionsStep;
         range.isYearScope = true;
         return range;
@@ -78,7 +77,8 @@ std::optional<BVReportScopeRange> reportScopeRange(const BVReportScopeRequest& r
     }
     case BVReportScope::CustomRange: {
         if (!customRangeValid(date, request.lastDay)) return std::nullopt;
-        return row(request.scope, startOfDay(date), addDays(startOfDay(request.lastDay), 1), BVAggregateReportTitle,
+        return row(request.scope, startOfDay(date), addDays(startOfDay(request.lastDay), 1),
+                   BVAggregateReportTitle,
                    fmt("dd/MM/yyyy", date) + " – " + fmt("dd/MM/yyyy", request.lastDay),
                    "bao-cao-tong-" + fmt("dd-MM-yyyy", date) + "_" + fmt("dd-MM-yyyy", request.lastDay));
     }
@@ -87,8 +87,8 @@ std::optional<BVReportScopeRange> reportScopeRange(const BVReportScopeRequest& r
         // wheels allow future dates), so that "all data" leaves no record out.
         const double tomorrow = addDays(startOfDay(request.now), 1);
         const double afterLatest = addDays(startOfDay(request.latestRecord), 1);
-        BVReportScopeRange range = row(request.scope, 0, std::max(tomorrow, afterLatest), BVAggregateReportTitle,
-                                       "Tất cả dữ liệu", "bao-cao-tong-tat-ca");
+        BVReportScopeRange range = row(request.scope, 0, std::max(tomorrow, afterLatest),
+                                       BVAggregateReportTitle, "Tất cả dữ liệu", "bao-cao-tong-tat-ca");
         range.next = BVReportNextStep::OptionsStep;
         return range;
     }
