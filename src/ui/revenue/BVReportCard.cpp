@@ -6,7 +6,6 @@
 #include "Fonts.h"
 #include "QtText.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -35,6 +34,47 @@ class RuleView : public QWidget {
   private:
     QColor color_;
     double height_;
+};
+
+// A row of the card: the left text wrapping in the width the value leaves, the free width between
+// them, and the value hugging its text at the trailing edge; both at the top. Measured and placed
+// by hand, so that its height for a width is exactly what it lays out at that width.
+class ReportRow : public QWidget {
+  public:
+    ReportRow(QLabel* left, QLabel* right) : left_(left), right_(right)
+    {
+        left_->setParent(this);
+        right_->setParent(this);
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        return std::max(left_->heightForWidth(leftWidth(width)), right_->sizeHint().height());
+    }
+    QSize sizeHint() const override
+    {
+        const int width = left_->sizeHint().width() + right_->sizeHint().width();
+        return {width, heightForWidth(width)};
+    }
+    QSize minimumSizeHint() const override { return {right_->sizeHint().width(), right_->sizeHint().height()}; }
+
+  protected:
+    void resizeEvent(QResizeEvent*) override
+    {
+        const int rightWidth = right_->sizeHint().width();
+        const int leftHeight = left_->heightForWidth(leftWidth(width()));
+        left_->setGeometry(0, 0, leftWidth(width()), leftHeight);
+        right_->setGeometry(width() - rightWidth, 0, rightWidth, right_->sizeHint().height());
+    }
+
+  private:
+    int leftWidth(int width) const { return std::max(1, width - right_->sizeHint().width()); }
+
+    QLabel* left_;
+    QLabel* right_;
 };
 
 QString money(double amount)
@@ -238,23 +278,14 @@ QLabel* BVReportCard::lbl(const QString& text, double size, bool bold, const QCo
 QWidget* BVReportCard::rowLeft(const QString& left, const QString& right, const QColor& rightColor, bool bold,
                                double size)
 {
-    auto* row = new QWidget();
-    row->setObjectName("report.row");
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
     QLabel* leftLabel = lbl(left, size, bold, RInk());
     leftLabel->setObjectName("report.rowLeft");
     QLabel* rightLabel = lbl(right, size, bold, rightColor);
     rightLabel->setObjectName("report.rowRight");
     rightLabel->setWordWrap(false);
     rightLabel->setAlignment(Qt::AlignTrailing | Qt::AlignTop);
-    rightLabel->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-    // The left text takes what the value leaves; the gap between them is the flexible spacer.
-    leftLabel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    layout->addWidget(leftLabel, 1, Qt::AlignTop);
-    layout->addStretch(0);
-    layout->addWidget(rightLabel, 0, Qt::AlignTop);
+    auto* row = new ReportRow(leftLabel, rightLabel);
+    row->setObjectName("report.row");
     return row;
 }
 

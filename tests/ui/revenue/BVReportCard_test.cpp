@@ -233,13 +233,18 @@ TEST_F(ReportPdfTest, ACardTallerThanAPageCanBeIsScaledDownAsAWhole)
     EXPECT_NEAR(page.width, 595.0 * BVPdfMaxPagePoints / height, 1);
     EXPECT_EQ(images, 0);
 
-    // The whole card is on the page: its last receipt and the credit line read back as text.
+    // The whole card is on the page, scaled: its title at the top, the credit line at the bottom
+    // (read a region at a time: the reader gives up on the text of a whole page this full).
     const std::filesystem::path path = root() / "report.pdf";
-    const fx::Tool text = fx::runTool("pdftotext", {fx::pathText(path), "-"});
-    ASSERT_EQ(text.status, 0);
-    EXPECT_TRUE(text.output.contains("TỔNG KẾT")) << text.output.left(400).toStdString();
-    EXPECT_TRUE(text.output.contains(QString::fromUtf8(kAuthorCredit)));
-    EXPECT_EQ(text.output.count("12/03/2026 09:15"), 400);
+    auto textIn = [&path](int y, int height) {
+        return fx::runTool("pdftotext", {"-r", "72", "-x", "0", "-y", QString::number(y), "-W", "600", "-H",
+                                         QString::number(height), fx::pathText(path), "-"})
+            .output;
+    };
+    EXPECT_TRUE(textIn(0, 100).contains("BÁO CÁO TỔNG THU – LÃI"));
+    const QString bottom = textIn(static_cast<int>(BVPdfMaxPagePoints) - 60, 60);
+    EXPECT_TRUE(bottom.contains(QString::fromUtf8(kAuthorCredit))) << bottom.toStdString();
+    EXPECT_TRUE(bottom.contains("12/03/2026 • PC-20260312-0830 • Cân")) << bottom.toStdString();
 }
 
 } // namespace

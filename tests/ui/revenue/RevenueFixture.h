@@ -131,6 +131,7 @@ class RevenueScreenTest : public KavoliTest {
         BVDrive::shared().setExternalReadOnly(readOnly);
         BVDrive::shared().notifyStatus();
         loop().runPending();
+        ui_test::settle();
     }
 
     TableView* table() const { return ui_test::named<TableView>(revenue, "revenue.table"); }
