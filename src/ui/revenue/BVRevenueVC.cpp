@@ -174,12 +174,17 @@ void BVRevenueVC::viewDidLoad()
     stack->addLayout(filterRow);
 
     root->addSpacing(6);
-    tableView_ = new TableView(TableView::Style::InsetGrouped, this);
+    // The table's place stays taken while the table is hidden, so the controls keep to the top.
+    auto* tableArea = new QWidget(this);
+    auto* tableLayout = new QVBoxLayout(tableArea);
+    tableLayout->setContentsMargins(0, 0, 0, 0);
+    tableView_ = new TableView(TableView::Style::InsetGrouped, tableArea);
     tableView_->setObjectName("revenue.table");
     tableView_->setBackground(BVBG());
     tableView_->setDismissesKeyboardOnDrag(true);
     tableView_->setSource(this);
-    root->addWidget(tableView_, 1);
+    tableLayout->addWidget(tableView_);
+    root->addWidget(tableArea, 1);
 
     emptyLabel_ = BVLabel("", false, BVSubInk(), 15.5);
     emptyLabel_->setParent(this);
