@@ -110,7 +110,8 @@ void BM_TabOpensOnMonth(benchmark::State& state)
         screen.revenue->reload();
         QApplication::processEvents(); // layout of the new rows, deletion of the old ones
     }
-    if (g_monthModelSeconds > 0) state.counters["x_month_model"] = clock.perIteration(state) / g_monthModelSeconds;
+    if (g_monthModelSeconds > 0)
+        state.counters["x_month_model"] = clock.perIteration(state) / g_monthModelSeconds;
     std::size_t entries = 0;
     for (const DaySection& s : screen.revenue->sections())
         entries += s.items.size();
@@ -148,8 +149,8 @@ void reportPdf(benchmark::State& state, const BVReportScopeRequest& request)
     options.monthly = true;
     options.yearly = true;
     options.receipts = true;
-    const Json report =
-        reportWithExportOptions(reportForScope(*range), range->start, range->end, range->isYearScope, options);
+    const Json report = reportWithExportOptions(reportForScope(*range), range->start, range->end,
+                                                range->isYearScope, options);
     std::size_t bytes = 0;
     for (auto _ : state) {
         const std::optional<std::string> pdf = BVReportCard::pdfDataForReport(report);

@@ -35,7 +35,8 @@ std::optional<std::string> BVOnePagePdf(const QSizeF& points, const std::functio
         writer.setCreator("Kavoli");
         // The screen's resolution: fonts sized in screen points resolve to the same size on the page.
         const QScreen* screen = QGuiApplication::primaryScreen();
-        const int dpi = std::max(1, static_cast<int>(std::lround(screen ? screen->logicalDotsPerInchY() : 96.0)));
+        const int dpi =
+            std::max(1, static_cast<int>(std::lround(screen ? screen->logicalDotsPerInchY() : 96.0)));
         writer.setResolution(dpi);
         // ExactMatch: a size close to a standard paper size must not snap to it.
         writer.setPageLayout(QPageLayout(QPageSize(page, QPageSize::Point, QString(), QPageSize::ExactMatch),

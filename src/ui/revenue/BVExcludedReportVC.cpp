@@ -48,7 +48,8 @@ class TwoLineLabel : public QLabel {
             layout.endLayout();
         }
         if (lines.size() <= 2) return lines.join('\n');
-        const QString second = fontMetrics().elidedText(lines[1].trimmed() + QChar(0x2026), Qt::ElideRight, width);
+        const QString second =
+            fontMetrics().elidedText(lines[1].trimmed() + QChar(0x2026), Qt::ElideRight, width);
         return lines[0].trimmed() + '\n' + second;
     }
 

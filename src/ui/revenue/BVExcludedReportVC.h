@@ -10,7 +10,8 @@
 class BVExcludedReportVC : public ViewController, private TableViewSource {
     Q_OBJECT
   public:
-    explicit BVExcludedReportVC(TableView::Style style = TableView::Style::InsetGrouped, QWidget* parent = nullptr);
+    explicit BVExcludedReportVC(TableView::Style style = TableView::Style::InsetGrouped,
+                                QWidget* parent = nullptr);
 
     // Set once, before the screen is shown.
     void setReport(const Json& report) { report_ = report; }

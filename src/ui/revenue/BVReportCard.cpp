@@ -59,7 +59,10 @@ class ReportRow : public QWidget {
         const int width = left_->sizeHint().width() + right_->sizeHint().width();
         return {width, heightForWidth(width)};
     }
-    QSize minimumSizeHint() const override { return {right_->sizeHint().width(), right_->sizeHint().height()}; }
+    QSize minimumSizeHint() const override
+    {
+        return {right_->sizeHint().width(), right_->sizeHint().height()};
+    }
 
   protected:
     void resizeEvent(QResizeEvent*) override
@@ -120,8 +123,9 @@ class CardBuilder {
     // The two lines of a month slice, in the yearly and the monthly block alike.
     void monthLines(const Json& slice)
     {
-        add(BVReportCard::lbl(QString("%1 — %2 tấn").arg(text(slice, "monthLabel"), qty(numberForKey(slice, "tons"))),
-                              13.5, true, BVReportCard::RInk()));
+        add(BVReportCard::lbl(
+            QString("%1 — %2 tấn").arg(text(slice, "monthLabel"), qty(numberForKey(slice, "tons"))), 13.5,
+            true, BVReportCard::RInk()));
         add(BVReportCard::lbl(QString("Thu: %1  •  Chi: %2  •  Lãi: %3")
                                   .arg(money(numberForKey(slice, "totalRevenue")),
                                        money(numberForKey(slice, "totalChi")),
@@ -140,8 +144,8 @@ void addSummary(CardBuilder& b, const Json& report)
     b.row("Tổng thu", money(numberForKey(report, "totalRevenue")), BVReportCard::RInk(), true, 14.5);
     b.row("Tổng chi (đã tính)", money(numberForKey(report, "totalChi")), BVReportCard::RInk(), true, 14.5);
     b.row("TỔNG LÃI", money(profit), profitColor(profit), true, 16);
-    b.row("Tổng chi ngoài (không tính vào lãi)", money(numberForKey(report, "totalExcluded")), BVReportCard::RRed(),
-          false, 13.5);
+    b.row("Tổng chi ngoài (không tính vào lãi)", money(numberForKey(report, "totalExcluded")),
+          BVReportCard::RRed(), false, 13.5);
     b.hairline();
 }
 
@@ -155,12 +159,12 @@ void addYears(CardBuilder& b, const Json& report)
             b.monthLines(month);
         const double profit = numberForKey(year, "totalProfit");
         const double excluded = numberForKey(year, "totalExcluded");
-        b.add(BVReportCard::lbl(QString("Tổng kết %1 — %2 tấn").arg(label, qty(numberForKey(year, "tons"))), 13.5,
-                                true, BVReportCard::RInk()));
+        b.add(BVReportCard::lbl(QString("Tổng kết %1 — %2 tấn").arg(label, qty(numberForKey(year, "tons"))),
+                                13.5, true, BVReportCard::RInk()));
         b.add(BVReportCard::lbl(
             QString("Tổng thu: %1  •  Tổng chi: %2  •  Tổng lãi: %3  •  Chưa tính: %4  •  Tổng lãi thực: %5")
-                .arg(money(numberForKey(year, "totalRevenue")), money(numberForKey(year, "totalChi")), money(profit),
-                     money(excluded), money(profit - excluded)),
+                .arg(money(numberForKey(year, "totalRevenue")), money(numberForKey(year, "totalChi")),
+                     money(profit), money(excluded), money(profit - excluded)),
             12.5, true, BVReportCard::RInk()));
     }
     b.hairline();
@@ -178,14 +182,17 @@ void addReceipts(CardBuilder& b, const Json& report)
 {
     b.heading("CHI TIẾT PHIẾU THU");
     const Json& rows = listFor(report, "revenueRows");
-    if (rows.empty()) b.add(BVReportCard::lbl("Không có phiếu thu nào trong kỳ.", 13, false, BVReportCard::RSub()));
+    if (rows.empty())
+        b.add(BVReportCard::lbl("Không có phiếu thu nào trong kỳ.", 13, false, BVReportCard::RSub()));
     for (const Json& row : rows) {
-        b.add(BVReportCard::lbl(QString("%1 — %2 tấn").arg(text(row, "dateStr"), qty(numberForKey(row, "tons"))),
-                                13.5, true, BVReportCard::RInk()));
-        b.add(BVReportCard::lbl(QString("Giá: %1/tấn  •  Thu: %2  •  Chi: %3  •  Lãi: %4")
-                                    .arg(money(numberForKey(row, "price")), money(numberForKey(row, "revenue")),
-                                         money(numberForKey(row, "chi")), money(numberForKey(row, "profit"))),
-                                12.5, false, BVReportCard::RSub()));
+        b.add(BVReportCard::lbl(
+            QString("%1 — %2 tấn").arg(text(row, "dateStr"), qty(numberForKey(row, "tons"))), 13.5, true,
+            BVReportCard::RInk()));
+        b.add(
+            BVReportCard::lbl(QString("Giá: %1/tấn  •  Thu: %2  •  Chi: %3  •  Lãi: %4")
+                                  .arg(money(numberForKey(row, "price")), money(numberForKey(row, "revenue")),
+                                       money(numberForKey(row, "chi")), money(numberForKey(row, "profit"))),
+                              12.5, false, BVReportCard::RSub()));
     }
     b.hairline();
 }
@@ -199,15 +206,16 @@ void addExcluded(CardBuilder& b, const Json& report, bool receipts)
         return;
     }
     for (const Json& section : listFor(report, "excludedBySection"))
-        b.row(text(section, "sectionTitle"), money(numberForKey(section, "amount")), BVReportCard::RRed(), false,
-              13.5);
+        b.row(text(section, "sectionTitle"), money(numberForKey(section, "amount")), BVReportCard::RRed(),
+              false, 13.5);
     if (!receipts) return;
     b.add(BVReportCard::lbl("Chi tiết chi ngoài (mỗi khoản một dòng):", 12.5, true, BVReportCard::RSub()));
     for (const Json& row : listFor(report, "excludedRows")) {
         const QString number = text(row, "invoiceNumber");
-        const QString left = number.isEmpty()
-                                 ? QString("%1 • %2").arg(text(row, "dayStr"), text(row, "sectionTitle"))
-                                 : QString("%1 • %2 • %3").arg(text(row, "dayStr"), number, text(row, "sectionTitle"));
+        const QString left =
+            number.isEmpty()
+                ? QString("%1 • %2").arg(text(row, "dayStr"), text(row, "sectionTitle"))
+                : QString("%1 • %2 • %3").arg(text(row, "dayStr"), number, text(row, "sectionTitle"));
         b.row(left, money(numberForKey(row, "amount")), BVReportCard::RInk(), false, 12.5);
     }
 }

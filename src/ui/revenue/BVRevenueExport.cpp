@@ -41,22 +41,22 @@ void BVRevenueVC::onExcludedReport()
 void BVRevenueVC::onExport()
 {
     QPointer<BVRevenueVC> self(this);
-    Presenter::shared().present(
-        this, Alert::actionSheet("Xuất báo cáo", "Chọn phạm vi báo cáo")
-                  .addAction("Báo cáo cả tháng đang xem", ActionRole::Default,
-                             [self] {
-                                 if (!self) return;
-                                 BVReportScopeRequest request;
-                                 request.scope = BVReportScope::ViewedMonth;
-                                 request.date = self->monthStart_;
-                                 if (const auto range = reportScopeRange(request))
-                                     self->chooseFormatForReport(reportForScope(*range));
-                             })
-                  .addAction("Báo cáo 1 ngày…", ActionRole::Default,
-                             [self] {
-                                 if (self) self->pickDayThenExport();
-                             })
-                  .addAction("Huỷ", ActionRole::Cancel));
+    Presenter::shared().present(this,
+                                Alert::actionSheet("Xuất báo cáo", "Chọn phạm vi báo cáo")
+                                    .addAction("Báo cáo cả tháng đang xem", ActionRole::Default,
+                                               [self] {
+                                                   if (!self) return;
+                                                   BVReportScopeRequest request;
+                                                   request.scope = BVReportScope::ViewedMonth;
+                                                   request.date = self->monthStart_;
+                                                   if (const auto range = reportScopeRange(request))
+                                                       self->chooseFormatForReport(reportForScope(*range));
+                                               })
+                                    .addAction("Báo cáo 1 ngày…", ActionRole::Default,
+                                               [self] {
+                                                   if (self) self->pickDayThenExport();
+                                               })
+                                    .addAction("Huỷ", ActionRole::Cancel));
 }
 
 void BVRevenueVC::pickDayThenExport()
@@ -108,49 +108,52 @@ void BVRevenueVC::onAggregateReport()
         });
     };
     Presenter::shared().present(
-        this,
-        Alert::actionSheet("Báo cáo tổng", "Chọn phạm vi tổng hợp")
-            .addAction("1 ngày…", ActionRole::Default,
-                       [pickScope] { pickScope(BVReportScope::AggregateDay, "Chọn ngày tổng hợp"); })
-            .addAction("1 tháng…", ActionRole::Default,
-                       [pickScope] {
-                           pickScope(BVReportScope::AggregateMonth, "Chọn tháng tổng hợp (chọn 1 ngày trong tháng)");
-                       })
-            .addAction("1 năm…", ActionRole::Default,
-                       [pickScope] {
-                           pickScope(BVReportScope::AggregateYear, "Chọn năm tổng hợp (chọn 1 ngày trong năm)");
-                       })
-            .addAction("3 tháng gần nhất", ActionRole::Default,
-                       [self] {
-                           if (!self) return;
-                           BVReportScopeRequest request;
-                           request.scope = BVReportScope::LastThreeMonths;
-                           request.now = nowSeconds();
-                           if (const auto range = reportScopeRange(request))
-                               self->chooseFormatForReport(reportForScope(*range));
-                       })
-            .addAction("Khoảng ngày tuỳ chọn… (tối đa 1 năm)", ActionRole::Default,
-                       [self] {
-                           if (!self) return;
-                           self->pickDateWithTitle("Chọn ngày BẮT ĐẦU", self->monthStart_, [self](double first) {
-                               if (!self) return;
-                               self->pickDateWithTitle("Chọn ngày KẾT THÚC", first, [self, first](double last) {
-                                   if (self) self->exportCustomRangeFrom(first, last);
-                               });
-                           });
-                       })
-            .addAction("Tất cả dữ liệu", ActionRole::Default,
-                       [self] {
-                           if (!self) return;
-                           BVReportScopeRequest request;
-                           request.scope = BVReportScope::AllData;
-                           request.now = nowSeconds();
-                           request.latestRecord = latestRecordDate();
-                           if (const auto range = reportScopeRange(request))
-                               self->chooseExportOptionsForReport(reportForScope(*range), range->start, range->end,
-                                                                  range->isYearScope);
-                       })
-            .addAction("Huỷ", ActionRole::Cancel));
+        this, Alert::actionSheet("Báo cáo tổng", "Chọn phạm vi tổng hợp")
+                  .addAction("1 ngày…", ActionRole::Default,
+                             [pickScope] { pickScope(BVReportScope::AggregateDay, "Chọn ngày tổng hợp"); })
+                  .addAction("1 tháng…", ActionRole::Default,
+                             [pickScope] {
+                                 pickScope(BVReportScope::AggregateMonth,
+                                           "Chọn tháng tổng hợp (chọn 1 ngày trong tháng)");
+                             })
+                  .addAction("1 năm…", ActionRole::Default,
+                             [pickScope] {
+                                 pickScope(BVReportScope::AggregateYear,
+                                           "Chọn năm tổng hợp (chọn 1 ngày trong năm)");
+                             })
+                  .addAction("3 tháng gần nhất", ActionRole::Default,
+                             [self] {
+                                 if (!self) return;
+                                 BVReportScopeRequest request;
+                                 request.scope = BVReportScope::LastThreeMonths;
+                                 request.now = nowSeconds();
+                                 if (const auto range = reportScopeRange(request))
+                                     self->chooseFormatForReport(reportForScope(*range));
+                             })
+                  .addAction("Khoảng ngày tuỳ chọn… (tối đa 1 năm)", ActionRole::Default,
+                             [self] {
+                                 if (!self) return;
+                                 self->pickDateWithTitle(
+                                     "Chọn ngày BẮT ĐẦU", self->monthStart_, [self](double first) {
+                                         if (!self) return;
+                                         self->pickDateWithTitle(
+                                             "Chọn ngày KẾT THÚC", first, [self, first](double last) {
+                                                 if (self) self->exportCustomRangeFrom(first, last);
+                                             });
+                                     });
+                             })
+                  .addAction("Tất cả dữ liệu", ActionRole::Default,
+                             [self] {
+                                 if (!self) return;
+                                 BVReportScopeRequest request;
+                                 request.scope = BVReportScope::AllData;
+                                 request.now = nowSeconds();
+                                 request.latestRecord = latestRecordDate();
+                                 if (const auto range = reportScopeRange(request))
+                                     self->chooseExportOptionsForReport(reportForScope(*range), range->start,
+                                                                        range->end, range->isYearScope);
+                             })
+                  .addAction("Huỷ", ActionRole::Cancel));
 }
 
 void BVRevenueVC::exportCustomRangeFrom(double firstDay, double lastDay)
@@ -172,8 +175,8 @@ void BVRevenueVC::chooseExportOptionsForReport(const Json& report, double start,
 {
     auto* dialog = new BVExportOptionsVC();
     dialog->setIsYearScope(isYearScope);
-    dialog->onDone = [self = QPointer<BVRevenueVC>(this), report, start, end, isYearScope](bool monthly, bool yearly,
-                                                                                          bool receipts) {
+    dialog->onDone = [self = QPointer<BVRevenueVC>(this), report, start, end,
+                      isYearScope](bool monthly, bool yearly, bool receipts) {
         if (!self) return;
         BVExportOptions options;
         options.monthly = monthly;
@@ -187,17 +190,17 @@ void BVRevenueVC::chooseExportOptionsForReport(const Json& report, double start,
 void BVRevenueVC::chooseFormatForReport(const Json& report)
 {
     QPointer<BVRevenueVC> self(this);
-    Presenter::shared().present(this, Alert::actionSheet(qs(stringForKey(report, "period").value_or("")),
-                                                         "Chọn định dạng file")
-                                          .addAction("PDF", ActionRole::Default,
-                                                     [self, report] {
-                                                         if (self) self->exportPDF(report);
-                                                     })
-                                          .addAction("Excel (.xlsx)", ActionRole::Default,
-                                                     [self, report] {
-                                                         if (self) self->exportExcel(report);
-                                                     })
-                                          .addAction("Huỷ", ActionRole::Cancel));
+    Presenter::shared().present(
+        this, Alert::actionSheet(qs(stringForKey(report, "period").value_or("")), "Chọn định dạng file")
+                  .addAction("PDF", ActionRole::Default,
+                             [self, report] {
+                                 if (self) self->exportPDF(report);
+                             })
+                  .addAction("Excel (.xlsx)", ActionRole::Default,
+                             [self, report] {
+                                 if (self) self->exportExcel(report);
+                             })
+                  .addAction("Huỷ", ActionRole::Cancel));
 }
 
 void BVRevenueVC::exportPDF(const Json& report)

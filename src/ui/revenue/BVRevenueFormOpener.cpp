@@ -26,7 +26,8 @@ void BVOpenRevenueForm(ViewController* from, const BVRevenueFormRequest& request
     nav->push(form, true);
 }
 
-void BVSetRevenueFormOpenerForTesting(std::function<void(ViewController*, const BVRevenueFormRequest&)> opener)
+void BVSetRevenueFormOpenerForTesting(
+    std::function<void(ViewController*, const BVRevenueFormRequest&)> opener)
 {
     testOpener() = std::move(opener);
 }

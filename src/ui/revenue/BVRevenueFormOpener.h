@@ -11,7 +11,7 @@ class ViewController;
 // What the form is opened for: a stored receipt (viewed or edited), or a new one, possibly
 // linked to an invoice from the start.
 struct BVRevenueFormRequest {
-    Json record;                 // null for a new receipt
+    Json record; // null for a new receipt
     bool readOnly = false;
     std::string presetInvoiceId; // a new receipt linked to this invoice; empty for none
 };
@@ -20,4 +20,5 @@ struct BVRevenueFormRequest {
 void BVOpenRevenueForm(ViewController* from, const BVRevenueFormRequest& request);
 
 // Tests watch what the list opens; an empty opener restores the form.
-void BVSetRevenueFormOpenerForTesting(std::function<void(ViewController* from, const BVRevenueFormRequest&)> opener);
+void BVSetRevenueFormOpenerForTesting(
+    std::function<void(ViewController* from, const BVRevenueFormRequest&)> opener);

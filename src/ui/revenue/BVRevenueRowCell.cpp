@@ -72,8 +72,7 @@ void BVRevenueRowCell::showUnlinkedInvoice(const Json& invoice)
         QString("%1 — %2").arg(qs(formatDate(ts, "HH:mm")), qs(BVStore::invoiceNumberForDate(ts))));
     house_->clear();
     house_->hide();
-    amountsLabel()->setRuns(
-        {{"Hoá đơn: " + qs(BVMoneyStr(numberForKey(invoice, "total"))) + kSeparator, BVSubInk(),
-          Fonts::monospacedDigits(13.5)},
-         {"Chưa có phiếu thu — chạm để tích chi", BVGoldText(), Fonts::bold(13.5)}});
+    amountsLabel()->setRuns({{"Hoá đơn: " + qs(BVMoneyStr(numberForKey(invoice, "total"))) + kSeparator,
+                              BVSubInk(), Fonts::monospacedDigits(13.5)},
+                             {"Chưa có phiếu thu — chạm để tích chi", BVGoldText(), Fonts::bold(13.5)}});
 }

@@ -195,7 +195,8 @@ void BVRevenueVC::viewDidLoad()
     auto& center = NotificationCenter::shared();
     center.addObserver(this, BVStoreDidChangeNotification, [this](const std::string&) { reload(); });
     center.addObserver(this, BVStoreDidReloadNotification, [this](const std::string&) { reload(); });
-    center.addObserver(this, BVDriveStatusChangedNotification, [this](const std::string&) { applyReadOnlyUI(); });
+    center.addObserver(this, BVDriveStatusChangedNotification,
+                       [this](const std::string&) { applyReadOnlyUI(); });
     // The list is first filled when the screen appears.
     applyReadOnlyUI();
 }
@@ -327,7 +328,8 @@ QWidget* BVRevenueVC::headerForSection(int section)
     col->setSpacing(2);
     QLabel* title = BVLabel(BVHistoryDayTitle(day.day), true, BVNavyText(), 14);
     title->setObjectName("revenue.dayTitle");
-    QLabel* sum = BVMoneyLabel("Lãi ngày: " + qs(BVMoneyStr(profit)), true, profit >= 0 ? BVGreen() : BVRed(), 14);
+    QLabel* sum =
+        BVMoneyLabel("Lãi ngày: " + qs(BVMoneyStr(profit)), true, profit >= 0 ? BVGreen() : BVRed(), 14);
     sum->setObjectName("revenue.dayProfit");
     sum->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     col->addWidget(title);
@@ -371,7 +373,8 @@ std::vector<RowAction> BVRevenueVC::trailingActions(const IndexPath& index)
     return {RowAction{"Xoá", true, [self, entry](std::function<void(bool)> done) {
                           if (!self) return;
                           Presenter::shared().present(
-                              self, Alert("Xoá phiếu thu này?", "Phiếu thu và ảnh đính kèm (trên máy này) sẽ bị xoá.")
+                              self, Alert("Xoá phiếu thu này?",
+                                          "Phiếu thu và ảnh đính kèm (trên máy này) sẽ bị xoá.")
                                         .addAction("Huỷ", ActionRole::Cancel,
                                                    [done] {
                                                        if (done) done(false);
@@ -388,8 +391,8 @@ void BVRevenueVC::deleteReceipt(const Json& receipt, const std::function<void(bo
     const std::optional<std::string> photo =
         BVStore::deleteRevenueWithId(stringForKey(receipt, "id").value_or(""), &written);
     if (!written) {
-        Presenter::shared().present(this, Alert("Chưa lưu được thay đổi",
-                                                "Không ghi được dữ liệu vào máy: " + qs(BVStore::lastWriteError()))
+        Presenter::shared().present(this, Alert("Chưa lưu được thay đổi", "Không ghi được dữ liệu vào máy: " +
+                                                                              qs(BVStore::lastWriteError()))
                                               .addAction("OK"));
         if (done) done(false);
         return;

@@ -51,7 +51,8 @@ class BVRevenueVC : public ViewController, private TableViewSource {
     void onAggregateReport();
     // A date-only sheet titled title on initial (now when none); then gets the picked date once
     // the sheet has closed. Cancelling ends the flow.
-    void pickDateWithTitle(const QString& title, std::optional<double> initial, std::function<void(double)> then);
+    void pickDateWithTitle(const QString& title, std::optional<double> initial,
+                           std::function<void(double)> then);
     void exportCustomRangeFrom(double firstDay, double lastDay);
     void chooseExportOptionsForReport(const Json& report, double start, double end, bool isYearScope);
     void chooseFormatForReport(const Json& report);

@@ -39,7 +39,10 @@ class ExcludedReportTest : public RevenueScreenTest {
         auto* label = header ? header->findChild<QLabel*>("excludedReport.sectionTitle") : nullptr;
         return label ? label->text() : QString();
     }
-    static QLabel* total(BVExcludedReportVC* screen) { return screen->findChild<QLabel*>("excludedReport.total"); }
+    static QLabel* total(BVExcludedReportVC* screen)
+    {
+        return screen->findChild<QLabel*>("excludedReport.total");
+    }
 };
 
 TEST_F(ExcludedReportTest, ViewedMonthBySectionThenOneByOne)
@@ -99,8 +102,9 @@ TEST_F(ExcludedReportTest, NothingOutsideShowsZeroAndPlaceholders)
         ASSERT_EQ(screen->tableView()->numberOfRows(section), 1);
         EXPECT_EQ(line(screen, section, 0), "Không có khoản nào");
         EXPECT_EQ(detail(screen, section, 0), "");
-        EXPECT_EQ(screen->tableView()->cellAt({section, 0})->textLabel()->palette().color(QPalette::WindowText),
-                  BVSubInk().resolved());
+        EXPECT_EQ(
+            screen->tableView()->cellAt({section, 0})->textLabel()->palette().color(QPalette::WindowText),
+            BVSubInk().resolved());
     }
 }
 

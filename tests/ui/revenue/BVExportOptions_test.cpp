@@ -65,7 +65,8 @@ class ExportOptionsTest : public KavoliTest {
 TEST_F(ExportOptionsTest, RowsAndDefaults)
 {
     BVExportOptionsVC* longRange = present(false);
-    EXPECT_EQ(rows(longRange), (QStringList{"Chi tiết theo tháng", "Chi tiết theo năm", "Chi tiết phiếu thu"}));
+    EXPECT_EQ(rows(longRange),
+              (QStringList{"Chi tiết theo tháng", "Chi tiết theo năm", "Chi tiết phiếu thu"}));
     EXPECT_TRUE(longRange->monthlySwitch()->isOn());
     ASSERT_NE(longRange->yearlySwitch(), nullptr);
     EXPECT_FALSE(longRange->yearlySwitch()->isOn());

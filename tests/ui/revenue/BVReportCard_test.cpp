@@ -34,9 +34,12 @@ QStringList texts(QWidget* card)
 QString blocks(QWidget* card)
 {
     const std::pair<const char*, const char*> headings[] = {
-        {"TỔNG KẾT", "S"},           {"CHI TIẾT THEO NĂM", "Y"},
-        {"CHI TIẾT THEO THÁNG", "M"}, {"CHI TIẾT PHIẾU THU", "R"},
-        {"CHI NGOÀI — KHÔNG TÍNH VÀO LÃI", "X"}, {"Chi tiết chi ngoài (mỗi khoản một dòng):", "Xi"},
+        {"TỔNG KẾT", "S"},
+        {"CHI TIẾT THEO NĂM", "Y"},
+        {"CHI TIẾT THEO THÁNG", "M"},
+        {"CHI TIẾT PHIẾU THU", "R"},
+        {"CHI NGOÀI — KHÔNG TÍNH VÀO LÃI", "X"},
+        {"Chi tiết chi ngoài (mỗi khoản một dòng):", "Xi"},
         {"TỔNG KẾT LẠI", "F"}};
     QStringList found;
     for (const QString& text : texts(card))
@@ -98,21 +101,45 @@ TEST_F(ReportCardTest, FullCardTextsInOrder)
     const auto card = BVReportCard::cardViewForReport(report, 595);
     auto m = [](double v) { return qs(BVMoneyStr(v)); };
     const QStringList expected = {
-        "KAVOLI — THU & LÃI", "BÁO CÁO TỔNG THU – LÃI", "Kỳ báo cáo: Năm 2026",
-        "CHI TIẾT THEO NĂM", "Năm 2026", "Tháng 3 — 18,5 tấn",
+        "KAVOLI — THU & LÃI",
+        "BÁO CÁO TỔNG THU – LÃI",
+        "Kỳ báo cáo: Năm 2026",
+        "CHI TIẾT THEO NĂM",
+        "Năm 2026",
+        "Tháng 3 — 18,5 tấn",
         QString("Thu: %1  •  Chi: %2  •  Lãi: %3").arg(m(20600000), m(17000000), m(3600000)),
         "Tổng kết Năm 2026 — 18,5 tấn",
         QString("Tổng thu: %1  •  Tổng chi: %2  •  Tổng lãi: %3  •  Chưa tính: %4  •  Tổng lãi thực: %5")
             .arg(m(20600000), m(17000000), m(3600000), m(300000), m(3300000)),
-        "CHI TIẾT THEO THÁNG", "Tháng 03/2026 — 18,5 tấn",
+        "CHI TIẾT THEO THÁNG",
+        "Tháng 03/2026 — 18,5 tấn",
         QString("Thu: %1  •  Chi: %2  •  Lãi: %3").arg(m(20600000), m(17000000), m(3600000)),
-        "CHI TIẾT PHIẾU THU", "12/03/2026 09:15 — 10,5 tấn",
-        QString("Giá: %1/tấn  •  Thu: %2  •  Chi: %3  •  Lãi: %4").arg(m(1200000), m(12600000), m(10000000), m(2600000)),
-        "CHI NGOÀI — KHÔNG TÍNH VÀO LÃI", "Cân", m(200000), "Ăn uống", m(100000),
-        "Chi tiết chi ngoài (mỗi khoản một dòng):", "12/03/2026 • PC-20260312-0830 • Cân", m(200000),
-        "10/03/2026 • Ăn uống", m(100000),
-        "TỔNG KẾT LẠI", "Tổng thu", m(20600000), "Tổng chi (đã tính)", m(17000000), "Tổng lãi", m(3600000),
-        "Chưa tính (ngoài hoá đơn)", m(300000), "Tổng lãi thực", m(3300000), QString::fromUtf8(kAuthorCredit)};
+        "CHI TIẾT PHIẾU THU",
+        "12/03/2026 09:15 — 10,5 tấn",
+        QString("Giá: %1/tấn  •  Thu: %2  •  Chi: %3  •  Lãi: %4")
+            .arg(m(1200000), m(12600000), m(10000000), m(2600000)),
+        "CHI NGOÀI — KHÔNG TÍNH VÀO LÃI",
+        "Cân",
+        m(200000),
+        "Ăn uống",
+        m(100000),
+        "Chi tiết chi ngoài (mỗi khoản một dòng):",
+        "12/03/2026 • PC-20260312-0830 • Cân",
+        m(200000),
+        "10/03/2026 • Ăn uống",
+        m(100000),
+        "TỔNG KẾT LẠI",
+        "Tổng thu",
+        m(20600000),
+        "Tổng chi (đã tính)",
+        m(17000000),
+        "Tổng lãi",
+        m(3600000),
+        "Chưa tính (ngoài hoá đơn)",
+        m(300000),
+        "Tổng lãi thực",
+        m(3300000),
+        QString::fromUtf8(kAuthorCredit)};
     EXPECT_EQ(texts(card.get()), expected);
     EXPECT_EQ(card->findChildren<QWidget*>("report.hairline").size(), 5); // Y, M, R, before F, footer
     EXPECT_EQ(card->width(), 595);
@@ -126,17 +153,20 @@ TEST_F(ReportCardTest, ProfitsAreColouredByTheirOwnSign)
         bool profitGreen;
         bool realGreen;
     };
-    const Case cases[] = {{0, 0, true, true}, {-1, 0, false, false}, {100, 300, true, false}, {-100, -300, false, true}};
+    const Case cases[] = {
+        {0, 0, true, true}, {-1, 0, false, false}, {100, 300, true, false}, {-100, -300, false, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.profit);
         Json report = fx::report();
         report["totalProfit"] = c.profit;
         report["totalExcluded"] = c.excluded;
         const auto summary = BVReportCard::cardViewForReport(report, 595);
-        EXPECT_EQ(valueColor(summary.get(), "TỔNG LÃI"), c.profitGreen ? BVReportCard::RGreen() : BVReportCard::RRed());
+        EXPECT_EQ(valueColor(summary.get(), "TỔNG LÃI"),
+                  c.profitGreen ? BVReportCard::RGreen() : BVReportCard::RRed());
         report["showMonthlyBreakdown"] = true;
         const auto closing = BVReportCard::cardViewForReport(report, 595);
-        EXPECT_EQ(valueColor(closing.get(), "Tổng lãi"), c.profitGreen ? BVReportCard::RGreen() : BVReportCard::RRed());
+        EXPECT_EQ(valueColor(closing.get(), "Tổng lãi"),
+                  c.profitGreen ? BVReportCard::RGreen() : BVReportCard::RRed());
         EXPECT_EQ(valueColor(closing.get(), "Tổng lãi thực"),
                   c.realGreen ? BVReportCard::RGreen() : BVReportCard::RRed());
     }
@@ -147,7 +177,8 @@ TEST_F(ReportCardTest, ExcludedBlockFollowsTheExactTotal)
     // Sections that cancel out: nothing outside, whatever the lists hold.
     Json report = fx::report();
     report["totalExcluded"] = 0;
-    report["excludedBySection"] = Json::parse(R"([{"sectionTitle": "A", "amount": 100}, {"sectionTitle": "B", "amount": -100}])");
+    report["excludedBySection"] =
+        Json::parse(R"([{"sectionTitle": "A", "amount": 100}, {"sectionTitle": "B", "amount": -100}])");
     QStringList shown = texts(BVReportCard::cardViewForReport(report, 595).get());
     EXPECT_TRUE(shown.contains("Không có chi ngoài trong kỳ."));
     EXPECT_FALSE(shown.contains("A"));

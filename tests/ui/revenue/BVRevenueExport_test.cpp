@@ -1,8 +1,8 @@
 // The report export flow from the revenue list, every scope of the export and aggregate sheets
 // down to the written file (pdfinfo for the PDF, openpyxl for the workbook), the custom range
 // check, the options step, the temporary file overwritten, and a file that cannot be written.
-#include "RevenueFixture.h"
 #include "ReportFixture.h"
+#include "RevenueFixture.h"
 
 #include "BVDateSheetVC.h"
 #include "BVExportOptionsVC.h"
@@ -94,13 +94,15 @@ class RevenueExportTest : public RevenueScreenTest {
 TEST_F(RevenueExportTest, TheTwoSheetsOfferTheirScopes)
 {
     ASSERT_TRUE(ui_test::tapButton(revenue, "Xuất báo cáo tháng"));
-    EXPECT_EQ(shownOnTop(), "Xuất báo cáo | Chọn phạm vi báo cáo | Báo cáo cả tháng đang xem, Báo cáo 1 ngày…, Huỷ");
+    EXPECT_EQ(shownOnTop(),
+              "Xuất báo cáo | Chọn phạm vi báo cáo | Báo cáo cả tháng đang xem, Báo cáo 1 ngày…, Huỷ");
     EXPECT_EQ(Presenter::shared().top()->kind(), Presentation::Kind::ActionSheet);
     ASSERT_TRUE(answer("Huỷ"));
     EXPECT_EQ(Presenter::shared().count(), 0);
     ASSERT_TRUE(ui_test::tapButton(revenue, "Báo cáo tổng"));
-    EXPECT_EQ(shownOnTop(), "Báo cáo tổng | Chọn phạm vi tổng hợp | 1 ngày…, 1 tháng…, 1 năm…, 3 tháng gần nhất, "
-                            "Khoảng ngày tuỳ chọn… (tối đa 1 năm), Tất cả dữ liệu, Huỷ");
+    EXPECT_EQ(shownOnTop(),
+              "Báo cáo tổng | Chọn phạm vi tổng hợp | 1 ngày…, 1 tháng…, 1 năm…, 3 tháng gần nhất, "
+              "Khoảng ngày tuỳ chọn… (tối đa 1 năm), Tất cả dữ liệu, Huỷ");
     EXPECT_EQ(Presenter::shared().top()->actionRole("Huỷ"), ActionRole::Cancel);
 }
 
@@ -108,23 +110,56 @@ TEST_F(RevenueExportTest, EveryScopeEndsInItsPdfAndWorkbook)
 {
     const double first = fx::at(1, 0, 0); // the viewed month's first day
     const ScopeCase cases[] = {
-        {"viewed month", "Xuất báo cáo tháng", "Báo cáo cả tháng đang xem", {}, -1, "Tháng 03/2026",
+        {"viewed month",
+         "Xuất báo cáo tháng",
+         "Báo cáo cả tháng đang xem",
+         {},
+         -1,
+         "Tháng 03/2026",
          "bao-cao-thang-03-2026"},
-        {"one day", "Xuất báo cáo tháng", "Báo cáo 1 ngày…", {{"Chọn ngày xuất báo cáo", first, fx::at(14, 9, 0)}}, -1,
-         "Ngày 14/03/2026", "bao-cao-ngay-14-03-2026"},
-        {"aggregate day", "Báo cáo tổng", "1 ngày…", {{"Chọn ngày tổng hợp", first, fx::at(12, 0, 0)}}, -1,
-         "Ngày 12/03/2026", "bao-cao-tong-ngay-12-03-2026"},
-        {"aggregate month", "Báo cáo tổng", "1 tháng…",
-         {{"Chọn tháng tổng hợp (chọn 1 ngày trong tháng)", first, fx::at(20, 0, 0, 2)}}, -1, "Tháng 02/2026",
+        {"one day",
+         "Xuất báo cáo tháng",
+         "Báo cáo 1 ngày…",
+         {{"Chọn ngày xuất báo cáo", first, fx::at(14, 9, 0)}},
+         -1,
+         "Ngày 14/03/2026",
+         "bao-cao-ngay-14-03-2026"},
+        {"aggregate day",
+         "Báo cáo tổng",
+         "1 ngày…",
+         {{"Chọn ngày tổng hợp", first, fx::at(12, 0, 0)}},
+         -1,
+         "Ngày 12/03/2026",
+         "bao-cao-tong-ngay-12-03-2026"},
+        {"aggregate month",
+         "Báo cáo tổng",
+         "1 tháng…",
+         {{"Chọn tháng tổng hợp (chọn 1 ngày trong tháng)", first, fx::at(20, 0, 0, 2)}},
+         -1,
+         "Tháng 02/2026",
          "bao-cao-tong-thang-02-2026"},
-        {"aggregate year", "Báo cáo tổng", "1 năm…",
-         {{"Chọn năm tổng hợp (chọn 1 ngày trong năm)", first, fx::at(5, 0, 0, 6)}}, 2, "Năm 2026",
+        {"aggregate year",
+         "Báo cáo tổng",
+         "1 năm…",
+         {{"Chọn năm tổng hợp (chọn 1 ngày trong năm)", first, fx::at(5, 0, 0, 6)}},
+         2,
+         "Năm 2026",
          "bao-cao-tong-nam-2026"},
-        {"three months", "Báo cáo tổng", "3 tháng gần nhất", {}, -1, "3 tháng gần nhất (01/2026 – 03/2026)",
+        {"three months",
+         "Báo cáo tổng",
+         "3 tháng gần nhất",
+         {},
+         -1,
+         "3 tháng gần nhất (01/2026 – 03/2026)",
          "bao-cao-tong-3-thang-01-2026"},
-        {"custom range", "Báo cáo tổng", "Khoảng ngày tuỳ chọn… (tối đa 1 năm)",
-         {{"Chọn ngày BẮT ĐẦU", first, fx::at(10, 0, 0)}, {"Chọn ngày KẾT THÚC", fx::at(10, 0, 0), fx::at(14, 0, 0)}},
-         -1, "10/03/2026 – 14/03/2026", "bao-cao-tong-10-03-2026_14-03-2026"},
+        {"custom range",
+         "Báo cáo tổng",
+         "Khoảng ngày tuỳ chọn… (tối đa 1 năm)",
+         {{"Chọn ngày BẮT ĐẦU", first, fx::at(10, 0, 0)},
+          {"Chọn ngày KẾT THÚC", fx::at(10, 0, 0), fx::at(14, 0, 0)}},
+         -1,
+         "10/03/2026 – 14/03/2026",
+         "bao-cao-tong-10-03-2026_14-03-2026"},
         {"all data", "Báo cáo tổng", "Tất cả dữ liệu", {}, 3, "Tất cả dữ liệu", "bao-cao-tong-tat-ca"},
     };
     for (const ScopeCase& c : cases) {
@@ -159,7 +194,9 @@ TEST_F(RevenueExportTest, AllDataLeftAsItOpensHasTheMonthlyBreakdownOnly)
     std::vector<std::string> headings;
     for (const auto& [ref, cell] : book["cells"].items())
         if (ref.front() == 'A' && cell["value"].is_string()) headings.push_back(cell["value"]);
-    auto has = [&](const char* text) { return std::find(headings.begin(), headings.end(), text) != headings.end(); };
+    auto has = [&](const char* text) {
+        return std::find(headings.begin(), headings.end(), text) != headings.end();
+    };
     EXPECT_TRUE(has("Chi tiết theo tháng"));
     EXPECT_TRUE(has("Tháng 02/2026"));
     EXPECT_TRUE(has("Tháng 03/2026"));
@@ -189,16 +226,21 @@ TEST_F(RevenueExportTest, CustomRangeTooLongOrBackwardsShowsTheAlert)
             ASSERT_TRUE(ui_test::tapButton(sheet, "Xong"));
             ui_test::settle();
         }
-        EXPECT_EQ(shownOnTop(), "Khoảng ngày quá dài | Khoảng ngày tuỳ chọn tối đa 1 năm. Chọn lại khoảng ngắn hơn "
-                                "(ngày kết thúc phải sau ngày bắt đầu và trong vòng 1 năm). | OK");
+        EXPECT_EQ(shownOnTop(),
+                  "Khoảng ngày quá dài | Khoảng ngày tuỳ chọn tối đa 1 năm. Chọn lại khoảng ngắn hơn "
+                  "(ngày kết thúc phải sau ngày bắt đầu và trong vòng 1 năm). | OK");
         ASSERT_TRUE(answer("OK"));
         EXPECT_EQ(Presenter::shared().count(), 0);
     }
     // The same first and last day is a valid one-day range.
-    walkToFormatSheet({"one day range", "Báo cáo tổng", "Khoảng ngày tuỳ chọn… (tối đa 1 năm)",
+    walkToFormatSheet({"one day range",
+                       "Báo cáo tổng",
+                       "Khoảng ngày tuỳ chọn… (tối đa 1 năm)",
                        {{"Chọn ngày BẮT ĐẦU", fx::at(1, 0, 0), fx::at(12, 0, 0)},
                         {"Chọn ngày KẾT THÚC", fx::at(12, 0, 0), fx::at(12, 0, 0)}},
-                       -1, "12/03/2026 – 12/03/2026", ""});
+                       -1,
+                       "12/03/2026 – 12/03/2026",
+                       ""});
 }
 
 TEST_F(RevenueExportTest, CancellingAnyStepMakesNoFile)
@@ -233,7 +275,8 @@ TEST_F(RevenueExportTest, CancellingAnyStepMakesNoFile)
 
 TEST_F(RevenueExportTest, ASecondExportOverwritesTheSameFile)
 {
-    const ScopeCase month{"viewed month", "Xuất báo cáo tháng", "Báo cáo cả tháng đang xem", {}, -1, "Tháng 03/2026", ""};
+    const ScopeCase month{
+        "viewed month", "Xuất báo cáo tháng", "Báo cáo cả tháng đang xem", {}, -1, "Tháng 03/2026", ""};
     walkToFormatSheet(month);
     ASSERT_TRUE(answer("Excel (.xlsx)"));
     const std::filesystem::path path = temp("bao-cao-thang-03-2026.xlsx");
@@ -251,7 +294,8 @@ TEST_F(RevenueExportTest, ASecondExportOverwritesTheSameFile)
 
 TEST_F(RevenueExportTest, AFileThatCannotBeWrittenSaysSo)
 {
-    const ScopeCase month{"viewed month", "Xuất báo cáo tháng", "Báo cáo cả tháng đang xem", {}, -1, "Tháng 03/2026", ""};
+    const ScopeCase month{
+        "viewed month", "Xuất báo cáo tháng", "Báo cáo cả tháng đang xem", {}, -1, "Tháng 03/2026", ""};
     for (const char* format : {"PDF", "Excel (.xlsx)"}) {
         SCOPED_TRACE(format);
         walkToFormatSheet(month);

@@ -1,7 +1,7 @@
 // The revenue tab's screens in the screen gallery: the list filled and empty, the excluded-cost
 // screen, the options dialog and a report card with its breakdowns.
-#include "RevenueFixture.h"
 #include "ReportFixture.h"
+#include "RevenueFixture.h"
 
 #include "BVExportOptionsVC.h"
 #include "BVReportCard.h"

@@ -55,11 +55,12 @@ TEST_F(RevenueListTest, MonthShowsReceiptsAndUnlinkedInvoicesByDayWithTheirTexts
 {
     open();
     EXPECT_EQ(labelText("revenue.monthTitle"), "Tháng 03/2026");
-    EXPECT_EQ(labelText("revenue.monthTotals"),
-              QString("Tổng thu: %1  •  Tổng chi: %2\nTổng lãi: %3\nChưa tính (ngoài hoá đơn): %4\n"
-                      "Lãi sau khi trừ chưa tính: %5\nCó 1 hoá đơn trong kỳ chưa có phiếu thu — chạm vào hoá đơn "
-                      "bên dưới để tích chi phí.")
-                  .arg(money(20600000), money(17000000), money(3600000), money(300000), money(3300000)));
+    EXPECT_EQ(
+        labelText("revenue.monthTotals"),
+        QString("Tổng thu: %1  •  Tổng chi: %2\nTổng lãi: %3\nChưa tính (ngoài hoá đơn): %4\n"
+                "Lãi sau khi trừ chưa tính: %5\nCó 1 hoá đơn trong kỳ chưa có phiếu thu — chạm vào hoá đơn "
+                "bên dưới để tích chi phí.")
+            .arg(money(20600000), money(17000000), money(3600000), money(300000), money(3300000)));
     EXPECT_EQ(listed(), (std::vector<std::string>{"r2", "inv:inv-b", "r1", "r3"}));
     EXPECT_TRUE(shown("revenue.table"));
     EXPECT_FALSE(shown("revenue.empty"));
@@ -69,7 +70,8 @@ TEST_F(RevenueListTest, MonthShowsReceiptsAndUnlinkedInvoicesByDayWithTheirTexts
         double day;
         double profit;
     };
-    const Day days[] = {{fx::at(14, 0, 0), -1000000}, {fx::at(12, 0, 0), 2600000}, {fx::at(10, 0, 0), 2000000}};
+    const Day days[] = {
+        {fx::at(14, 0, 0), -1000000}, {fx::at(12, 0, 0), 2600000}, {fx::at(10, 0, 0), 2000000}};
     for (int s = 0; s < 3; ++s) {
         SCOPED_TRACE(s);
         const QString title = headerText(s, "revenue.dayTitle");
@@ -86,7 +88,8 @@ TEST_F(RevenueListTest, MonthShowsReceiptsAndUnlinkedInvoicesByDayWithTheirTexts
     ASSERT_NE(loss, nullptr);
     EXPECT_EQ(loss->titleLabel()->text(), "16:40 — 5 tấn");
     EXPECT_FALSE(loss->houseLabel()->isVisibleTo(loss));
-    EXPECT_EQ(loss->amountsLabel()->plainText(), QString("Thu: %1  •  Lãi: %2").arg(money(5000000), money(-1000000)));
+    EXPECT_EQ(loss->amountsLabel()->plainText(),
+              QString("Thu: %1  •  Lãi: %2").arg(money(5000000), money(-1000000)));
     ASSERT_EQ(loss->amountsLabel()->runs().size(), 2u);
     EXPECT_EQ(loss->amountsLabel()->runs()[1].text, "Lãi: " + money(-1000000));
     EXPECT_EQ(loss->amountsLabel()->runs()[1].color.resolved(), BVRed().resolved());
@@ -118,9 +121,10 @@ TEST_F(RevenueListTest, EmptyMonthShowsItsTextBelowTheMiddle)
     open();
     EXPECT_FALSE(shown("revenue.table"));
     ASSERT_TRUE(shown("revenue.empty"));
-    EXPECT_EQ(labelText("revenue.empty"),
-              "Chưa có phiếu thu nào trong tháng này.\nHoá đơn tạo ở các tab khác sẽ tự hiện ở đây để tích chi;\n"
-              "bấm + để ghi phiếu bán đầu tiên.");
+    EXPECT_EQ(
+        labelText("revenue.empty"),
+        "Chưa có phiếu thu nào trong tháng này.\nHoá đơn tạo ở các tab khác sẽ tự hiện ở đây để tích chi;\n"
+        "bấm + để ghi phiếu bán đầu tiên.");
     auto* empty = ui_test::named<QLabel>(revenue, "revenue.empty");
     EXPECT_NEAR(empty->geometry().center().y(), revenue->height() / 2 + 40, 1);
     EXPECT_EQ(empty->geometry().left(), 32);
@@ -230,11 +234,10 @@ TEST_F(RevenueListTest, SearchByHouseOrDateAndCancel)
         std::vector<std::string> ids;
     };
     const Case cases[] = {
-        {"nha a", {"r1"}},        // the linked invoice bought from Nhà A
-        {"12/03", {"r1"}},        // the day of r1 (its invoice A is linked, so not listed)
+        {"nha a", {"r1"}},         // the linked invoice bought from Nhà A
+        {"12/03", {"r1"}},         // the day of r1 (its invoice A is linked, so not listed)
         {"Nhà Bé", {"inv:inv-b"}}, // the unlinked invoice's loading house
-        {"16:4", {"r2"}},
-        {"   ", {"r2", "inv:inv-b", "r1", "r3"}}, // blanks only: not a search
+        {"16:4", {"r2"}},          {"   ", {"r2", "inv:inv-b", "r1", "r3"}}, // blanks only: not a search
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.query);
@@ -353,7 +356,10 @@ TEST_F(RevenueListTest, OpensTheRealFormsWithTheTabBarHidden)
 
 class RevenueDeleteTest : public RevenueListTest {
   protected:
-    std::filesystem::path photo(const std::string& name) const { return BVStore::revenueImagesDirectory() / name; }
+    std::filesystem::path photo(const std::string& name) const
+    {
+        return BVStore::revenueImagesDirectory() / name;
+    }
     std::vector<std::string> storedIds() const
     {
         std::vector<std::string> ids;
@@ -366,7 +372,8 @@ class RevenueDeleteTest : public RevenueListTest {
     {
         ASSERT_TRUE(swipe(index));
         ASSERT_TRUE(ui_test::tapButton(table(), "Xoá"));
-        ASSERT_EQ(shownOnTop(), "Xoá phiếu thu này? | Phiếu thu và ảnh đính kèm (trên máy này) sẽ bị xoá. | Huỷ, Xoá");
+        ASSERT_EQ(shownOnTop(),
+                  "Xoá phiếu thu này? | Phiếu thu và ảnh đính kèm (trên máy này) sẽ bị xoá. | Huỷ, Xoá");
         EXPECT_EQ(Presenter::shared().top()->actionRole("Huỷ"), ActionRole::Cancel);
         EXPECT_EQ(Presenter::shared().top()->actionRole("Xoá"), ActionRole::Destructive);
     }
@@ -419,8 +426,8 @@ TEST_F(RevenueDeleteTest, AFailedWriteSaysSoAndKeepsTheRowAndThePhoto)
     askToDelete({0, 0});
     setWriteFailureForTesting(0);
     ASSERT_TRUE(answer("Xoá"));
-    const QString expected = "Chưa lưu được thay đổi | Không ghi được dữ liệu vào máy: " +
-                             qs(BVStore::lastWriteError()) + " | OK";
+    const QString expected =
+        "Chưa lưu được thay đổi | Không ghi được dữ liệu vào máy: " + qs(BVStore::lastWriteError()) + " | OK";
     EXPECT_EQ(shownOnTop(), expected);
     EXPECT_FALSE(BVStore::lastWriteError().empty());
     setWriteFailureForTesting(std::nullopt);

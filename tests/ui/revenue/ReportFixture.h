@@ -49,10 +49,16 @@ inline Json longReport(int n)
     r["revenueRows"] = Json::array();
     r["excludedRows"] = Json::array();
     for (int i = 0; i < n; ++i) {
-        r["revenueRows"].push_back({{"dateStr", "12/03/2026 09:15"}, {"tons", 10.5}, {"price", 1200000},
-                                    {"revenue", 12600000}, {"chi", 10000000}, {"profit", 2600000}});
-        r["excludedRows"].push_back(
-            {{"dayStr", "12/03/2026"}, {"invoiceNumber", "PC-20260312-0830"}, {"sectionTitle", "Cân"}, {"amount", 1000}});
+        r["revenueRows"].push_back({{"dateStr", "12/03/2026 09:15"},
+                                    {"tons", 10.5},
+                                    {"price", 1200000},
+                                    {"revenue", 12600000},
+                                    {"chi", 10000000},
+                                    {"profit", 2600000}});
+        r["excludedRows"].push_back({{"dayStr", "12/03/2026"},
+                                     {"invoiceNumber", "PC-20260312-0830"},
+                                     {"sectionTitle", "Cân"},
+                                     {"amount", 1000}});
     }
     return r;
 }
@@ -101,7 +107,8 @@ inline PdfPage pdfInfo(const std::filesystem::path& path)
 // The workbook as openpyxl reads it (tests/tools/xlsx_check.py), or an empty object.
 inline Json readWorkbook(const std::filesystem::path& path)
 {
-    const Tool read = runTool("/usr/bin/python3", {KAVOLI_TEST_SOURCE_DIR "/tools/xlsx_check.py", pathText(path)});
+    const Tool read =
+        runTool("/usr/bin/python3", {KAVOLI_TEST_SOURCE_DIR "/tools/xlsx_check.py", pathText(path)});
     if (read.status != 0) return Json::object();
     return Json::parse(read.output.toStdString(), nullptr, false);
 }

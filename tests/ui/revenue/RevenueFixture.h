@@ -41,22 +41,32 @@ inline double at(int day, int hour, int minute, int month = 3)
 inline Json invoice(const std::string& id, double ts, const std::string& house, double total,
                     double excludedCan = 0)
 {
-    Json inv = {{"id", id},
-                {"ts", ts},
-                {"sections", {{"muncua", Json::array({{{"name", house}, {"bagType", 0}, {"amount", total}}})}}},
-                {"subtotals", {{"muncua", total}, {"can", excludedCan}}},
-                {"total", total},
-                {"payment", {{"status", "paid"}, {"method", "ck"}}}};
+    Json inv = {
+        {"id", id},
+        {"ts", ts},
+        {"sections", {{"muncua", Json::array({{{"name", house}, {"bagType", 0}, {"amount", total}}})}}},
+        {"subtotals", {{"muncua", total}, {"can", excludedCan}}},
+        {"total", total},
+        {"payment", {{"status", "paid"}, {"method", "ck"}}}};
     if (excludedCan != 0) inv["includeInTotal"] = {{"can", false}};
     return inv;
 }
 
 // A stored receipt with its computed keys.
-inline Json receipt(const std::string& id, double ts, double tons, double price, double chi, const std::string& house)
+inline Json receipt(const std::string& id, double ts, double tons, double price, double chi,
+                    const std::string& house)
 {
-    return {{"id", id},       {"ts", ts},           {"tonsSold", tons},        {"salePriceT", price / 1e6},
-            {"salePriceUnit", 3}, {"salePrice", price}, {"revenue", tons * price}, {"chi", chi},
-            {"profit", tons * price - chi}, {"houseName", house}, {"note", ""}};
+    return {{"id", id},
+            {"ts", ts},
+            {"tonsSold", tons},
+            {"salePriceT", price / 1e6},
+            {"salePriceUnit", 3},
+            {"salePrice", price},
+            {"revenue", tons * price},
+            {"chi", chi},
+            {"profit", tons * price - chi},
+            {"houseName", house},
+            {"note", ""}};
 }
 
 // March 2026: r1 (12/03 09:15) linked to A, which keeps "Cân" 200.000 out of its total and r1
@@ -182,13 +192,14 @@ class RevenueScreenTest : public KavoliTest {
         if (!cell) return false;
         const QPoint from(cell->width() - 20, cell->height() / 2);
         const QPoint to = from - QPoint(120, 0);
-        QMouseEvent press(QEvent::MouseButtonPress, from, cell->mapToGlobal(from), Qt::LeftButton, Qt::LeftButton,
-                          Qt::NoModifier);
+        QMouseEvent press(QEvent::MouseButtonPress, from, cell->mapToGlobal(from), Qt::LeftButton,
+                          Qt::LeftButton, Qt::NoModifier);
         QApplication::sendEvent(cell, &press);
-        QMouseEvent move(QEvent::MouseMove, to, cell->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, to, cell->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
         QApplication::sendEvent(cell, &move);
-        QMouseEvent release(QEvent::MouseButtonRelease, to, cell->mapToGlobal(to), Qt::LeftButton, Qt::NoButton,
-                            Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, to, cell->mapToGlobal(to), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(cell, &release);
         ui_test::settle();
         return ui_test::buttonTitled(table(), "Xoá") != nullptr;
