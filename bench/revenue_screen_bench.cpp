@@ -78,6 +78,8 @@ struct Screen {
 void modelTime(benchmark::State& state, const std::string& query, double* seconds)
 {
     disk();
+    // The file parsed once beforehand, as the screen finds it.
+    loadRevenueMonth({disk().month, std::nullopt, query, false});
     const Clock clock;
     std::size_t entries = 0;
     for (auto _ : state) {
@@ -140,8 +142,8 @@ void BM_SearchKeystroke(benchmark::State& state)
 }
 BENCHMARK(BM_SearchKeystroke)->Unit(benchmark::kMillisecond);
 
-// The report PDF of a scope with every detail block, from the report to the bytes.
-void reportPdf(benchmark::State& state, const BVReportScopeRequest& request)
+// The report of a scope with every detail block.
+Json fullReport(const BVReportScopeRequest& request)
 {
     disk();
     const auto range = reportScopeRange(request);
@@ -149,8 +151,34 @@ void reportPdf(benchmark::State& state, const BVReportScopeRequest& request)
     options.monthly = true;
     options.yearly = true;
     options.receipts = true;
-    const Json report = reportWithExportOptions(reportForScope(*range), range->start, range->end,
-                                                range->isYearScope, options);
+    return reportWithExportOptions(reportForScope(*range), range->start, range->end, range->isYearScope,
+                                   options);
+}
+
+BVReportScopeRequest allDataScope()
+{
+    BVReportScopeRequest request;
+    request.scope = BVReportScope::AllData;
+    request.now = nowSeconds();
+    request.latestRecord = latestRecordDate();
+    return request;
+}
+
+// Where the PDF's time goes: the card's views built and laid out, without drawing.
+void BM_ReportCardLayoutAllData(benchmark::State& state)
+{
+    const Json report = fullReport(allDataScope());
+    int height = 0;
+    for (auto _ : state)
+        height = BVReportCard::cardViewForReport(report, BVReportCard::pdfWidth)->height();
+    state.counters["card_pt"] = height;
+}
+BENCHMARK(BM_ReportCardLayoutAllData)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+// The report PDF of a scope with every detail block, from the report to the bytes.
+void reportPdf(benchmark::State& state, const BVReportScopeRequest& request)
+{
+    const Json report = fullReport(request);
     std::size_t bytes = 0;
     for (auto _ : state) {
         const std::optional<std::string> pdf = BVReportCard::pdfDataForReport(report);
@@ -173,11 +201,7 @@ BENCHMARK(BM_ReportPdfYearWithReceipts)->Unit(benchmark::kMillisecond)->Iteratio
 
 void BM_ReportPdfAllDataWithReceipts(benchmark::State& state)
 {
-    BVReportScopeRequest request;
-    request.scope = BVReportScope::AllData;
-    request.now = nowSeconds();
-    request.latestRecord = latestRecordDate();
-    reportPdf(state, request);
+    reportPdf(state, allDataScope());
 }
 BENCHMARK(BM_ReportPdfAllDataWithReceipts)->Unit(benchmark::kMillisecond)->Iterations(2);
 
