@@ -39,6 +39,32 @@ class RuleView : public QWidget {
 // A row of the card: the left text wrapping in the width the value leaves, the free width between
 // them, and the value hugging its text at the trailing edge; both at the top. Measured and placed
 // by hand, so that its height for a width is exactly what it lays out at that width.
+// A card label that measures itself cheaply: a long report has thousands of them, and a wrapping
+// label's own size hint lays its text out several times over. Its text and font are set once.
+class ReportLabel : public QLabel {
+  public:
+    explicit ReportLabel(const QString& text) : QLabel(text) {}
+    QSize sizeHint() const override { return {naturalWidth(), lineHeight()}; }
+    QSize minimumSizeHint() const override { return {wordWrap() ? 0 : naturalWidth(), lineHeight()}; }
+    // A text that fits on one line at width is one line high; only a longer one is wrapped.
+    int heightForWidth(int width) const override
+    {
+        if (!wordWrap() || naturalWidth() <= width) return lineHeight();
+        return QLabel::heightForWidth(width);
+    }
+
+  private:
+    int naturalWidth() const
+    {
+        if (natural_ < 0)
+            natural_ = static_cast<int>(std::ceil(QFontMetricsF(font()).horizontalAdvance(text()))) + 1;
+        return natural_;
+    }
+    int lineHeight() const { return static_cast<int>(std::ceil(QFontMetricsF(font()).height())); }
+
+    mutable int natural_ = -1;
+};
+
 class ReportRow : public QWidget {
   public:
     ReportRow(QLabel* left, QLabel* right) : left_(left), right_(right)
@@ -273,7 +299,7 @@ QColor BVReportCard::RRed()
 
 QLabel* BVReportCard::lbl(const QString& text, double size, bool bold, const QColor& color)
 {
-    auto* label = new QLabel(text);
+    auto* label = new ReportLabel(text);
     label->setObjectName("report.label");
     label->setTextFormat(Qt::PlainText);
     label->setFont(Fonts::system(size, bold ? QFont::Bold : QFont::Normal));
