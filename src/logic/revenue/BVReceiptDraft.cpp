@@ -79,7 +79,8 @@ std::string receiptTonsFieldText(double storedTons)
     }
     std::snprintf(buf, sizeof buf, "%.3f", tons);
     std::string text = buf;
-    while (!text.empty() && text.back() == '0') text.pop_back();
+    while (!text.empty() && text.back() == '0')
+        text.pop_back();
     if (!text.empty() && text.back() == '.') text.pop_back();
     return text;
 }

@@ -7,7 +7,7 @@ namespace {
 constexpr std::size_t kMaxSuggestions = 6;
 }
 
-Json receiptHouseSuggestions(const Json& houses, std::string_view text)
+Json savedHouseSuggestions(const Json& houses, std::string_view text)
 {
     Json matches = Json::array();
     if (!houses.is_array()) return matches;

@@ -20,9 +20,11 @@ BVReceiptInvoiceChoices BVReceiptInvoiceChoices::load()
     keyed.reserve(invoices.size());
     for (std::size_t i = 0; i < invoices.size(); ++i)
         if (invoices[i].is_object()) keyed.emplace_back(numberForKey(invoices[i], "ts"), i);
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
     choices.order_.reserve(keyed.size());
-    for (const auto& [ts, index] : keyed) choices.order_.push_back(index);
+    for (const auto& [ts, index] : keyed)
+        choices.order_.push_back(index);
     return choices;
 }
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 class BVReceiptInvoiceChoices {
-public:
+  public:
     // Every stored invoice as the data file holds it now, ordered by "ts", newest first; invoices
     // of the same moment keep their stored order. An invoice without "ts" counts as 1970.
     static BVReceiptInvoiceChoices load();
@@ -22,7 +22,7 @@ public:
     // "dd/MM/yyyy HH:mm  •  Tổng: <money>".
     static std::string detail(const Json& invoice);
 
-private:
+  private:
     std::shared_ptr<const Json> invoices_;
     std::vector<std::size_t> order_;
 };

@@ -23,10 +23,11 @@ BVPhotoSize receiptPhotoSize(int width, int height, double maxEdge);
 std::string receiptPhotoFileName(const std::string& recordId);
 
 class BVReceiptPhotoSave {
-public:
+  public:
     // From the form's names and photo state. jpeg: the encoded new picture, or nullopt when it
     // could not be encoded (only read when pending).
-    static BVReceiptPhotoSave prepare(const std::string& recordId, const std::optional<std::string>& imageFile,
+    static BVReceiptPhotoSave prepare(const std::string& recordId,
+                                      const std::optional<std::string>& imageFile,
                                       const std::optional<std::string>& imageDriveId, bool pending,
                                       const std::optional<std::string>& jpeg, bool removed);
 
@@ -43,7 +44,7 @@ public:
     // After a failed record write: drops the staged picture, leaving the files as they were.
     void abandon();
 
-private:
+  private:
     std::optional<std::string> imageFile_;
     std::optional<std::string> imageDriveId_;
     std::string failure_;

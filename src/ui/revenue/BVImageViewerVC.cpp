@@ -19,7 +19,8 @@ void BVImageViewerVC::viewDidLoad()
     close->setFont(Fonts::bold(16));
     close->setCursor(Qt::PointingHandCursor);
     close->setFocusPolicy(Qt::NoFocus);
-    close->setStyleSheet("QPushButton { color: white; background: transparent; border: none; padding: 6px 4px; }");
+    close->setStyleSheet(
+        "QPushButton { color: white; background: transparent; border: none; padding: 6px 4px; }");
     close->adjustSize();
     connect(close, &QPushButton::clicked, this, [this] { onClose(); });
     close_ = close;

@@ -7,19 +7,19 @@
 
 class BVImageViewerVC : public ViewController {
     Q_OBJECT
-public:
+  public:
     explicit BVImageViewerVC(const QImage& image, QWidget* parent = nullptr);
     const QImage& image() const { return image_; }
     void onClose();
 
-protected:
+  protected:
     void viewDidLoad() override;
     void paintEvent(QPaintEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
-private:
+  private:
     void placeCloseButton();
     QImage image_;
     QWidget* close_ = nullptr;

@@ -15,7 +15,7 @@ namespace {
 
 // A subtitle cell with the checkmark of the current choice at its trailing end.
 class PickerCell : public TableCell {
-public:
+  public:
     PickerCell() : TableCell(Style::Subtitle)
     {
         // Room for the checkmark.
@@ -28,7 +28,7 @@ public:
         update();
     }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent* event) override
     {
         TableCell::paintEvent(event);
@@ -38,16 +38,13 @@ protected:
         p.drawPixmap(width() - 16 - 18, (height() - 18) / 2, mark);
     }
 
-private:
+  private:
     bool checked_ = false;
 };
 
 } // namespace
 
-BVInvoicePickerVC::BVInvoicePickerVC(QWidget* parent) : ViewController(parent)
-{
-    setHidesBottomBarWhenPushed(true);
-}
+BVInvoicePickerVC::BVInvoicePickerVC(QWidget* parent) : ViewController(parent) {}
 
 void BVInvoicePickerVC::viewDidLoad()
 {

@@ -14,7 +14,7 @@
 
 class BVInvoicePickerVC : public ViewController, private TableViewSource {
     Q_OBJECT
-public:
+  public:
     explicit BVInvoicePickerVC(QWidget* parent = nullptr);
 
     // Gets the chosen invoice, or null for the manual row.
@@ -24,10 +24,10 @@ public:
 
     TableView* tableView() const { return table_; }
 
-protected:
+  protected:
     void viewDidLoad() override;
 
-private:
+  private:
     int numberOfRows(int section) override;
     TableCell* cellForRow(const IndexPath& index) override;
     void didSelectRow(const IndexPath& index) override;

@@ -29,7 +29,7 @@ namespace {
 
 // One cost line: a rounded grey row that reports a tap anywhere on it.
 class ChecklistRow : public QWidget {
-public:
+  public:
     ChecklistRow(QColor fill, std::function<void()> tapped) : fill_(fill), tapped_(std::move(tapped))
     {
         setObjectName("receipt.checklistRow");
@@ -37,7 +37,7 @@ public:
         setMinimumHeight(48);
     }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
@@ -52,14 +52,14 @@ protected:
         if (rect().contains(event->position().toPoint()) && tapped_) tapped_();
     }
 
-private:
+  private:
     QColor fill_;
     std::function<void()> tapped_;
 };
 
 // The invoice button: grey, title bold navy on the left, cut at the tail.
 class InvoiceButton : public QPushButton {
-public:
+  public:
     InvoiceButton()
     {
         setObjectName("receipt.invoiceButton");
@@ -76,7 +76,7 @@ public:
         update();
     }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
@@ -88,10 +88,11 @@ protected:
         p.setFont(font());
         p.setPen(BVNavyText().resolved());
         const QRect inner = rect().adjusted(12, 0, -12, 0);
-        p.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter, fontMetrics().elidedText(full_, Qt::ElideRight, inner.width()));
+        p.drawText(inner, Qt::AlignLeft | Qt::AlignVCenter,
+                   fontMetrics().elidedText(full_, Qt::ElideRight, inner.width()));
     }
 
-private:
+  private:
     QString full_;
 };
 
@@ -212,7 +213,8 @@ void BVRevenueFormVC::rebuildChecklist()
         empty->setObjectName("receipt.noLines");
         checklistRows_->addWidget(empty);
     }
-    for (std::size_t i = 0; i < draft_.chiLines.size(); ++i) checklistRows_->addWidget(checklistRowForLine(i));
+    for (std::size_t i = 0; i < draft_.chiLines.size(); ++i)
+        checklistRows_->addWidget(checklistRowForLine(i));
 }
 
 QWidget* BVRevenueFormVC::checklistRowForLine(std::size_t index)
@@ -221,12 +223,19 @@ QWidget* BVRevenueFormVC::checklistRowForLine(std::size_t index)
     const bool included = truthForKey(line, "included", false);
     auto* row = new ChecklistRow(pillGrey(), [form = QPointer<BVRevenueFormVC>(this), index] {
         // The rows are rebuilt by the toggle: run it once this tap has been delivered.
-        if (form) QMetaObject::invokeMethod(form, [form, index] { if (form) form->toggleLine(index); }, Qt::QueuedConnection);
+        if (form)
+            QMetaObject::invokeMethod(
+                form,
+                [form, index] {
+                    if (form) form->toggleLine(index);
+                },
+                Qt::QueuedConnection);
     });
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(10, 12, 10, 12);
     layout->setSpacing(10);
-    auto* box = new SymbolView(included ? "checkmark.square.fill" : "square", 26, included ? BVNavyText() : BVSubInk());
+    auto* box = new SymbolView(included ? "checkmark.square.fill" : "square", 26,
+                               included ? BVNavyText() : BVSubInk());
     box->setObjectName("receipt.checkBox");
     box->setFixedSize(26, 26);
     layout->addWidget(box, 0, Qt::AlignVCenter);

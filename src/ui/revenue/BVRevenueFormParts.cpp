@@ -37,18 +37,19 @@ TextField* styledField(const QString& placeholder, KeyboardKind keyboard)
 
 QColor pillGrey()
 {
-    return Appearance::shared().currentStyle() == InterfaceStyle::Dark ? QColor::fromRgbF(1, 1, 1, 0.16) : BVRGB(0.945, 0.953, 0.969);
+    return Appearance::shared().currentStyle() == InterfaceStyle::Dark ? QColor::fromRgbF(1, 1, 1, 0.16)
+                                                                       : BVRGB(0.945, 0.953, 0.969);
 }
 
 QPushButton* pillButton(const QString& symbol, std::function<void()> action)
 {
     const QColor grey = pillGrey();
-    QPushButton* pill = BVFilledButton(QString(), DynamicColor(grey, grey), BVNavyText(), Fonts::bold(15.5), 10, 0, 10);
+    QPushButton* pill =
+        BVFilledButton(QString(), DynamicColor(grey, grey), BVNavyText(), Fonts::bold(15.5), 10, 0, 10);
     pill->setFixedHeight(46);
     pill->setIconSize(QSize(16, 16));
-    Appearance::follow(pill, [pill, symbol] {
-        pill->setIcon(QIcon(Symbols::pixmap(symbol, 16, BVGoldText().resolved())));
-    });
+    Appearance::follow(
+        pill, [pill, symbol] { pill->setIcon(QIcon(Symbols::pixmap(symbol, 16, BVGoldText().resolved()))); });
     QObject::connect(pill, &QPushButton::clicked, pill, [action] { action(); });
     return pill;
 }
@@ -66,14 +67,17 @@ QPushButton* smallButton(const QString& title, std::function<void()> action)
     button->setCursor(Qt::PointingHandCursor);
     button->setFocusPolicy(Qt::NoFocus);
     Appearance::follow(button, [button] {
-        button->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; padding: 4px 0; color: %1; }")
-                                  .arg(BVNavyText().resolved().name()));
+        button->setStyleSheet(
+            QStringLiteral(
+                "QPushButton { border: none; background: transparent; padding: 4px 0; color: %1; }")
+                .arg(BVNavyText().resolved().name()));
     });
     QObject::connect(button, &QPushButton::clicked, button, [action] { action(); });
     return button;
 }
 
-QAbstractButton* borderedButton(const QString& title, std::function<void()> action, const DynamicColor& titleColor)
+QAbstractButton* borderedButton(const QString& title, std::function<void()> action,
+                                const DynamicColor& titleColor)
 {
     auto* button = new StyledButton(title, StyledButton::Look::Bordered);
     button->setTitleColor(titleColor.isValid() ? titleColor : BVNavyText());

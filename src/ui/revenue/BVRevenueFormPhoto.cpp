@@ -30,7 +30,7 @@ constexpr int kJpegQuality = 80;
 
 // The photo, aspect-filled and clipped to rounded corners on a light grey box; a tap opens it.
 class PhotoView : public QWidget {
-public:
+  public:
     PhotoView(const QImage* image, std::function<void()> tapped) : image_(image), tapped_(std::move(tapped))
     {
         setObjectName("receipt.photo");
@@ -38,7 +38,7 @@ public:
         setCursor(Qt::PointingHandCursor);
     }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
@@ -50,7 +50,8 @@ protected:
         if (image_->isNull()) return;
         p.setClipPath(path);
         const QSize filled = image_->size().scaled(size(), Qt::KeepAspectRatioByExpanding);
-        p.drawImage(QRect(QPoint((width() - filled.width()) / 2, (height() - filled.height()) / 2), filled), *image_);
+        p.drawImage(QRect(QPoint((width() - filled.width()) / 2, (height() - filled.height()) / 2), filled),
+                    *image_);
     }
     void mousePressEvent(QMouseEvent* event) override { event->accept(); }
     void mouseReleaseEvent(QMouseEvent* event) override
@@ -58,7 +59,7 @@ protected:
         if (rect().contains(event->position().toPoint()) && tapped_) tapped_();
     }
 
-private:
+  private:
     const QImage* image_;
     std::function<void()> tapped_;
 };
@@ -88,7 +89,8 @@ QWidget* BVRevenueFormVC::photoCard()
     take->setObjectName("receipt.takePhoto");
     QAbstractButton* pick = borderedButton("Chọn ảnh", [this] { pickPhoto(); });
     pick->setObjectName("receipt.pickPhoto");
-    removePhotoBtn_ = borderedButton("Xoá ảnh", [this] { removePhoto(); }, BVRed());
+    removePhotoBtn_ = borderedButton(
+        "Xoá ảnh", [this] { removePhoto(); }, BVRed());
     removePhotoBtn_->setObjectName("receipt.removePhoto");
     for (QAbstractButton* button : {take, pick, removePhotoBtn_}) {
         button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
@@ -166,8 +168,8 @@ void BVRevenueFormVC::refreshPhotoUI()
     const bool stored = draft_.imageFile.has_value() && !imageRemoved_;
     photoView_->setVisible(pending || stored);
     removePhotoBtn_->setVisible(pending || stored);
-    photoNoteLabel_->setText(qs(receiptPhotoNote(pending, stored, draft_.imageDriveId.has_value(),
-                                                 BVDrive::shared().isSignedIn())));
+    photoNoteLabel_->setText(qs(
+        receiptPhotoNote(pending, stored, draft_.imageDriveId.has_value(), BVDrive::shared().isSignedIn())));
 }
 
 bool BVRevenueFormVC::storedPhotoShown() const

@@ -55,9 +55,9 @@ void BVRevenueFormVC::onSave()
     }
 
     const bool pending = !pendingImage_.isNull();
-    auto photo = std::make_shared<BVReceiptPhotoSave>(BVReceiptPhotoSave::prepare(
-        receipt.recordId, receipt.imageFile, receipt.imageDriveId, pending,
-        pending ? encodedPendingImage() : std::nullopt, imageRemoved_));
+    auto photo = std::make_shared<BVReceiptPhotoSave>(
+        BVReceiptPhotoSave::prepare(receipt.recordId, receipt.imageFile, receipt.imageDriveId, pending,
+                                    pending ? encodedPendingImage() : std::nullopt, imageRemoved_));
     receipt.imageFile = photo->imageFile();
     receipt.imageDriveId = photo->imageDriveId();
     const Json record = receiptRecord(receipt);
@@ -109,11 +109,12 @@ void BVRevenueFormVC::onDelete()
 {
     if (readOnly_) return;
     QPointer<BVRevenueFormVC> form(this);
-    Presenter::shared().present(this, Alert("Xoá phiếu thu này?", "Phiếu thu và ảnh đính kèm (trên máy này) sẽ bị xoá.")
-                                          .addAction("Huỷ", ActionRole::Cancel)
-                                          .addAction("Xoá", ActionRole::Destructive, [form] {
-                                              if (form) form->deleteConfirmed();
-                                          }));
+    Presenter::shared().present(
+        this, Alert("Xoá phiếu thu này?", "Phiếu thu và ảnh đính kèm (trên máy này) sẽ bị xoá.")
+                  .addAction("Huỷ", ActionRole::Cancel)
+                  .addAction("Xoá", ActionRole::Destructive, [form] {
+                      if (form) form->deleteConfirmed();
+                  }));
 }
 
 void BVRevenueFormVC::deleteConfirmed()
@@ -140,31 +141,35 @@ void BVRevenueFormVC::promptToSaveRevenueHouse(const std::string& name, std::fun
 {
     QPointer<BVRevenueFormVC> form(this);
     const QString message =
-        QStringLiteral("Tên nhà bán mới: %1\nNhập giá bán mỗi tấn để lưu (dùng cho phiếu Thu – Lãi):").arg(qs(name));
-    Presenter::shared().present(
-        this, Alert("Lưu tên nhà bán này?", message)
-                  .addTextField("Giá bán mỗi tấn", QString(), KeyboardKind::DecimalPad)
-                  .addAction("Lưu", ActionRole::Default,
-                             [form, name, then](const QStringList& fields) {
-                                 const std::string typed = fields.isEmpty() ? std::string() : ss(fields.front());
-                                 const double price = bv_parse_number(typed.c_str());
-                                 if (form)
-                                     form->promptRevenueHouseUnit(name, price, then);
-                                 else if (then)
-                                     then();
-                             })
-                  .addAction("Bỏ qua", ActionRole::Cancel, [then] {
-                      if (then) then();
-                  }));
+        QStringLiteral("Tên nhà bán mới: %1\nNhập giá bán mỗi tấn để lưu (dùng cho phiếu Thu – Lãi):")
+            .arg(qs(name));
+    Presenter::shared().present(this,
+                                Alert("Lưu tên nhà bán này?", message)
+                                    .addTextField("Giá bán mỗi tấn", QString(), KeyboardKind::DecimalPad)
+                                    .addAction("Lưu", ActionRole::Default,
+                                               [form, name, then](const QStringList& fields) {
+                                                   const std::string typed =
+                                                       fields.isEmpty() ? std::string() : ss(fields.front());
+                                                   const double price = bv_parse_number(typed.c_str());
+                                                   if (form)
+                                                       form->promptRevenueHouseUnit(name, price, then);
+                                                   else if (then)
+                                                       then();
+                                               })
+                                    .addAction("Bỏ qua", ActionRole::Cancel, [then] {
+                                        if (then) then();
+                                    }));
 }
 
-void BVRevenueFormVC::promptRevenueHouseUnit(const std::string& name, double price, std::function<void()> then)
+void BVRevenueFormVC::promptRevenueHouseUnit(const std::string& name, double price,
+                                             std::function<void()> then)
 {
     Alert sheet = Alert::actionSheet("Đơn vị giá", "Chọn đơn vị cho giá bán mỗi tấn vừa nhập:");
     const std::vector<std::string> units = BVPriceUnitNames();
     for (std::size_t unit = 0; unit < units.size(); ++unit)
         sheet.addAction(qs(units[unit]), ActionRole::Default, [name, price, unit, then] {
-            BVStore::upsertSavedSellHouse(Json{{"name", name}, {"priceT", price}, {"priceUnit", static_cast<int>(unit)}});
+            BVStore::upsertSavedSellHouse(
+                Json{{"name", name}, {"priceT", price}, {"priceUnit", static_cast<int>(unit)}});
             if (then) then();
         });
     sheet.addAction("Huỷ", ActionRole::Cancel, [then] {
@@ -175,9 +180,10 @@ void BVRevenueFormVC::promptRevenueHouseUnit(const std::string& name, double pri
 
 void BVRevenueFormVC::refreshHouseSuggestions()
 {
-    for (auto& [button, house] : houseSuggestions_) delete button.data();
+    for (auto& [button, house] : houseSuggestions_)
+        delete button.data();
     houseSuggestions_.clear();
-    const Json matches = receiptHouseSuggestions(BVStore::loadSavedSellHouses(), ss(houseNameField_->text()));
+    const Json matches = savedHouseSuggestions(BVStore::loadSavedSellHouses(), ss(houseNameField_->text()));
     if (matches.empty()) {
         houseSuggestWrap_->hide();
         return;
@@ -192,9 +198,9 @@ void BVRevenueFormVC::refreshHouseSuggestions()
         // Tapping a suggestion must not end the name's editing first.
         button->setFocusPolicy(Qt::NoFocus);
         Appearance::follow(button, [button] {
-            button->setStyleSheet(
-                QString("QPushButton { border: none; background: transparent; text-align: left; padding: 0 4px; color: %1; }")
-                    .arg(BVNavyText().resolved().name()));
+            button->setStyleSheet(QString("QPushButton { border: none; background: transparent; text-align: "
+                                          "left; padding: 0 4px; color: %1; }")
+                                      .arg(BVNavyText().resolved().name()));
         });
         connect(button, &QPushButton::clicked, this, [this, button] { houseSuggestionTapped(button); });
         houseSuggestStack_->addWidget(button);

@@ -34,7 +34,7 @@ namespace {
 
 // Scrolls only vertically: the content is always exactly as wide as the visible area.
 class VerticalScrollArea : public QScrollArea {
-protected:
+  protected:
     void resizeEvent(QResizeEvent* event) override
     {
         QScrollArea::resizeEvent(event);
@@ -48,8 +48,8 @@ BVRevenueFormVC::BVRevenueFormVC(const Json& record, QWidget* parent)
     : ViewController(parent), editingRecord_(record)
 {
     if (!editingRecord_.is_object()) editingRecord_ = Json();
-    draft_ = editingRecord_.is_object() ? receiptDraftFromRecord(editingRecord_) : newReceiptDraft(nowSeconds());
-    setHidesBottomBarWhenPushed(true);
+    draft_ =
+        editingRecord_.is_object() ? receiptDraftFromRecord(editingRecord_) : newReceiptDraft(nowSeconds());
 }
 
 BVRevenueFormVC::~BVRevenueFormVC()
@@ -85,7 +85,8 @@ void BVRevenueFormVC::buildUI()
     scrollView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scrollView_->verticalScrollBar()->setStyleSheet(
         "QScrollBar:vertical { width: 6px; background: transparent; margin: 0; }"
-        "QScrollBar::handle:vertical { background: rgba(128, 128, 128, 110); border-radius: 3px; min-height: 32px; }"
+        "QScrollBar::handle:vertical { background: rgba(128, 128, 128, 110); border-radius: 3px; min-height: "
+        "32px; }"
         "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
         "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }");
     connect(scrollView_->verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] { endEditing(); });
@@ -177,8 +178,11 @@ QWidget* BVRevenueFormVC::saleCard()
     houseSuggestWrap_->setObjectName("receipt.houseSuggestions");
     houseSuggestWrap_->setAttribute(Qt::WA_StyledBackground, true);
     Appearance::follow(houseSuggestWrap_, [wrap = houseSuggestWrap_] {
-        wrap->setStyleSheet(QStringLiteral("#receipt\\.houseSuggestions { background: %1; border: 0.5px solid %2; border-radius: 8px; }")
-                                .arg(BVInputBG().resolved().name(QColor::HexArgb), BVHairlineBorder().resolved().name(QColor::HexArgb)));
+        wrap->setStyleSheet(
+            QStringLiteral(
+                "#receipt\\.houseSuggestions { background: %1; border: 0.5px solid %2; border-radius: 8px; }")
+                .arg(BVInputBG().resolved().name(QColor::HexArgb),
+                     BVHairlineBorder().resolved().name(QColor::HexArgb)));
     });
     houseSuggestStack_ = new QVBoxLayout(houseSuggestWrap_);
     houseSuggestStack_->setContentsMargins(6, 4, 6, 4);
@@ -247,7 +251,8 @@ void BVRevenueFormVC::applyReadOnly()
     if (!readOnly_) return;
     // Nothing in the cards responds, but the scroll area under them still scrolls.
     content_->setAttribute(Qt::WA_TransparentForMouseEvents, true);
-    for (QWidget* child : content_->findChildren<QWidget*>()) child->setFocusPolicy(Qt::NoFocus);
+    for (QWidget* child : content_->findChildren<QWidget*>())
+        child->setFocusPolicy(Qt::NoFocus);
     auto* dim = new QGraphicsOpacityEffect(content_);
     dim->setOpacity(0.92);
     content_->setGraphicsEffect(dim);

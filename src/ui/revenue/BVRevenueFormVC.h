@@ -28,7 +28,7 @@ class TextField;
 
 class BVRevenueFormVC : public ViewController {
     Q_OBJECT
-public:
+  public:
     // record: a stored receipt, or null for a new one.
     explicit BVRevenueFormVC(const Json& record, QWidget* parent = nullptr);
     ~BVRevenueFormVC() override;
@@ -51,10 +51,10 @@ public:
     // The picture scaled so that its longer side is at most maxEdge, drawn at scale 1.
     static QImage downscaledImage(const QImage& image, double maxEdge);
 
-protected:
+  protected:
     void viewDidLoad() override;
 
-private:
+  private:
     // Screen and live summary (BVRevenueFormVC.cpp).
     void buildUI();
     QWidget* saleCard();

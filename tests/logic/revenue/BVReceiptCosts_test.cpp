@@ -14,7 +14,8 @@ Json invoiceWithSubtotals()
 {
     return {{"id", "INV"},
             {"ts", 1700000000.0},
-            {"subtotals", {{"muncua", 5000000.0}, {"anuong", 0.4}, {"xangdau", -0.5}, {"laimay", 300000.0}, {"can", 0}}},
+            {"subtotals",
+             {{"muncua", 5000000.0}, {"anuong", 0.4}, {"xangdau", -0.5}, {"laimay", 300000.0}, {"can", 0}}},
             {"includeInTotal", {{"laimay", false}}},
             {"sections", {{"muncua", {{{"name", "Nhà Ánh"}}}}}}};
 }
@@ -23,7 +24,10 @@ TEST_F(ReceiptCosts, LinesComeFromSubtotalsOfHalfADongOrMoreInSectionOrder)
 {
     const Json lines = receiptChiLinesFromInvoice(invoiceWithSubtotals());
     ASSERT_EQ(lines.size(), 3u);
-    EXPECT_EQ(lines[0], (Json{{"sectionKey", "muncua"}, {"sectionTitle", "Mùn cưa"}, {"amount", 5000000.0}, {"included", true}}));
+    EXPECT_EQ(lines[0], (Json{{"sectionKey", "muncua"},
+                              {"sectionTitle", "Mùn cưa"},
+                              {"amount", 5000000.0},
+                              {"included", true}}));
     EXPECT_EQ(lines[1]["sectionKey"], "xangdau");
     EXPECT_EQ(lines[1]["amount"], -0.5) << "sign kept";
     EXPECT_EQ(lines[2]["sectionKey"], "laimay");
@@ -41,7 +45,8 @@ TEST_F(ReceiptCosts, TicksTapAndSelectAll)
     EXPECT_EQ(lines[2]["included"], 1);
     EXPECT_DOUBLE_EQ(receiptLinkedChi(lines), 299999.5);
     receiptSetAllLines(lines, true);
-    for (const Json& line : lines) EXPECT_EQ(line["included"], true);
+    for (const Json& line : lines)
+        EXPECT_EQ(line["included"], true);
     receiptSetAllLines(lines, false);
     EXPECT_DOUBLE_EQ(receiptLinkedChi(lines), 0);
     // A missing flag counts as not included; any truth value counts.
@@ -59,7 +64,8 @@ TEST_F(ReceiptCosts, LinkingRebuildsTheLinesAndOnlyAPresetTakesTheDate)
     EXPECT_EQ(draft.ts, 5);
     receiptSetAllLines(draft.chiLines, false);
     receiptLinkInvoice(draft, invoice, false);
-    EXPECT_EQ(draft.chiLines, receiptChiLinesFromInvoice(invoice)) << "the same invoice again resets the ticks";
+    EXPECT_EQ(draft.chiLines, receiptChiLinesFromInvoice(invoice))
+        << "the same invoice again resets the ticks";
     receiptLinkInvoice(draft, invoice, true);
     EXPECT_EQ(draft.ts, 1700000000.0);
     receiptUnlink(draft);

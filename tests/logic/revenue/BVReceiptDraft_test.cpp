@@ -42,8 +42,8 @@ TEST(ReceiptTons, CodeDecimalAndHint)
 TEST(ReceiptTons, StoredTonnageShowsAsTheCodeTyped)
 {
     const std::pair<double, const char*> cases[] = {
-        {11.315, "11315"}, {11.3155, "11.316"}, {12, "12000"},   {0.85, "850"},
-        {2000, "2000"},     {2500.5, "2500500"},  {0, "0"},        {11.30004, "11.3"},
+        {11.315, "11315"}, {11.3155, "11.316"}, {12, "12000"}, {0.85, "850"},
+        {2000, "2000"},    {2500.5, "2500500"}, {0, "0"},      {11.30004, "11.3"},
     };
     for (const auto& [tons, text] : cases) {
         SCOPED_TRACE(tons);
@@ -71,11 +71,18 @@ TEST_F(ReceiptDraft, ANewReceiptTakesTheSettingsDefaults)
 
 TEST_F(ReceiptDraft, AStoredRecordIsReadTolerantly)
 {
-    const Json record = {{"id", "R1"},           {"ts", "1700000000"},     {"tonsSold", 11.315},
-                         {"salePriceT", 850},      {"salePriceUnit", 7},     {"linkedInvoiceId", "INV"},
+    const Json record = {{"id", "R1"},
+                         {"ts", "1700000000"},
+                         {"tonsSold", 11.315},
+                         {"salePriceT", 850},
+                         {"salePriceUnit", 7},
+                         {"linkedInvoiceId", "INV"},
                          {"chiLines", {{{"amount", 5}, {"included", 1}}, 3, "x"}},
-                         {"chiManualT", "40"},     {"chiManualUnit", 2},     {"imageFile", "R1.jpg"},
-                         {"note", 5},              {"houseName", "Nhà A"}};
+                         {"chiManualT", "40"},
+                         {"chiManualUnit", 2},
+                         {"imageFile", "R1.jpg"},
+                         {"note", 5},
+                         {"houseName", "Nhà A"}};
     const BVReceiptDraft draft = receiptDraftFromRecord(record);
     EXPECT_EQ(draft.recordId, "R1");
     EXPECT_EQ(draft.ts, 1700000000);
@@ -91,7 +98,8 @@ TEST_F(ReceiptDraft, AStoredRecordIsReadTolerantly)
     EXPECT_EQ(draft.houseName, "Nhà A");
 
     // Unlinked: no lines even when some are stored; no id: a new one.
-    const BVReceiptDraft manual = receiptDraftFromRecord({{"linkedInvoiceId", nullptr}, {"chiLines", {{{"amount", 5}}}}});
+    const BVReceiptDraft manual =
+        receiptDraftFromRecord({{"linkedInvoiceId", nullptr}, {"chiLines", {{{"amount", 5}}}}});
     EXPECT_FALSE(manual.linkedInvoiceId);
     EXPECT_TRUE(manual.chiLines.empty());
     EXPECT_EQ(manual.recordId.size(), 36u);

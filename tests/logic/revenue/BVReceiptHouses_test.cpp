@@ -12,14 +12,16 @@ using ReceiptHouses = KavoliTest;
 std::vector<std::string> names(const Json& houses)
 {
     std::vector<std::string> out;
-    for (const Json& house : houses) out.push_back(house.value("name", ""));
+    for (const Json& house : houses)
+        out.push_back(house.value("name", ""));
     return out;
 }
 
 TEST_F(ReceiptHouses, SuggestionsFoldedInStoredOrderAtMostSix)
 {
-    const Json houses = {{{"name", "Nhà Anh Tư"}}, {{"name", "Bà Năm"}}, {{"name", 7}},           {{"name", "Xưởng Đức"}},
-                         {{"name", "Chú Ba"}},     {{"name", "Nhà Ánh"}}, {{"name", "Cô Sáu"}},    {{"name", "Anh Bảy"}}};
+    const Json houses = {{{"name", "Nhà Anh Tư"}}, {{"name", "Bà Năm"}}, {{"name", 7}},
+                         {{"name", "Xưởng Đức"}},  {{"name", "Chú Ba"}}, {{"name", "Nhà Ánh"}},
+                         {{"name", "Cô Sáu"}},     {{"name", "Anh Bảy"}}};
     struct Case {
         const char* text;
         std::vector<std::string> names;
@@ -32,9 +34,9 @@ TEST_F(ReceiptHouses, SuggestionsFoldedInStoredOrderAtMostSix)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_EQ(names(receiptHouseSuggestions(houses, c.text)), c.names);
+        EXPECT_EQ(names(savedHouseSuggestions(houses, c.text)), c.names);
     }
-    EXPECT_TRUE(receiptHouseSuggestions(Json(), "").empty());
+    EXPECT_TRUE(savedHouseSuggestions(Json(), "").empty());
 }
 
 TEST_F(ReceiptHouses, ANewNameIsTrimmedAndAskedOnlyWhenNotSaved)

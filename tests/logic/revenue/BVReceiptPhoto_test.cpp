@@ -10,12 +10,14 @@
 namespace {
 
 class ReceiptPhoto : public KavoliTest {
-protected:
+  protected:
     std::filesystem::path photo(const std::string& name) { return BVStore::revenueImagesDirectory() / name; }
     int filesInFolder()
     {
         int n = 0;
-        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(BVStore::revenueImagesDirectory())) ++n;
+        for ([[maybe_unused]] const auto& entry :
+             std::filesystem::directory_iterator(BVStore::revenueImagesDirectory()))
+            ++n;
         return n;
     }
 };
@@ -24,11 +26,13 @@ TEST(ReceiptPhotoNote, FiveTexts)
 {
     EXPECT_EQ(receiptPhotoNote(true, true, true, true),
               "Ảnh sẽ được lưu (đã nén) và tải lên Google Drive sau khi lưu phiếu thu.");
-    EXPECT_EQ(receiptPhotoNote(false, true, true, false), "Ảnh đã sao lưu lên Google Drive (thư mục \"Kavoli\").");
+    EXPECT_EQ(receiptPhotoNote(false, true, true, false),
+              "Ảnh đã sao lưu lên Google Drive (thư mục \"Kavoli\").");
     EXPECT_EQ(receiptPhotoNote(false, true, false, true), "Ảnh đang chờ tải lên Google Drive…");
     EXPECT_EQ(receiptPhotoNote(false, true, false, false),
               "Ảnh đang lưu trên máy này — đăng nhập Google trong Cài đặt để sao lưu lên Drive.");
-    EXPECT_EQ(receiptPhotoNote(false, false, true, true), "Ảnh được nén, lưu trên máy và tự sao lưu lên Google Drive.");
+    EXPECT_EQ(receiptPhotoNote(false, false, true, true),
+              "Ảnh được nén, lưu trên máy và tự sao lưu lên Google Drive.");
 }
 
 TEST(ReceiptPhotoSize, LongerSideBroughtDownTo1600)
@@ -50,8 +54,8 @@ TEST(ReceiptPhotoSize, LongerSideBroughtDownTo1600)
 TEST_F(ReceiptPhoto, ANewPictureTakesTheReceiptsNameOnlyOnCommit)
 {
     writeText(photo("R1.jpg"), "old");
-    BVReceiptPhotoSave save =
-        BVReceiptPhotoSave::prepare("R1", std::string("R1.jpg"), std::string("D1"), true, std::string("new"), false);
+    BVReceiptPhotoSave save = BVReceiptPhotoSave::prepare("R1", std::string("R1.jpg"), std::string("D1"),
+                                                          true, std::string("new"), false);
     EXPECT_EQ(save.imageFile(), "R1.jpg");
     EXPECT_FALSE(save.imageDriveId()) << "a new picture uploads again";
     EXPECT_EQ(save.failure(), "");
@@ -64,9 +68,11 @@ TEST_F(ReceiptPhoto, ANewPictureTakesTheReceiptsNameOnlyOnCommit)
 TEST_F(ReceiptPhoto, AbandonLeavesEveryFileAsItWas)
 {
     writeText(photo("R1.jpg"), "old");
-    BVReceiptPhotoSave replaced = BVReceiptPhotoSave::prepare("R1", std::string("R1.jpg"), std::nullopt, true, std::string("new"), false);
+    BVReceiptPhotoSave replaced = BVReceiptPhotoSave::prepare("R1", std::string("R1.jpg"), std::nullopt, true,
+                                                              std::string("new"), false);
     replaced.abandon();
-    BVReceiptPhotoSave removed = BVReceiptPhotoSave::prepare("R1", std::string("R1.jpg"), std::string("D1"), false, std::nullopt, true);
+    BVReceiptPhotoSave removed = BVReceiptPhotoSave::prepare("R1", std::string("R1.jpg"), std::string("D1"),
+                                                             false, std::nullopt, true);
     EXPECT_FALSE(removed.imageFile());
     EXPECT_FALSE(removed.imageDriveId());
     removed.abandon();
@@ -78,11 +84,13 @@ TEST_F(ReceiptPhoto, ARemovedPhotosFileGoesOnCommitUnderAPlainNameOnly)
 {
     writeText(photo("R1.jpg"), "old");
     writeText(documentsDir() / "x.jpg", "outside");
-    BVReceiptPhotoSave removed = BVReceiptPhotoSave::prepare("R1", std::string("R1.jpg"), std::nullopt, false, std::nullopt, true);
+    BVReceiptPhotoSave removed =
+        BVReceiptPhotoSave::prepare("R1", std::string("R1.jpg"), std::nullopt, false, std::nullopt, true);
     EXPECT_EQ(removed.commit(), "");
     EXPECT_FALSE(fileExists(photo("R1.jpg")));
 
-    BVReceiptPhotoSave escaping = BVReceiptPhotoSave::prepare("R2", std::string("../x.jpg"), std::nullopt, false, std::nullopt, true);
+    BVReceiptPhotoSave escaping =
+        BVReceiptPhotoSave::prepare("R2", std::string("../x.jpg"), std::nullopt, false, std::nullopt, true);
     EXPECT_FALSE(escaping.imageFile());
     escaping.commit();
     EXPECT_EQ(readText(documentsDir() / "x.jpg"), "outside");
@@ -105,7 +113,8 @@ TEST_F(ReceiptPhoto, APictureThatCannotBeKeptLeavesThePreviousValues)
         SCOPED_TRACE(c.name);
         writeText(photo("R1.jpg"), "old");
         if (c.diskFull) setWriteFailureForTesting(0);
-        BVReceiptPhotoSave save = BVReceiptPhotoSave::prepare(c.recordId, std::string("R1.jpg"), std::string("D1"), true, c.jpeg, false);
+        BVReceiptPhotoSave save = BVReceiptPhotoSave::prepare(c.recordId, std::string("R1.jpg"),
+                                                              std::string("D1"), true, c.jpeg, false);
         setWriteFailureForTesting(std::nullopt);
         EXPECT_NE(save.failure(), "");
         EXPECT_EQ(save.imageFile(), "R1.jpg");

@@ -8,7 +8,7 @@
 namespace {
 
 class InvoicePicker : public ReceiptFormTest {
-protected:
+  protected:
     BVInvoicePickerVC* picker = nullptr;
     std::vector<Json> picks;
     void openPicker(const std::optional<std::string>& current)
@@ -40,10 +40,10 @@ protected:
 TEST_F(InvoicePicker, RowsNewestFirstWithTheCheckmarkOnTheCurrentChoice)
 {
     const double ts = 1700000000; // 15/11/2023 05:13
-    ASSERT_TRUE(BVStore::saveInvoices({{{"id", "A"}, {"ts", ts - 86400}, {"total", 100000.0}},
-                                       {{"id", "B"}, {"ts", ts}, {"total", 2500000.0},
-                                        {"sections", {{"muncua", {{{"name", "Nhà Ánh"}}}}}}},
-                                       {{"id", "C"}, {"ts", ts}, {"sections", {{"muncua", {{{"name", ""}}}}}}}}));
+    ASSERT_TRUE(BVStore::saveInvoices(
+        {{{"id", "A"}, {"ts", ts - 86400}, {"total", 100000.0}},
+         {{"id", "B"}, {"ts", ts}, {"total", 2500000.0}, {"sections", {{"muncua", {{{"name", "Nhà Ánh"}}}}}}},
+         {{"id", "C"}, {"ts", ts}, {"sections", {{"muncua", {{{"name", ""}}}}}}}}));
     openPicker(std::string("C"));
     EXPECT_EQ(picker->title(), "Chọn chuyến bốc");
     ASSERT_EQ(table()->numberOfRows(0), 4);

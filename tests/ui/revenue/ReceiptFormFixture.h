@@ -37,7 +37,7 @@ inline void PrintTo(const QString& text, std::ostream* os)
 }
 
 class ReceiptFormTest : public KavoliTest {
-protected:
+  protected:
     void SetUp() override
     {
         KavoliTest::SetUp();
@@ -72,15 +72,17 @@ protected:
     // True while the form is still the top screen (a save or delete pops it).
     bool formOpen() const { return form && nav->topViewController() == form; }
 
-    template <class T = QWidget>
-    T* w(const QString& name)
+    template <class T = QWidget> T* w(const QString& name)
     {
         T* found = form ? ui_test::named<T>(form.data(), name) : nullptr;
         EXPECT_NE(found, nullptr) << name.toStdString();
         return found;
     }
     QString text(const QString& labelName) { return w<QLabel>(labelName)->text(); }
-    QColor colour(const QString& labelName) { return w<QLabel>(labelName)->palette().color(QPalette::WindowText); }
+    QColor colour(const QString& labelName)
+    {
+        return w<QLabel>(labelName)->palette().color(QPalette::WindowText);
+    }
     bool shown(const QString& name)
     {
         QWidget* v = w(name);
@@ -138,7 +140,10 @@ protected:
         Presenter::shared().chooseFile(path);
         ui_test::settle();
     }
-    std::filesystem::path photoPath(const std::string& name) { return BVStore::revenueImagesDirectory() / name; }
+    std::filesystem::path photoPath(const std::string& name)
+    {
+        return BVStore::revenueImagesDirectory() / name;
+    }
 
     static const Presentation* top() { return Presenter::shared().top(); }
     static void answer(const QString& title)

@@ -9,7 +9,7 @@
 namespace {
 
 class ReceiptGallery : public ReceiptFormTest {
-protected:
+  protected:
     void expectSaved(const QString& name)
     {
         if (QWidget* focus = QApplication::focusWidget()) focus->clearFocus();
@@ -37,13 +37,23 @@ TEST_F(ReceiptGallery, FormPickerAndViewer)
          {{"id", "INV2"}, {"ts", ts - 86400}, {"total", 1800000.0}}}));
     QImage picture(1200, 900, QImage::Format_RGB32);
     picture.fill(QColor(235, 228, 210));
-    for (int y = 120; y < 780; y += 60) picture.setPixelColor(100, y, Qt::black);
+    for (int y = 120; y < 780; y += 60)
+        picture.setPixelColor(100, y, Qt::black);
     createDirectories(BVStore::revenueImagesDirectory());
     ASSERT_TRUE(picture.save(QString::fromStdString(photoPath("R1.jpg").string()), "JPG"));
-    const Json manual = {{"id", "R1"},      {"ts", ts},         {"tonsSold", 11.315}, {"salePriceT", 850},
-                         {"salePriceUnit", 0}, {"linkedInvoiceId", nullptr}, {"chiLines", Json::array()},
-                         {"chiManualT", 6.2}, {"chiManualUnit", 3}, {"imageFile", "R1.jpg"},
-                         {"imageDriveId", "D1"}, {"note", "Bán cho xưởng 2"}, {"houseName", "Nhà anh Tư"}};
+    const Json manual = {{"id", "R1"},
+                         {"ts", ts},
+                         {"tonsSold", 11.315},
+                         {"salePriceT", 850},
+                         {"salePriceUnit", 0},
+                         {"linkedInvoiceId", nullptr},
+                         {"chiLines", Json::array()},
+                         {"chiManualT", 6.2},
+                         {"chiManualUnit", 3},
+                         {"imageFile", "R1.jpg"},
+                         {"imageDriveId", "D1"},
+                         {"note", "Bán cho xưởng 2"},
+                         {"houseName", "Nhà anh Tư"}};
 
     for (const auto style : {InterfaceStyle::Light, InterfaceStyle::Dark}) {
         Appearance::shared().setStyleOverride(style);

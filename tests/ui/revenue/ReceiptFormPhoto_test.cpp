@@ -10,7 +10,7 @@
 namespace {
 
 class ReceiptPhoto : public ReceiptFormTest {
-protected:
+  protected:
     QSize storedSize(const std::string& name)
     {
         QImageReader reader(QString::fromStdString(photoPath(name).string()));
@@ -20,7 +20,9 @@ protected:
     int filesInFolder()
     {
         int n = 0;
-        for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(BVStore::revenueImagesDirectory())) ++n;
+        for ([[maybe_unused]] const auto& e :
+             std::filesystem::directory_iterator(BVStore::revenueImagesDirectory()))
+            ++n;
         return n;
     }
     // A stored receipt with a photo file (and a Drive id when given).
@@ -53,7 +55,8 @@ TEST_F(ReceiptPhoto, APickedPictureIsStoredAsTheReceiptsJpegAtMost1600)
         EXPECT_TRUE(f.hasPendingImage());
         EXPECT_TRUE(shown("receipt.photo"));
         EXPECT_TRUE(shown("receipt.removePhoto"));
-        EXPECT_EQ(text("receipt.photoNote"), "Ảnh sẽ được lưu (đã nén) và tải lên Google Drive sau khi lưu phiếu thu.");
+        EXPECT_EQ(text("receipt.photoNote"),
+                  "Ảnh sẽ được lưu (đã nén) và tải lên Google Drive sau khi lưu phiếu thu.");
         EXPECT_FALSE(fileExists(photoPath(id + ".jpg"))) << "nothing written before the save";
         save();
         EXPECT_FALSE(formOpen());
@@ -261,7 +264,8 @@ TEST_F(ReceiptPhoto, APictureThatCannotBeWrittenIsReportedAndTheReceiptKeepsItsP
     // A noisy picture: its JPEG is far larger than the data file.
     QImage noise(300, 300, QImage::Format_RGB32);
     for (int y = 0; y < noise.height(); ++y)
-        for (int x = 0; x < noise.width(); ++x) noise.setPixel(x, y, QRandomGenerator::global()->generate());
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, QRandomGenerator::global()->generate());
     const QString path = QString::fromStdString((root() / "noise.png").string());
     ASSERT_TRUE(noise.save(path));
     choosePicture(path);

@@ -48,10 +48,10 @@ TEST_F(ReceiptSave, ANewReceiptIsStoredWholeAndTheFormCloses)
     EXPECT_FALSE(formOpen());
     const Json revenues = BVStore::loadRevenues();
     ASSERT_EQ(revenues.size(), 1u);
-    Json expected = {{"id", id},         {"ts", 1700000000.0},         {"tonsSold", 10.684},
-                     {"salePriceT", 10.0}, {"salePriceUnit", 2},       {"linkedInvoiceId", nullptr},
-                     {"chiLines", Json::array()}, {"chiManualT", 2.5}, {"chiManualUnit", 0},
-                     {"imageFile", nullptr}, {"note", "  sáng "},       {"houseName", ""}};
+    Json expected = {
+        {"id", id},           {"ts", 1700000000.0},         {"tonsSold", 10.684},        {"salePriceT", 10.0},
+        {"salePriceUnit", 2}, {"linkedInvoiceId", nullptr}, {"chiLines", Json::array()}, {"chiManualT", 2.5},
+        {"chiManualUnit", 0}, {"imageFile", nullptr},       {"note", "  sáng "},         {"houseName", ""}};
     BVStore::recomputeRevenue(expected);
     EXPECT_EQ(revenues[0], expected);
 }
@@ -62,12 +62,18 @@ TEST_F(ReceiptSave, ANewSellingHouseIsOfferedAndEveryAnswerSavesTheReceipt)
         const char* name;
         std::vector<QString> answers; // with the price typed before "Lưu"
         QString price;
-        Json house;                   // null: none stored
+        Json house; // null: none stored
     };
     const std::vector<Case> cases = {
         {"skip", {"Bỏ qua"}, "", Json()},
-        {"empty price in Trăm", {"Lưu", "Trăm"}, "", Json{{"name", "Nhà Mới"}, {"priceT", 0.0}, {"priceUnit", 2}}},
-        {"typed price in Triệu", {"Lưu", "Triệu"}, "1,25", Json{{"name", "Nhà Mới"}, {"priceT", 1.25}, {"priceUnit", 3}}},
+        {"empty price in Trăm",
+         {"Lưu", "Trăm"},
+         "",
+         Json{{"name", "Nhà Mới"}, {"priceT", 0.0}, {"priceUnit", 2}}},
+        {"typed price in Triệu",
+         {"Lưu", "Triệu"},
+         "1,25",
+         Json{{"name", "Nhà Mới"}, {"priceT", 1.25}, {"priceUnit", 3}}},
         {"cancelled unit", {"Lưu", "Huỷ"}, "9", Json()},
     };
     for (const Case& c : cases) {
@@ -80,7 +86,8 @@ TEST_F(ReceiptSave, ANewSellingHouseIsOfferedAndEveryAnswerSavesTheReceipt)
         save();
         ASSERT_NE(top(), nullptr);
         EXPECT_EQ(top()->title(), "Lưu tên nhà bán này?");
-        EXPECT_EQ(top()->message(), "Tên nhà bán mới: Nhà Mới\nNhập giá bán mỗi tấn để lưu (dùng cho phiếu Thu – Lãi):");
+        EXPECT_EQ(top()->message(),
+                  "Tên nhà bán mới: Nhà Mới\nNhập giá bán mỗi tấn để lưu (dùng cho phiếu Thu – Lãi):");
         EXPECT_EQ(top()->fieldPlaceholders(), QStringList{"Giá bán mỗi tấn"});
         EXPECT_EQ(top()->actionTitles(), (QStringList{"Lưu", "Bỏ qua"}));
         EXPECT_TRUE(BVStore::loadRevenues().empty()) << "stored only once the question is settled";
@@ -137,7 +144,8 @@ TEST_F(ReceiptSave, SavedHousesDropDownUnderTheField)
     TextField* house = w<TextField>("receipt.house");
     beginEditing(house);
     EXPECT_TRUE(shown("receipt.houseSuggestions"));
-    EXPECT_EQ(suggestionTitles(form), (QStringList{"Nhà Anh Tư", "Bà Năm", "Chú Ba", "Cô Sáu", "Xưởng Đức", "Nhà Ánh"}));
+    EXPECT_EQ(suggestionTitles(form),
+              (QStringList{"Nhà Anh Tư", "Bà Năm", "Chú Ba", "Cô Sáu", "Xưởng Đức", "Nhà Ánh"}));
     ui_test::type(w<TextField>("receipt.house"), "anh");
     ui_test::settle();
     EXPECT_EQ(suggestionTitles(form), (QStringList{"Nhà Anh Tư", "Nhà Ánh", "Anh Bảy"}));

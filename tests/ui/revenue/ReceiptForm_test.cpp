@@ -2,6 +2,7 @@
 // summary, and the cost card: linking through the picker, re-picking, unlinking and the ticks.
 #include "ReceiptFormFixture.h"
 
+#include "BVDateSheetVC.h"
 #include "BVInvoicePickerVC.h"
 #include "Dates.h"
 #include "TableView.h"
@@ -41,7 +42,8 @@ Json storedAsWritten()
     EXPECT_EQ(revenues.size(), 1u);
     if (revenues.empty()) return Json();
     Json record = revenues[0];
-    for (const char* key : {"salePrice", "revenue", "chi", "profit"}) record.erase(key);
+    for (const char* key : {"salePrice", "revenue", "chi", "profit"})
+        record.erase(key);
     return record;
 }
 
@@ -114,10 +116,18 @@ TEST_F(ReceiptForm, APresetInvoiceLinksTheReceiptWithItsDateAndLines)
 
 TEST_F(ReceiptForm, AStoredReceiptIsShownForEditing)
 {
-    const Json record = {{"id", "R1"},           {"ts", kInvoiceTs},   {"tonsSold", 11.3155},        {"salePriceT", 850},
-                         {"salePriceUnit", 0},     {"linkedInvoiceId", nullptr}, {"chiLines", Json::array()},
-                         {"chiManualT", 4},        {"chiManualUnit", 3}, {"imageFile", nullptr},
-                         {"note", " giữ nguyên "}, {"houseName", "Nhà B"}};
+    const Json record = {{"id", "R1"},
+                         {"ts", kInvoiceTs},
+                         {"tonsSold", 11.3155},
+                         {"salePriceT", 850},
+                         {"salePriceUnit", 0},
+                         {"linkedInvoiceId", nullptr},
+                         {"chiLines", Json::array()},
+                         {"chiManualT", 4},
+                         {"chiManualUnit", 3},
+                         {"imageFile", nullptr},
+                         {"note", " giữ nguyên "},
+                         {"houseName", "Nhà B"}};
     BVRevenueFormVC& f = open(record);
     EXPECT_EQ(f.title(), "Sửa phiếu thu");
     EXPECT_NE(ui_test::buttonTitled(&f, "Lưu thay đổi"), nullptr);
@@ -139,6 +149,36 @@ TEST_F(ReceiptForm, AStoredReceiptIsShownForEditing)
     expected["salePriceT"] = 850.0;
     expected["chiManualT"] = 4.0;
     EXPECT_EQ(storedAsWritten(), expected);
+}
+
+TEST_F(ReceiptForm, TheDateSheetSetsTheReceiptsDateAndTime)
+{
+    BVRevenueFormVC& f = open();
+    tapNamed("receipt.datePill");
+    ASSERT_NE(top(), nullptr);
+    auto* sheet = qobject_cast<BVDateSheetVC*>(top()->screen());
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_NE(sheet->picker(), nullptr);
+    EXPECT_EQ(sheet->sheetTitle(), "Ngày giờ");
+    EXPECT_EQ(static_cast<long long>(sheet->picker()->date()), static_cast<long long>(f.selectedDate()));
+    const double picked = makeLocalDate(2024, 3, 9, 7, 5);
+    sheet->picker()->setDate(picked);
+    ASSERT_TRUE(ui_test::tapButton(sheet, "Xong"));
+    ui_test::settle();
+    EXPECT_EQ(f.selectedDate(), picked);
+    EXPECT_EQ(w<QAbstractButton>("receipt.timePill")->text(), "  07:05");
+    EXPECT_EQ(w<QAbstractButton>("receipt.datePill")->text(), "  09/03/2024");
+
+    // Cancelling changes nothing.
+    tapNamed("receipt.timePill");
+    ASSERT_NE(top(), nullptr);
+    qobject_cast<BVDateSheetVC*>(top()->screen())->picker()->setDate(picked + 86400);
+    ASSERT_TRUE(ui_test::tapButton(top()->screen(), "Huỷ"));
+    ui_test::settle();
+    EXPECT_EQ(f.selectedDate(), picked);
+    typeInto("receipt.tons", "5000");
+    save();
+    EXPECT_EQ(BVStore::loadRevenues()[0]["ts"], picked);
 }
 
 TEST_F(ReceiptForm, ReadOnlyDimsTheContentTakesNoTouchesAndStillScrolls)
@@ -177,15 +217,15 @@ TEST_F(ReceiptForm, ReadOnlyDimsTheContentTakesNoTouchesAndStillScrolls)
     QWidget* receiver = nav->childAt(at);
     ASSERT_NE(receiver, nullptr);
     const QPoint local = receiver->mapFrom(nav.get(), at);
-    QWheelEvent wheel(local, receiver->mapToGlobal(local), QPoint(), QPoint(0, -240), Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
+    QWheelEvent wheel(local, receiver->mapToGlobal(local), QPoint(), QPoint(0, -240), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(receiver, &wheel);
     EXPECT_GT(bar->value(), 0);
     EXPECT_EQ(BVStore::syncFileData(), before);
 }
 
 class ReceiptCostCard : public ReceiptFormTest {
-protected:
+  protected:
     BVInvoicePickerVC* openPicker()
     {
         tapNamed("receipt.invoiceButton");
@@ -246,7 +286,10 @@ TEST_F(ReceiptCostCard, LinkingTickingRepickingAndUnlinkingAndTheRecordOfEach)
     EXPECT_EQ(record["linkedInvoiceId"], "INV");
     EXPECT_EQ(record["chiManualT"], 7.0) << "kept while linked";
     ASSERT_EQ(record["chiLines"].size(), 3u);
-    EXPECT_EQ(record["chiLines"][0], (Json{{"sectionKey", "muncua"}, {"sectionTitle", "Mùn cưa"}, {"amount", 5000000.0}, {"included", false}}));
+    EXPECT_EQ(record["chiLines"][0], (Json{{"sectionKey", "muncua"},
+                                           {"sectionTitle", "Mùn cưa"},
+                                           {"amount", 5000000.0},
+                                           {"included", false}}));
     EXPECT_EQ(record["chiLines"][1]["included"], 1);
     EXPECT_EQ(BVStore::loadRevenues()[0]["chi"], 300000.0);
 }
@@ -254,8 +297,12 @@ TEST_F(ReceiptCostCard, LinkingTickingRepickingAndUnlinkingAndTheRecordOfEach)
 TEST_F(ReceiptCostCard, UnlinkingGoesBackToTheTypedTotal)
 {
     ASSERT_TRUE(BVStore::saveInvoices(Json::array({tripInvoice()})));
-    const Json record = {{"id", "R1"},        {"ts", 5.0},       {"tonsSold", 2.0},
-                         {"linkedInvoiceId", "INV"}, {"chiLines", receiptLines()}, {"chiManualT", 3},
+    const Json record = {{"id", "R1"},
+                         {"ts", 5.0},
+                         {"tonsSold", 2.0},
+                         {"linkedInvoiceId", "INV"},
+                         {"chiLines", receiptLines()},
+                         {"chiManualT", 3},
                          {"chiManualUnit", 3}};
     open(record);
     EXPECT_EQ(text("receipt.sumChi"), money(123)) << "stored lines as saved, not rebuilt";
@@ -276,7 +323,8 @@ TEST_F(ReceiptCostCard, UnlinkingGoesBackToTheTypedTotal)
 TEST_F(ReceiptCostCard, ALinkedInvoiceTheStoreNoLongerHasKeepsItsLines)
 {
     open({{"id", "R1"}, {"tonsSold", 2.0}, {"linkedInvoiceId", "GONE"}, {"chiLines", receiptLines()}});
-    EXPECT_EQ(w<QAbstractButton>("receipt.invoiceButton")->text(), "Chuyến đã lưu (không còn trong lịch sử)  ›");
+    EXPECT_EQ(w<QAbstractButton>("receipt.invoiceButton")->text(),
+              "Chuyến đã lưu (không còn trong lịch sử)  ›");
     EXPECT_EQ(rows().size(), 2);
     EXPECT_EQ(text("receipt.chiTotal"), "Tổng chi (đã tính): " + money(123));
 
