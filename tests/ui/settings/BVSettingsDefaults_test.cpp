@@ -167,9 +167,10 @@ TEST_F(SettingsDefaultsTest, APriceIsWrittenOnceTypingPausesInOneWrite)
     EXPECT_EQ(accountSettings()[BVDefSalePriceUnitKey], 2);
 
     // Leaving the screen writes what waits.
-    typeInto(dayMay()->field(), "7");
-    settings->openBiHistory();
-    ui_test::settle();
+    tapOutside();
+    ui_test::type(dayMay()->field(), "7"); // no editing to end: only the screen going writes it now
+    ASSERT_EQ(storeWrites, before + 1);
+    tapNamed("settings.openBiHistory");
     EXPECT_EQ(storeWrites, before + 2);
     EXPECT_EQ(accountSettings()[BVDefDayMayPriceTKey], 1007.0);
 }
