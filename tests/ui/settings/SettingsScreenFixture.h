@@ -104,6 +104,9 @@ class SettingsScreenTest : public KavoliTest {
         nav = std::make_unique<NavigationController>(settings);
         nav->resize(390, 844);
         nav->show();
+        // The window has the keyboard, so a tapped field is being edited.
+        nav->activateWindow();
+        QApplication::setActiveWindow(nav.get());
         ui_test::settle();
         return settings;
     }
@@ -126,6 +129,8 @@ class SettingsScreenTest : public KavoliTest {
         ASSERT_TRUE(hit == w || (hit && w->isAncestorOf(hit)))
             << "the tap lands on " << (hit ? hit->objectName().toStdString() : "nothing") << " instead of "
             << w->objectName().toStdString();
+        // A press from the window gives a field the keyboard, as the platform does for a person.
+        if (w->focusPolicy() & Qt::ClickFocus) w->setFocus(Qt::MouseFocusReason);
         ui_test::tap(w, pos);
     }
     void tapSegment(SegmentedControl* seg, int index)
