@@ -1,6 +1,7 @@
 #include "BVDrive.h"
 
 #include "BVDriveKeys.h"
+#include "BVSyncGate.h"
 #include "BVStore.h"
 #include "Dates.h"
 #include "NotificationCenter.h"
@@ -115,7 +116,7 @@ bool BVDrive::applyRemoteData(const std::string& bytes, std::optional<double> mt
                               const std::optional<std::string>& fileId)
 {
     if (bytes.empty()) return false;
-    if (!BVStore::replaceStoreWithSyncData(bytes)) return false;
+    if (!BVSyncGate::replaceStore(bytes, "check").replaced()) return false;
     markSyncedNow();
     if (mtime) setKnownRemoteMtime(mtime, fileId);
     dropPendingRemote();
