@@ -4,6 +4,7 @@
 #include "BVStoreDocument.h"
 #include "Dates.h"
 #include "Files.h"
+#include "HttpClient.h"
 #include "RunLoop.h"
 
 #include <algorithm>
@@ -15,7 +16,7 @@
 namespace {
 
 // Received documents are refused beyond the size any transfer of ours may carry.
-constexpr std::size_t kDocumentLimit = std::size_t(256) * 1024 * 1024;
+constexpr std::size_t kDocumentLimit = kHttpBodyLimit;
 
 using KeyOf = std::function<std::optional<std::string>(const Json&)>;
 
