@@ -1,5 +1,6 @@
 #include "BVDrive.h"
 
+#include "AppLifecycle.h"
 #include "BVDriveKeys.h"
 #include "BVSyncGate.h"
 #include "BVStore.h"
@@ -37,7 +38,13 @@ void BVDrive::start()
 {
     auto& center = NotificationCenter::shared();
     center.removeObserver(this, BVStoreDidChangeNotification);
+    center.removeObserver(this, AppDidBecomeActiveNotification);
     center.addObserver(this, BVStoreDidChangeNotification, [this](const std::string&) { storeDidChange(); });
+    center.addObserver(this, AppDidBecomeActiveNotification, [this](const std::string&) { appBecameActive(); });
+    if (!isSignedIn()) return;
+    if (hasPendingUpload() && !readOnly()) scheduleUpload();
+    pullIfRemoteNewer(); // skipped while changes are pending
+    startPollTimer();
 }
 
 bool BVDrive::isSignedIn() const
@@ -155,6 +162,7 @@ void BVDrive::storeDidChange()
         dropPendingRemote();
     }
     setPending(true); // announces the status
+    scheduleUpload();
 }
 
 bool BVDrive::hasPendingUpload() const
@@ -240,4 +248,9 @@ void BVDrive::resetForTesting()
     externalReadOnly_ = false;
     formDirtyChecker_ = nullptr;
     dropPendingRemote();
+    stopPollTimer();
+    if (debounceTimer_) RunLoop::main().cancel(debounceTimer_);
+    debounceTimer_ = 0;
+    forgetJobs();
+    lastActivationCheck_.reset();
 }

@@ -156,27 +156,41 @@ std::filesystem::path BVSyncGate::keptRecordsDir()
     return BVStore::documentsDir() / "sync-backups";
 }
 
+namespace {
+
+// The list or object under key without copying it; an empty one when missing or of another type.
+const Json& valueOrEmpty(const Json& document, const char* key, bool object = false)
+{
+    static const Json emptyArray = Json::array();
+    static const Json emptyObject = Json::object();
+    const Json* value = valueForKey(document, key);
+    if (object) return value && value->is_object() ? *value : emptyObject;
+    return value && value->is_array() ? *value : emptyArray;
+}
+
+} // namespace
+
 Json BVSyncGate::recordsLostTo(const Json& current, const Json& incoming)
 {
     auto byText = [](const char* key) { return KeyOf([key](const Json& r) { return textKey(r, key); }); };
     Json lost = Json::object();
     lost["version"] = 2;
-    lost[bvstore::kInvoicesKey] = lostRecords(arrayForKey(current, bvstore::kInvoicesKey),
-                                              arrayForKey(incoming, bvstore::kInvoicesKey), byText("id"));
-    lost[bvstore::kRevenuesKey] = lostRecords(arrayForKey(current, bvstore::kRevenuesKey),
-                                              arrayForKey(incoming, bvstore::kRevenuesKey), byText("id"));
+    lost[bvstore::kInvoicesKey] = lostRecords(valueOrEmpty(current, bvstore::kInvoicesKey),
+                                              valueOrEmpty(incoming, bvstore::kInvoicesKey), byText("id"));
+    lost[bvstore::kRevenuesKey] = lostRecords(valueOrEmpty(current, bvstore::kRevenuesKey),
+                                              valueOrEmpty(incoming, bvstore::kRevenuesKey), byText("id"));
     const std::pair<const char*, KeyOf> lists[] = {
         {"biHistory", byText("biId")},
         {"savedHouses", KeyOf(houseKey)},
         {"savedSellHouses", KeyOf(houseKey)},
     };
     for (const auto& [key, keyOf] : lists) {
-        Json list = lostRecords(arrayForKey(current, key), arrayForKey(incoming, key), keyOf);
+        Json list = lostRecords(valueOrEmpty(current, key), valueOrEmpty(incoming, key), keyOf);
         if (!list.empty()) lost[key] = std::move(list);
     }
 
-    const Json mine = objectForKey(current, bvstore::kSettingsByUserKey);
-    const Json theirs = objectForKey(incoming, bvstore::kSettingsByUserKey);
+    const Json& mine = valueOrEmpty(current, bvstore::kSettingsByUserKey, true);
+    const Json& theirs = valueOrEmpty(incoming, bvstore::kSettingsByUserKey, true);
     Json settings = Json::object();
     for (auto it = mine.begin(); it != mine.end(); ++it) {
         auto other = theirs.find(it.key());
