@@ -102,7 +102,8 @@ void BVDrive::signInFromViewController(DriveCompletion completion)
     };
     const std::string url = SyncSettings::googleAccountsURL() + "/o/oauth2/v2/auth?" + BVFormBody(query);
 
-    // Starting cancels a session in progress, whose completion then reports the cancellation.
+    // A session in progress ends cancelled and reports it (letting go of it silently would not).
+    if (authSession_) authSession_->cancel();
     authSession_ = session;
     std::weak_ptr<WebAuthSession> weak = session;
     const bool started = session->start(

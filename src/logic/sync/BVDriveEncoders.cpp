@@ -18,9 +18,24 @@ std::string BVBase64URL(std::string_view bytes)
     return out;
 }
 
+namespace {
+
+std::function<std::optional<std::string>(std::size_t)>& randomSource()
+{
+    static std::function<std::optional<std::string>(std::size_t)> source;
+    return source;
+}
+
+} // namespace
+
+void BVSetRandomSourceForTesting(std::function<std::optional<std::string>(std::size_t)> source)
+{
+    randomSource() = std::move(source);
+}
+
 std::optional<std::string> BVRandomBase64URL(std::size_t n)
 {
-    auto bytes = secureRandomBytes(n);
+    auto bytes = randomSource() ? randomSource()(n) : secureRandomBytes(n);
     if (!bytes || bytes->size() != n) return std::nullopt;
     return BVBase64URL(*bytes);
 }

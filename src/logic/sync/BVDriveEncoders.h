@@ -2,6 +2,7 @@
 // The encoders of the Google sign-in and the Drive requests.
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +23,9 @@ std::string BVFormBody(const std::vector<std::pair<std::string, std::string>>& p
 // An RFC 3339 date-time with or without fractional seconds, as seconds since 1970; nullopt for
 // none or anything else.
 std::optional<double> BVParseISO8601(const std::optional<std::string>& text);
+
+// Replaces the random source (tests: a failing one); null restores the system's.
+void BVSetRandomSourceForTesting(std::function<std::optional<std::string>(std::size_t)> source);
 
 // True for a Drive id that may stand in an address: letters, digits, "_" and "-" only.
 bool BVIsDriveId(std::string_view id);
