@@ -31,7 +31,8 @@ double secondsSince(Clock::time_point t)
 bool equalsIgnoringCase(const std::string& a, const std::string& b)
 {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
            });
 }
 
@@ -217,9 +218,10 @@ struct HttpClient::Impl {
         if (t.generation != generation) return;
         if (loggingEnabled()) {
             char line[512];
-            std::snprintf(line, sizeof line, "HTTP %s %s %s %ld up=%zu down=%zu %.0f ms", t.request.method.c_str(),
-                          t.where.host.c_str(), t.where.path.c_str(), t.response.status, t.request.body.size(),
-                          t.response.body.size(), secondsSince(t.started) * 1000);
+            std::snprintf(line, sizeof line, "HTTP %s %s %s %ld up=%zu down=%zu %.0f ms",
+                          t.request.method.c_str(), t.where.host.c_str(), t.where.path.c_str(),
+                          t.response.status, t.request.body.size(), t.response.body.size(),
+                          secondsSince(t.started) * 1000);
             logLine(line);
         }
         auto completion = std::make_shared<Completion>(std::move(t.completion));
@@ -259,7 +261,8 @@ struct HttpClient::Impl {
         auto* t = static_cast<Transfer*>(user);
         const std::size_t n = size * count;
         std::string line(data, n);
-        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+            line.pop_back();
         if (line.rfind("HTTP/", 0) == 0) {
             t->response.headers.clear(); // a new response (after a redirect or a 100)
         } else if (auto colon = line.find(':'); colon != std::string::npos) {
@@ -371,7 +374,8 @@ struct HttpClient::Impl {
                 cancel = std::exchange(cancelRequested, false);
             }
             if (cancel) {
-                for (auto& t : active) release(*t);
+                for (auto& t : active)
+                    release(*t);
                 active.clear();
             }
             for (auto& t : incoming) {
@@ -392,7 +396,8 @@ struct HttpClient::Impl {
                 Transfer* done = nullptr;
                 curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &done);
                 const CURLcode code = msg->data.result;
-                auto it = std::find_if(active.begin(), active.end(), [&](auto& p) { return p.get() == done; });
+                auto it =
+                    std::find_if(active.begin(), active.end(), [&](auto& p) { return p.get() == done; });
                 if (it == active.end()) continue;
                 finish(**it, code);
                 release(**it);
@@ -423,7 +428,8 @@ struct HttpClient::Impl {
             }
             curl_multi_poll(multi, nullptr, 0, active.empty() ? 1000 : 20, nullptr);
         }
-        for (auto& t : active) release(*t);
+        for (auto& t : active)
+            release(*t);
         active.clear();
     }
 };
@@ -452,8 +458,8 @@ void HttpClient::send(HttpRequest request, Completion completion)
     if (parsed) t->where = *parsed;
     // Refused before any connection: a malformed address, another scheme, plain http beyond loopback.
     const bool loopback = parsed && isLoopbackHost(parsed->host);
-    const bool schemeAllowed =
-        parsed && (equalsIgnoringCase(parsed->scheme, "https") || (equalsIgnoringCase(parsed->scheme, "http") && loopback));
+    const bool schemeAllowed = parsed && (equalsIgnoringCase(parsed->scheme, "https") ||
+                                          (equalsIgnoringCase(parsed->scheme, "http") && loopback));
     if (!schemeAllowed) {
         impl_->failLocked(*t, HttpError::Kind::InvalidAddress);
         return;

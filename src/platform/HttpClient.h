@@ -43,7 +43,7 @@ struct HttpRequest {
 };
 
 struct HttpResponse {
-    long status = 0; // 0 when no response arrived
+    long status = 0;     // 0 when no response arrived
     HttpHeaders headers; // of the final response, names as sent
     std::string body;
     std::optional<HttpError> error; // a transport error; HTTP statuses are not errors here

@@ -24,11 +24,19 @@ std::shared_ptr<SecretStore>& sharedSlot()
 
 const SecretSchema* kavoliSchema()
 {
-    static const SecretSchema schema = {
-        "org.kavoli.Secret",
-        SECRET_SCHEMA_NONE,
-        {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING}, {"account", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, {}}},
-        0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    static const SecretSchema schema = {"org.kavoli.Secret",
+                                        SECRET_SCHEMA_NONE,
+                                        {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                         {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
+                                         {nullptr, {}}},
+                                        0,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr,
+                                        nullptr};
     return &schema;
 }
 
@@ -91,7 +99,8 @@ bool SecretStore::installSystemOrMemory(std::function<bool()> probe, double time
     return false;
 }
 
-std::optional<std::string> MemorySecretStore::get(const std::string& service, const std::string& account) const
+std::optional<std::string> MemorySecretStore::get(const std::string& service,
+                                                  const std::string& account) const
 {
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = secrets_.find({service, account});
@@ -113,7 +122,8 @@ bool MemorySecretStore::remove(const std::string& service, const std::string& ac
     return true;
 }
 
-std::optional<std::string> LibsecretSecretStore::get(const std::string& service, const std::string& account) const
+std::optional<std::string> LibsecretSecretStore::get(const std::string& service,
+                                                     const std::string& account) const
 {
     std::lock_guard<std::mutex> lock(mutex_);
     if (auto it = cache_.find({service, account}); it != cache_.end()) return it->second;
@@ -134,7 +144,8 @@ std::optional<std::string> LibsecretSecretStore::get(const std::string& service,
     return result;
 }
 
-bool LibsecretSecretStore::set(const std::string& service, const std::string& account, const std::string& secret)
+bool LibsecretSecretStore::set(const std::string& service, const std::string& account,
+                               const std::string& secret)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     // The old item goes first, so that a failed store leaves none behind.
@@ -143,9 +154,9 @@ bool LibsecretSecretStore::set(const std::string& service, const std::string& ac
     if (!cleared) return false;
     GError* error = nullptr;
     const std::string label = "Kavoli: " + service + " / " + account;
-    const gboolean stored =
-        secret_password_store_sync(kavoliSchema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(), nullptr,
-                                   &error, "service", service.c_str(), "account", account.c_str(), nullptr);
+    const gboolean stored = secret_password_store_sync(
+        kavoliSchema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(), nullptr, &error, "service",
+        service.c_str(), "account", account.c_str(), nullptr);
     if (error || !stored) {
         if (error) g_error_free(error);
         cache_[{service, account}] = std::nullopt;

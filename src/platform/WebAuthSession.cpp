@@ -77,10 +77,11 @@ struct WebAuthSession::State : std::enable_shared_from_this<WebAuthSession::Stat
         Completion done = std::move(completion);
         completion = nullptr;
         if (done && loop)
-            loop->post([done = std::move(done), url = std::move(url), error = std::move(error)] { done(url, error); });
+            loop->post([done = std::move(done), url = std::move(url), error = std::move(error)] {
+                done(url, error);
+            });
     }
 };
-
 
 std::shared_ptr<WebAuthSession> WebAuthSession::create()
 {
@@ -106,10 +107,11 @@ std::shared_ptr<WebAuthSession> WebAuthSession::create()
         }
         res.status = 200;
         res.set_header("Cache-Control", "no-store");
-        res.set_content(std::string("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Kavoli</title></head>"
-                                    "<body><p>") +
-                            kDonePage + "</p></body></html>",
-                        "text/html; charset=utf-8");
+        res.set_content(
+            std::string("<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>Kavoli</title></head>"
+                        "<body><p>") +
+                kDonePage + "</p></body></html>",
+            "text/html; charset=utf-8");
         const std::string url = "http://127.0.0.1:" + std::to_string(s->port) + req.target;
         if (s->loop)
             s->loop->post([weak, url] {

@@ -27,7 +27,8 @@ class WebAuthSession : public std::enable_shared_from_this<WebAuthSession> {
     // Opens url in the browser; false when it could not.
     using Opener = std::function<bool(const std::string& url)>;
     // Exactly one of callbackURL and error is set.
-    using Completion = std::function<void(std::optional<std::string> callbackURL, std::optional<Error> error)>;
+    using Completion =
+        std::function<void(std::optional<std::string> callbackURL, std::optional<Error> error)>;
 
     // A session listening on 127.0.0.1, or null when no listener could be made.
     static std::shared_ptr<WebAuthSession> create();

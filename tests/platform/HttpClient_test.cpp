@@ -34,8 +34,10 @@ class HttpClientTest : public KavoliTest {
             server.route(method, "/echo", [](const FakeRequest& req) {
                 return FakeResponse::json(200, req.method + " " + req.body);
             });
-        server.route("GET", "/missing", [](const FakeRequest&) { return FakeResponse::json(404, "không có"); });
-        server.route("GET", "/big", [](const FakeRequest&) { return FakeResponse::json(200, std::string(2000, 'x')); });
+        server.route("GET", "/missing",
+                     [](const FakeRequest&) { return FakeResponse::json(404, "không có"); });
+        server.route("GET", "/big",
+                     [](const FakeRequest&) { return FakeResponse::json(200, std::string(2000, 'x')); });
         ASSERT_TRUE(server.start());
     }
 
@@ -152,13 +154,13 @@ TEST_F(HttpClientTest, RefusesUnsafeAddressesBeforeConnecting)
         HttpError::Kind kind;
     };
     const Case cases[] = {
-        {"http://example.com/hello", HttpError::Kind::InvalidAddress},   // plain http beyond loopback
+        {"http://example.com/hello", HttpError::Kind::InvalidAddress}, // plain http beyond loopback
         {"http://10.0.0.1/hello", HttpError::Kind::InvalidAddress},
-        {"ftp://127.0.0.1/hello", HttpError::Kind::InvalidAddress},      // another scheme
+        {"ftp://127.0.0.1/hello", HttpError::Kind::InvalidAddress}, // another scheme
         {"file:///etc/passwd", HttpError::Kind::InvalidAddress},
         {"không phải địa chỉ", HttpError::Kind::InvalidAddress},
         {"", HttpError::Kind::InvalidAddress},
-        {"https://example.com/hello", HttpError::Kind::CannotConnect},   // the test build stays on loopback
+        {"https://example.com/hello", HttpError::Kind::CannotConnect}, // the test build stays on loopback
     };
     for (const Case& c : cases) {
         HttpRequest r;
@@ -176,7 +178,8 @@ TEST(LoopbackHostTest, KnowsLoopbackHosts)
 {
     for (const char* host : {"127.0.0.1", "127.1.2.3", "localhost", "LOCALHOST", "::1", "[::1]"})
         EXPECT_TRUE(isLoopbackHost(host)) << host;
-    for (const char* host : {"128.0.0.1", "10.0.0.1", "example.com", "localhost.example.com", "::2", "", "127.0.0"})
+    for (const char* host :
+         {"128.0.0.1", "10.0.0.1", "example.com", "localhost.example.com", "::2", "", "127.0.0"})
         EXPECT_FALSE(isLoopbackHost(host)) << host;
 }
 
@@ -214,9 +217,11 @@ TEST_F(HttpClientTest, BodiesAboveTheLimitFail)
 TEST_F(HttpClientTest, ADeadProxyDoesNotStopLoopback)
 {
     const char* names[] = {"http_proxy", "HTTPS_PROXY", "https_proxy", "ALL_PROXY", "all_proxy"};
-    for (const char* name : names) setenv(name, "http://127.0.0.1:9", 1);
+    for (const char* name : names)
+        setenv(name, "http://127.0.0.1:9", 1);
     HttpResponse out = fetch(at("/hello"));
-    for (const char* name : names) unsetenv(name);
+    for (const char* name : names)
+        unsetenv(name);
     EXPECT_FALSE(out.error);
     EXPECT_EQ(out.status, 200);
 }
@@ -234,7 +239,8 @@ TEST_F(HttpClientTest, TheRequestLogHoldsNoSecret)
     });
     ASSERT_TRUE(server.start());
     setenv("KAVOLI_HTTP_LOG", "1", 1);
-    HttpRequest r = at("/token?code=QUERY-SECRET", "POST", "refresh_token=BODY-SECRET&client_secret=CLIENT-SECRET");
+    HttpRequest r =
+        at("/token?code=QUERY-SECRET", "POST", "refresh_token=BODY-SECRET&client_secret=CLIENT-SECRET");
     r.headers.emplace_back("Authorization", "Bearer HEADER-SECRET");
     HttpResponse out = fetch(r);
     unsetenv("KAVOLI_HTTP_LOG");

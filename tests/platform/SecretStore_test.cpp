@@ -52,7 +52,10 @@ class SecretStoreInstallTest : public ::testing::Test {
         setLogSinkForTesting(nullptr);
         SecretStore::setShared(nullptr);
     }
-    bool usesSecretService() { return dynamic_cast<LibsecretSecretStore*>(&SecretStore::shared()) != nullptr; }
+    bool usesSecretService()
+    {
+        return dynamic_cast<LibsecretSecretStore*>(&SecretStore::shared()) != nullptr;
+    }
 
     std::vector<std::string> lines;
 };

@@ -108,13 +108,15 @@ TEST_F(WebAuthSessionTest, CancelledByTheCallerByTimeAndByANewSession)
     std::shared_ptr<WebAuthSession> newer;
     const Case cases[] = {
         {"cancel()", [](WebAuthSession& s) { s.cancel(); }},
-        {"ten minutes", [this](WebAuthSession&) {
+        {"ten minutes",
+         [this](WebAuthSession&) {
              loop().advance(WebAuthSession::kTimeoutSeconds - 1);
              loop().runPending();
              EXPECT_EQ(completions, 0) << "not before ten minutes";
              loop().advance(1);
          }},
-        {"a new session", [&newer](WebAuthSession&) {
+        {"a new session",
+         [&newer](WebAuthSession&) {
              newer = WebAuthSession::create();
              ASSERT_TRUE(newer);
              EXPECT_TRUE(newer->start("https://accounts.example/auth", [](auto, auto) {}));

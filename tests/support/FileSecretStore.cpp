@@ -5,43 +5,38 @@
 
 namespace {
 
-std::string keyOf(const std::string& service, const std::string& account)
+// The file's secrets: {"<service>": {"<account>": "<secret>"}}; an unreadable file holds none.
+Json readAll(const std::filesystem::path& file)
 {
-    return service + "\n" + account;
+    auto bytes = readFile(file);
+    auto parsed = bytes ? parseJson(*bytes) : std::nullopt;
+    return parsed && parsed->is_object() ? *parsed : Json::object();
 }
 
 } // namespace
 
-FileSecretStore::FileSecretStore(std::filesystem::path file)
-    : file_(std::move(file))
-{
-}
+FileSecretStore::FileSecretStore(std::filesystem::path file) : file_(std::move(file)) {}
 
 std::optional<std::string> FileSecretStore::get(const std::string& service, const std::string& account) const
 {
     std::lock_guard lock(mutex_);
-    auto bytes = readFile(file_);
-    auto all = bytes ? parseJson(*bytes) : std::nullopt;
-    if (!all) return std::nullopt;
-    return stringForKey(*all, keyOf(service, account));
+    return stringForKey(objectForKey(readAll(file_), service), account);
 }
 
 bool FileSecretStore::set(const std::string& service, const std::string& account, const std::string& secret)
 {
     std::lock_guard lock(mutex_);
-    auto bytes = readFile(file_);
-    auto all = bytes ? parseJson(*bytes) : std::nullopt;
-    Json secrets = all && all->is_object() ? *all : Json::object();
-    secrets[keyOf(service, account)] = secret;
-    return writeFileAtomically(file_, dumpJson(secrets)).ok;
+    Json all = readAll(file_);
+    if (!all[service].is_object()) all[service] = Json::object();
+    all[service][account] = secret;
+    return writeFileAtomically(file_, dumpJson(all)).ok;
 }
 
 bool FileSecretStore::remove(const std::string& service, const std::string& account)
 {
     std::lock_guard lock(mutex_);
-    auto bytes = readFile(file_);
-    auto all = bytes ? parseJson(*bytes) : std::nullopt;
-    if (!all || !all->is_object()) return true;
-    all->erase(keyOf(service, account));
-    return writeFileAtomically(file_, dumpJson(*all)).ok;
+    Json all = readAll(file_);
+    if (!all[service].is_object()) return true;
+    all[service].erase(account);
+    return writeFileAtomically(file_, dumpJson(all)).ok;
 }

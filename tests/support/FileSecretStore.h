@@ -1,6 +1,6 @@
 #pragma once
-// Secrets in a JSON file, for test programs that must keep a sign-in across a restart. Test
-// support only: never linked into the app, whose secrets never touch a plain file.
+// Test support only: secrets kept in one JSON file, so that a test's device program keeps its
+// sign-in across restarts. The app itself never writes a secret to a file.
 
 #include "SecretStore.h"
 
@@ -10,6 +10,7 @@
 class FileSecretStore : public SecretStore {
   public:
     explicit FileSecretStore(std::filesystem::path file);
+
     std::optional<std::string> get(const std::string& service, const std::string& account) const override;
     bool set(const std::string& service, const std::string& account, const std::string& secret) override;
     bool remove(const std::string& service, const std::string& account) override;

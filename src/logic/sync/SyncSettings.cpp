@@ -15,7 +15,8 @@ std::string setting(const char* name, const char* built)
 std::string address(const char* name, const char* built)
 {
     std::string url = setting(name, built);
-    while (!url.empty() && url.back() == '/') url.pop_back();
+    while (!url.empty() && url.back() == '/')
+        url.pop_back();
     return url;
 }
 

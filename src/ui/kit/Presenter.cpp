@@ -90,6 +90,8 @@ private:
 QLabel* makeLabel(const QString& text, const QFont& font, QWidget* parent)
 {
     auto* l = new QLabel(text, parent);
+    // Messages carry server texts: shown as they are, never read as markup or links.
+    l->setTextFormat(Qt::PlainText);
     l->setFont(font);
     l->setWordWrap(true);
     l->setAlignment(Qt::AlignCenter);

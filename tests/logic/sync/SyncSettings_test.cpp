@@ -36,14 +36,17 @@ TEST(SyncSettingsTest, EachSettingIsTheBuildsUnlessItsVariableIsSet)
         unsetenv(c.variable);
         std::string built = c.built;
         if (c.isAddress)
-            while (!built.empty() && built.back() == '/') built.pop_back();
+            while (!built.empty() && built.back() == '/')
+                built.pop_back();
         EXPECT_EQ(c.read(), built);
 
         setenv(c.variable, "http://127.0.0.1:8080/", 1);
         EXPECT_EQ(c.read(), c.isAddress ? "http://127.0.0.1:8080" : "http://127.0.0.1:8080/");
 
-        if (saved) setenv(c.variable, saved->c_str(), 1);
-        else unsetenv(c.variable);
+        if (saved)
+            setenv(c.variable, saved->c_str(), 1);
+        else
+            unsetenv(c.variable);
     }
     // The two secret services are distinct names, so one sign-in never reads the other's token.
     EXPECT_NE(std::string(kBuildDriveSecretService), std::string(kBuildCloudSecretService));

@@ -29,13 +29,18 @@ pid_t spawn(const std::vector<std::string>& args, int stdinFd, int stdoutFd)
 {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    if (stdinFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdinFd, 0);
-    else posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    if (stdoutFd >= 0) posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
-    else posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    if (stdinFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, stdinFd, 0);
+    else
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    if (stdoutFd >= 0)
+        posix_spawn_file_actions_adddup2(&actions, stdoutFd, 1);
+    else
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
     std::vector<char*> argv;
-    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const auto& a : args)
+        argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     pid_t pid = -1;
     if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
@@ -49,9 +54,9 @@ bool nameHasOwner(const char* name)
 {
     GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
     if (!bus) return false;
-    GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", name),
-                                                  G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "NameHasOwner",
+        g_variant_new("(s)", name), G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
     gboolean owned = FALSE;
     if (reply) {
         g_variant_get(reply, "(b)", &owned);
@@ -89,10 +94,11 @@ class SecretServiceTest : public ::testing::Test {
         fs::create_directories(folder / "run");
         fs::permissions(folder / "run", fs::perms::owner_all);
         // No service files: nothing is started on demand, so only our unlocked keyring answers.
-        std::ofstream(folder / "bus.conf") << "<busconfig><type>session</type><listen>unix:dir=" << folder.string()
-                                           << "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
-                                              "<allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                                              "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>";
+        std::ofstream(folder / "bus.conf")
+            << "<busconfig><type>session</type><listen>unix:dir=" << folder.string()
+            << "</listen><auth>EXTERNAL</auth><policy context=\"default\">"
+               "<allow send_destination=\"*\" eavesdrop=\"true\"/>"
+               "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>";
 
         int out[2];
         if (pipe2(out, O_CLOEXEC) != 0) return;
@@ -102,7 +108,8 @@ class SecretServiceTest : public ::testing::Test {
         close(out[1]);
         std::string address;
         char c;
-        while (read(out[0], &c, 1) == 1 && c != '\n') address += c;
+        while (read(out[0], &c, 1) == 1 && c != '\n')
+            address += c;
         close(out[0]);
         if (busPid <= 0 || address.empty()) {
             skipReason = "dbus-daemon did not start";
@@ -115,7 +122,8 @@ class SecretServiceTest : public ::testing::Test {
         int in[2];
         // Close-on-exec, so that the keyring holds no write end and sees the end of its password.
         if (pipe2(in, O_CLOEXEC) != 0) return;
-        keyringPid = spawn({"gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"}, in[0], -1);
+        keyringPid =
+            spawn({"gnome-keyring-daemon", "--foreground", "--unlock", "--components=secrets"}, in[0], -1);
         close(in[0]);
         // The throw-away keyring's password; it guards nothing.
         const std::string password = "kavoli-test";
@@ -125,7 +133,8 @@ class SecretServiceTest : public ::testing::Test {
         // Bounded wait for the keyring to claim its name on the bus.
         for (int i = 0; i < 200 && !nameHasOwner("org.freedesktop.secrets"); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        if (!LibsecretSecretStore::probe()) skipReason = "gnome-keyring-daemon did not answer on the private bus";
+        if (!LibsecretSecretStore::probe())
+            skipReason = "gnome-keyring-daemon did not answer on the private bus";
     }
 
     static void TearDownTestSuite()

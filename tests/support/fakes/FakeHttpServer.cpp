@@ -13,7 +13,8 @@ namespace {
 bool sameIgnoringCase(const std::string& a, const std::string& b)
 {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
            });
 }
 
@@ -28,7 +29,8 @@ std::optional<std::string> FakeRequest::param(const std::string& name) const
 {
     std::optional<std::string> last;
     auto [from, to] = query.equal_range(name);
-    for (auto it = from; it != to; ++it) last = it->second;
+    for (auto it = from; it != to; ++it)
+        last = it->second;
     return last;
 }
 
@@ -94,8 +96,8 @@ bool FakeHttpServer::start()
                 return httplib::Server::HandlerResponse::Handled;
             case Fault::Kind::Drop:
                 // Headers promise a body that never comes: the peer sees the connection end.
-                res.set_content_provider(
-                    64, "application/json", [](size_t, size_t, httplib::DataSink&) { return false; });
+                res.set_content_provider(64, "application/json",
+                                         [](size_t, size_t, httplib::DataSink&) { return false; });
                 return httplib::Server::HandlerResponse::Handled;
             case Fault::Kind::Hold: {
                 const auto generation = releaseGeneration_;
@@ -116,19 +118,28 @@ bool FakeHttpServer::start()
             fr.method = req.method;
             fr.path = req.path;
             fr.body = req.body;
-            for (const auto& [k, v] : req.params) fr.query.emplace(k, v);
-            for (const auto& [k, v] : req.headers) fr.headers.emplace(k, v);
-            for (const auto& m : req.matches) fr.matches.push_back(m.str());
+            for (const auto& [k, v] : req.params)
+                fr.query.emplace(k, v);
+            for (const auto& [k, v] : req.headers)
+                fr.headers.emplace(k, v);
+            for (const auto& m : req.matches)
+                fr.matches.push_back(m.str());
             FakeResponse out = h(fr);
             res.status = out.status;
-            for (const auto& [k, v] : out.headers) res.set_header(k, v);
+            for (const auto& [k, v] : out.headers)
+                res.set_header(k, v);
             res.set_content(out.body, out.contentType.c_str());
         };
-        if (r.method == "GET") server->Get(r.pattern, handler);
-        else if (r.method == "POST") server->Post(r.pattern, handler);
-        else if (r.method == "PUT") server->Put(r.pattern, handler);
-        else if (r.method == "PATCH") server->Patch(r.pattern, handler);
-        else if (r.method == "DELETE") server->Delete(r.pattern, handler);
+        if (r.method == "GET")
+            server->Get(r.pattern, handler);
+        else if (r.method == "POST")
+            server->Post(r.pattern, handler);
+        else if (r.method == "PUT")
+            server->Put(r.pattern, handler);
+        else if (r.method == "PATCH")
+            server->Patch(r.pattern, handler);
+        else if (r.method == "DELETE")
+            server->Delete(r.pattern, handler);
     }
 
     int port = port_;
@@ -145,6 +156,12 @@ bool FakeHttpServer::start()
     for (int i = 0; i < 5000 && !impl_->server->is_running(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return impl_->server->is_running();
+}
+
+bool FakeHttpServer::start(int port)
+{
+    port_ = port;
+    return start();
 }
 
 void FakeHttpServer::stop()
@@ -182,8 +199,8 @@ void FakeHttpServer::addFault(Fault fault)
     faults_.push_back(std::move(fault));
 }
 
-void FakeHttpServer::failWith(const std::string& method, const std::string& path, int status, std::string body,
-                              int times)
+void FakeHttpServer::failWith(const std::string& method, const std::string& path, int status,
+                              std::string body, int times)
 {
     addFault({Fault::Kind::Status, method, path, status, std::move(body), times});
 }
@@ -220,7 +237,8 @@ std::size_t FakeHttpServer::heldCount() const
 bool FakeHttpServer::waitForHeld(std::size_t count, double seconds) const
 {
     std::unique_lock lock(mutex_);
-    return heldChanged_.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return held_ >= count; });
+    return heldChanged_.wait_for(lock, std::chrono::duration<double>(seconds),
+                                 [&] { return held_ >= count; });
 }
 
 std::vector<LoggedRequest> FakeHttpServer::requestLog() const

@@ -18,7 +18,7 @@
 
 struct FakeRequest {
     std::string method;
-    std::string path;                        // without the query
+    std::string path;                              // without the query
     std::multimap<std::string, std::string> query; // decoded query parameters
     std::multimap<std::string, std::string> headers;
     std::string body;
@@ -59,6 +59,8 @@ class FakeHttpServer {
     void useTls(std::string certFile, std::string keyFile);
     // Listens on 127.0.0.1: an ephemeral port the first time, the same port afterwards.
     bool start();
+    // Listens on 127.0.0.1:port (a trial by hand picks its port).
+    bool start(int port);
     // Releases held answers, closes the listener and waits for its threads.
     void stop();
     bool running() const;
