@@ -226,6 +226,15 @@ BVSyncGateResult BVSyncGate::replaceStore(const std::string& bytes, const std::s
     }
     const std::string& toWrite = accepted.empty() ? bytes : accepted;
 
+    // The comparison, the kept records and the replacement under the data file's lock: a write
+    // of another process in between would otherwise be replaced without being kept.
+    const bvstore::DocumentLock lock;
+    if (!lock.held()) {
+        result.outcome = BVSyncGateResult::Outcome::WriteFailed;
+        result.error = BVStore::lastWriteError();
+        if (result.error.empty()) result.error = "lỗi ghi tệp";
+        return result;
+    }
     if (keep == Keep::Records) {
         const Json lost = recordsLostTo(bvstore::currentDocument(), bvstore::normalisedDocument(std::move(*parsed)));
         if (!isEmptyLoss(lost)) {
