@@ -18,6 +18,7 @@
 #include "Paths.h"
 #include "Presenter.h"
 #include "SecretStore.h"
+#include "SyncSettings.h"
 #include "SegmentedControl.h"
 #include "Switch.h"
 #include "TestEnvironment.h"
@@ -81,7 +82,7 @@ class SettingsScreenTest : public KavoliTest {
     // Signed in to the account server as a login leaves the device, then the engine's status.
     void signInToCloud(const std::string& role)
     {
-        SecretStore::shared().set(kBVCloudApiTokenAccount, "cloud-token");
+        SecretStore::shared().set(SyncSettings::cloudSecretService(), kBVCloudApiTokenAccount, "cloud-token");
         UserDefaults::standard().set(kBVCloudUsernameKey, "an");
         UserDefaults::standard().set(kBVCloudRoleKey, role);
         BVCloud::shared().applySessionEffects();
