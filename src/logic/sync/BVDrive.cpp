@@ -5,7 +5,6 @@
 #include "BVSyncGate.h"
 #include "BVStore.h"
 #include "Dates.h"
-#include "Files.h"
 #include "NotificationCenter.h"
 #include "RunLoop.h"
 #include "SecretStore.h"
@@ -46,6 +45,7 @@ void BVDrive::start()
     if (hasPendingUpload() && !readOnly()) scheduleUpload();
     pullIfRemoteNewer(); // skipped while changes are pending
     startPollTimer();
+    syncRevenuePhotos();
 }
 
 bool BVDrive::isSignedIn() const
@@ -136,6 +136,12 @@ bool BVDrive::applyRemoteData(const std::string& bytes, std::optional<double> mt
 void BVDrive::applyPendingRemoteIfPossible()
 {
     if (!pendingRemoteData_ || formIsDirty()) return;
+    if (pendingRemoteFileId_ != fileInUse()) {
+        // Taken from a file no longer in use: applied now it would go up into the file in use.
+        dropPendingRemote();
+        notifyStatus();
+        return;
+    }
     // Copies: a successful apply drops the held fields.
     std::string bytes = *pendingRemoteData_;
     auto mtime = pendingRemoteMtime_;
@@ -187,6 +193,7 @@ void BVDrive::markSyncedNow()
 {
     defaults().set(kBVDriveLastSyncKey, RunLoop::main().now());
     setPending(false);
+    syncRevenuePhotos();
 }
 
 std::optional<double> BVDrive::knownRemoteMtime() const
@@ -243,26 +250,6 @@ void BVDrive::notifyStatus()
     NotificationCenter::shared().postAsync(BVDriveStatusChangedNotification);
 }
 
-void BVDrive::uploadRevenuePhotoForRecordId(const std::string& recordId)
-{
-    // The transfer itself arrives with the Drive job queue; until then a device has no account to
-    // send to, which is exactly the signed-out rule.
-    if (recordId.empty() || !isSignedIn() || readOnly()) return;
-}
-
-void BVDrive::fetchRevenuePhotoForRecordId(const std::string& recordId, const std::string& driveId,
-                                           std::function<void(bool ok)> done)
-{
-    bool ok = false;
-    if (!recordId.empty() && !driveId.empty() && isSignedIn()) {
-        const Json record = BVStore::revenueWithId(recordId);
-        const std::string name = stringForKey(record, "imageFile").value_or(recordId + ".jpg");
-        const auto path = BVStore::revenueImagePathForFileName(name);
-        ok = path && fileExists(*path);
-    }
-    if (done) RunLoop::main().post([done, ok] { done(ok); });
-}
-
 void BVDrive::resetForTesting()
 {
     NotificationCenter::shared().removeObserver(this);
@@ -274,4 +261,5 @@ void BVDrive::resetForTesting()
     debounceTimer_ = 0;
     forgetJobs();
     lastActivationCheck_.reset();
+    photoUploadsQueued_.clear();
 }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -170,13 +171,36 @@ class BVDrive {
     // Posts BVDriveStatusChangedNotification on the main run loop.
     void notifyStatus();
 
-    // Receipt photos. Uploads the stored photo of a receipt and records its Drive id in the store;
-    // nothing happens while signed out of Google.
+    // ---- Shared data file (outside the job queue)
+    using CandidatesCompletion = std::function<void(std::optional<std::vector<SharedFileCandidate>> candidates,
+                                                    std::optional<std::string> error)>;
+    // Makes a new data file in the Drive root from the local document and uses it as the shared file.
+    void enableSharingWithCompletion(DriveCompletion completion);
+    // The data files of the shared name the account can see, newest change first.
+    void fetchSharedCandidatesWithCompletion(CandidatesCompletion completion);
+    // Takes that file's document into the store and uses the file from now on (also as viewer,
+    // and from another shared file).
+    void connectSharedFileWithId(const std::string& fileId, DriveCompletion completion);
+    // Back to the own backup; its remote check starts at once.
+    void disconnectSharing();
+
+    // ---- Receipt photos (job kinds 3 and 4)
+    // Uploads the stored photo of a receipt and records its Drive id in the store; nothing happens
+    // while signed out, read-only, already queued, or when there is nothing (new) to send.
     void uploadRevenuePhotoForRecordId(const std::string& recordId);
-    // Downloads a receipt's missing photo by its Drive id; done (when given) runs once on the main
-    // run loop with whether the file is there now. Signed out of Google it answers false.
+    // Asks for an upload of every receipt photo that has no Drive id yet.
+    void syncRevenuePhotos();
+    // Downloads a receipt's missing photo by its Drive id; done (when given) runs exactly once on
+    // the main thread with whether the file is there now. Signed out of Google it answers false.
     void fetchRevenuePhotoForRecordId(const std::string& recordId, const std::string& driveId,
                                       std::function<void(bool ok)> done);
+    // Receipt ids whose upload is queued or running.
+    const std::set<std::string>& photoUploadsQueued() const { return photoUploadsQueued_; }
+    using PhotoUploadCompletion = std::function<void(bool ok, std::optional<std::string> driveId)>;
+    using PhotoLookupCompletion = std::function<void(std::optional<std::string> fileId, OptionalError error)>;
+    void beginRevenuePhotoUpload(const std::string& recordId);
+    void performRevenuePhotoUpload(const std::string& recordId, PhotoUploadCompletion completion);
+    void findPhotoFileNamed(const std::string& name, const std::string& folderId, PhotoLookupCompletion completion);
 
     // Forgets the in-memory state and observers (tests).
     void resetForTesting();
@@ -187,6 +211,11 @@ class BVDrive {
   private:
     BVDrive() = default;
     void dropPendingRemote();
+    // Leaves shared mode: the four keys and the held copy go. After someone else's file the last
+    // sync, the known remote time and the pending flag go too, so that the own backup is pulled
+    // before anything is uploaded there. forgetKnownTime drops the known remote time in any case.
+    void leaveSharedMode(bool forgetKnownTime);
+    void markUploaded(std::uint64_t storeGeneration);
     void forgetJobs();
     void uploadSucceeded(const std::optional<std::string>& answer, const std::optional<std::string>& fileId,
                          std::uint64_t storeGeneration);
@@ -218,4 +247,6 @@ class BVDrive {
     std::optional<std::string> pendingRemoteData_;
     std::optional<double> pendingRemoteMtime_;
     std::optional<std::string> pendingRemoteFileId_;
+
+    std::set<std::string> photoUploadsQueued_;
 };

@@ -188,6 +188,7 @@ void BVDrive::signOut()
     accessTokenExpiry_.reset();
     dropPendingRemote();
     forgetJobs();
+    photoUploadsQueued_.clear();
     for (const char* key : {kBVDriveEmailKey, kBVDriveFileIdKey, kBVDriveFolderIdKey, kBVDriveFolderFileIdKey,
                             kBVDriveRemoteMtimeFileKey, kBVDriveLastSyncKey, kBVDriveGrantedScopesKey,
                             kBVDriveRemoteMtimeKnownKey})

@@ -4,43 +4,23 @@
 #include "BVCloud.h"
 #include "BVDriveEncoders.h"
 #include "BVDriveKeys.h"
+#include "BVDriveMultipart.h"
 #include "BVStore.h"
 #include "BVStoreGeneration.h"
 #include "BVSyncGate.h"
 #include "UserDefaults.h"
-#include "Uuid.h"
 
 namespace {
 
 constexpr const char kDataFileName[] = "brevana-data.json";
 constexpr const char kSharedRoleFields[] = ",capabilities,owners(emailAddress,displayName),ownedByMe";
 
-std::string boundaryToken()
-{
-    if (auto random = BVRandomBase64URL(12)) return *random;
-    // A boundary only has to differ from the content; it need not be secret.
-    std::string uuid;
-    for (char c : makeUuid())
-        if (c != '-') uuid += c;
-    return uuid.substr(0, 16);
-}
-
 } // namespace
 
 std::string BVDriveMultipartBody(const std::string& boundary, const std::string& folderId, const std::string& payload)
 {
     const Json metadata = {{"name", kDataFileName}, {"parents", Json::array({folderId})}};
-    std::string body;
-    body.reserve(payload.size() + 256);
-    body += "--" + boundary + "\r\n";
-    body += "Content-Type: application/json; charset=UTF-8\r\n\r\n";
-    body += dumpJson(metadata);
-    body += "\r\n";
-    body += "--" + boundary + "\r\n";
-    body += "Content-Type: application/json\r\n\r\n";
-    body += payload;
-    body += "\r\n--" + boundary + "--\r\n";
-    return body;
+    return BVDriveMultipartRelated(boundary, metadata, "application/json", payload);
 }
 
 void BVDrive::backupNowWithCompletion(DriveCompletion completion)
@@ -74,11 +54,17 @@ void BVDrive::performUploadWithCompletion(DriveCompletion completion)
     const auto storeGeneration = bvStoreGeneration();
     const std::string payload = BVStore::syncFileData();
     uploadStoreGeneration_ = storeGeneration;
-    findDriveFileForUpload([this, payload, storeGeneration, completion](DriveLookup found) {
+    const bool othersFile = sharedMode() && !UserDefaults::standard().boolForKey(kBVDriveSharedMineKey);
+    findDriveFileForUpload([this, payload, storeGeneration, othersFile, completion](DriveLookup found) {
         if (found.error) {
-            setPending(true);
+            // A lookup that ended someone else's shared file leaves the flag cleared: the own
+            // backup is pulled before anything goes up there.
+            if (!(othersFile && !sharedMode())) setPending(true);
             return completion(false, found.error->description);
         }
+        // The lookup read the role anew: a device just made a viewer sends nothing more.
+        if (readOnly())
+            return completion(false, std::string("Bạn đang ở chế độ xem — không có quyền chỉnh sửa dữ liệu này"));
         if (!found.fileId) {
             if (sharedMode()) return completion(false, std::string("File dữ liệu được chia sẻ không còn truy cập được."));
             uploadStoreGeneration_ = storeGeneration;
@@ -109,10 +95,10 @@ void BVDrive::createBackupFileWithPayload(const std::string& payload, DriveCompl
             setPending(true);
             return completion(false, error ? error->description : std::string("Không tạo được thư mục sao lưu trên Drive"));
         }
-        const std::string boundary = "brevana-" + boundaryToken();
+        const std::string boundary = BVDriveMultipartBoundary("brevana-");
         const std::string url = apiAddress("/upload/drive/v3/files?uploadType=multipart&fields=id,modifiedTime");
         authorizedRequest(url, "POST", BVDriveMultipartBody(boundary, *folderId, payload),
-                          "multipart/related; boundary=" + boundary,
+                          BVDriveMultipartContentType(boundary),
                           [this, storeGeneration, completion](std::optional<std::string> body, OptionalError failure) {
                               if (failure) {
                                   setPending(true);
@@ -131,19 +117,21 @@ void BVDrive::createBackupFileWithPayload(const std::string& payload, DriveCompl
 void BVDrive::uploadSucceeded(const std::optional<std::string>& answer, const std::optional<std::string>& fileId,
                               std::uint64_t storeGeneration)
 {
-    if (bvStoreGeneration() == storeGeneration) {
-        markSyncedNow();
-    } else {
-        // A change came after the document was read: it still waits for its own upload.
-        UserDefaults::standard().set(kBVDriveLastSyncKey, RunLoop::main().now());
-        setPending(true);
-    }
+    markUploaded(storeGeneration);
     // The time comes from the upload's own answer: a later read could see another device's
     // newer upload, which would then never be pulled.
     auto parsed = answer ? parseJson(*answer) : std::nullopt;
     if (!parsed || !parsed->is_object()) return;
     updateSharedFactsFromMetadata(*parsed);
     if (fileId) setKnownRemoteMtime(BVParseISO8601(stringForKey(*parsed, "modifiedTime")), fileId);
+}
+
+void BVDrive::markUploaded(std::uint64_t storeGeneration)
+{
+    if (bvStoreGeneration() == storeGeneration) return markSyncedNow();
+    // A change came after the document was read: it still waits for its own upload.
+    UserDefaults::standard().set(kBVDriveLastSyncKey, RunLoop::main().now());
+    setPending(true);
 }
 
 std::optional<std::string> BVDrive::fileInUse() const

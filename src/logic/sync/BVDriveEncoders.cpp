@@ -155,3 +155,14 @@ bool BVIsDriveId(std::string_view id)
     }
     return true;
 }
+
+std::string BVDriveQueryLiteral(std::string_view value)
+{
+    std::string out;
+    out.reserve(value.size());
+    for (char c : value) {
+        if (c == '\\' || c == '\'') out += '\\';
+        out += c;
+    }
+    return out;
+}

@@ -29,3 +29,7 @@ void BVSetRandomSourceForTesting(std::function<std::optional<std::string>(std::s
 
 // True for a Drive id that may stand in an address: letters, digits, "_" and "-" only.
 bool BVIsDriveId(std::string_view id);
+
+// A value for a quoted literal of a Drive query: a backslash before every "\" and "'", so a
+// value can never end the literal early and add terms of its own.
+std::string BVDriveQueryLiteral(std::string_view value);

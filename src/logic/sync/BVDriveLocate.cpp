@@ -55,19 +55,17 @@ void BVDrive::findDriveFile(LookupCompletion completion)
     const std::string stored = sharedFileId();
     if (!BVIsDriveId(stored)) {
         // Counting it absent would send the shared document into the own backup.
-        clearSharedPrefs();
-        dropPendingRemote();
-        notifyStatus();
+        leaveSharedMode(false);
         return completion({std::nullopt, std::nullopt,
                            DriveError::make(404, "File dữ liệu được chia sẻ không còn truy cập được.")});
     }
     fetchMetadataForFileId(stored, [this, stored, completion](std::optional<Json> metadata, OptionalError error) {
         if (error) {
-            if (error->domain == "BVDrive" && (error->code == 404 || error->code == 403)) {
-                clearSharedPrefs();
-                dropPendingRemote();
-                notifyStatus();
-            }
+            // The file is gone or no longer shared with this account; a rate limit is only a
+            // refusal for now.
+            const bool rateLimited = error->reason == "rateLimitExceeded" || error->reason == "userRateLimitExceeded";
+            if (error->domain == "BVDrive" && (error->code == 404 || (error->code == 403 && !rateLimited)))
+                leaveSharedMode(false);
             return completion({std::nullopt, std::nullopt, error});
         }
         updateSharedFactsFromMetadata(*metadata);
@@ -157,7 +155,7 @@ void BVDrive::resolveBackupFolder(FolderCompletion completion)
 {
     if (auto stored = storedDriveId(kBVDriveFolderIdKey)) return completion(stored, std::nullopt);
     const std::string query =
-        std::string("name='") + kFolderName + "' and mimeType='" + kFolderMime + "' and trashed=false";
+        std::string("name='") + BVDriveQueryLiteral(kFolderName) + "' and mimeType='" + kFolderMime + "' and trashed=false";
     const std::string url = apiAddress("/drive/v3/files?q=" + BVURLEncode(query) + "&fields=files(id,name)");
     authorizedRequest(url, "GET", std::nullopt, std::nullopt,
                       [completion](std::optional<std::string> body, OptionalError error) {
@@ -204,7 +202,8 @@ void BVDrive::ensureBackupFolder(FolderCompletion completion)
 
 void BVDrive::findFileInBackupFolder(const std::string& folderId, LookupCompletion completion)
 {
-    const std::string query = std::string("name='") + kDataFileName + "' and '" + folderId + "' in parents and trashed=false";
+    const std::string query = std::string("name='") + BVDriveQueryLiteral(kDataFileName) + "' and '" +
+                              BVDriveQueryLiteral(folderId) + "' in parents and trashed=false";
     const std::string url =
         apiAddress("/drive/v3/files?q=" + BVURLEncode(query) + "&fields=files(id,name,modifiedTime)");
     authorizedRequest(url, "GET", std::nullopt, std::nullopt,
@@ -238,7 +237,7 @@ void BVDrive::findLegacyBackupFile(LookupCompletion completion)
                           });
         return;
     }
-    const std::string query = std::string("name='") + kDataFileName + "'";
+    const std::string query = std::string("name='") + BVDriveQueryLiteral(kDataFileName) + "'";
     const std::string url = apiAddress("/drive/v3/files?spaces=appDataFolder&q=" + BVURLEncode(query) +
                                        "&fields=files(id,name,modifiedTime)");
     authorizedRequest(url, "GET", std::nullopt, std::nullopt,

@@ -42,7 +42,17 @@ bool addressIsWellFormed(const std::string& url)
 
 DriveError transportError(const HttpError& error)
 {
-    return DriveError{"HttpClient", static_cast<long>(error.kind), error.description};
+    return DriveError{"HttpClient", static_cast<long>(error.kind), error.description, {}};
+}
+
+// Google's reason for a refusal ("rateLimitExceeded", "notFound", ...), or "".
+std::string errorReason(const std::string& body)
+{
+    auto answer = parseJson(body);
+    if (!answer) return {};
+    const Json errors = arrayForKey(objectForKey(*answer, "error"), "errors");
+    if (errors.empty()) return {};
+    return stringForKey(errors[0], "reason").value_or("");
 }
 
 } // namespace
@@ -70,6 +80,7 @@ void BVDrive::sendRequest(HttpRequest request, RawCompletion completion)
             }
             error = DriveError::make(response.status, "HTTP " + std::to_string(response.status) + ": " +
                                                           firstCharacters(response.body, kExcerptCharacters));
+            error->reason = errorReason(response.body);
         }
         completion(std::move(response.body), response.status, std::move(error));
     });

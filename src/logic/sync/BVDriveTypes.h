@@ -10,10 +10,11 @@ struct DriveError {
     std::string domain = "BVDrive"; // "BVDrive" for ours; transport errors keep their own
     long code = 0;
     std::string description;
+    std::string reason; // Google's "errors[0].reason" of an HTTP error answer, when it gave one
 
     static DriveError make(long code, std::string description)
     {
-        return DriveError{"BVDrive", code, std::move(description)};
+        return DriveError{"BVDrive", code, std::move(description), {}};
     }
 };
 
@@ -28,3 +29,12 @@ struct DriveLookup {
 };
 
 using DriveCompletion = std::function<void(bool ok, std::optional<std::string> message)>;
+
+// One data file of the shared name that the signed-in account can see on Drive (its own included).
+struct SharedFileCandidate {
+    std::string fileId;
+    std::string ownerEmail;  // the first owner's address; empty when missing
+    double modifiedTime = 0; // seconds since 1970; 0 when missing or unreadable
+    bool canEdit = false;
+    bool ownedByMe = false;
+};

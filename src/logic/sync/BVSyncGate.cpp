@@ -151,6 +151,17 @@ std::optional<std::string> writeKeptFile(const Json& lost, const std::string& re
 
 } // namespace
 
+std::string BVSyncGateResult::message() const
+{
+    switch (outcome) {
+    case Outcome::Replaced: return {};
+    case Outcome::Refused: return error;
+    case Outcome::KeepFailed:
+    case Outcome::WriteFailed: return "Không ghi được dữ liệu vào máy: " + error;
+    }
+    return {};
+}
+
 std::filesystem::path BVSyncGate::keptRecordsDir()
 {
     return BVStore::documentsDir() / "sync-backups";
@@ -211,7 +222,10 @@ bool BVSyncGate::isEmptyLoss(const Json& lost)
 BVSyncGateResult BVSyncGate::replaceStore(const std::string& bytes, const std::string& reason, Keep keep)
 {
     BVSyncGateResult result;
-    if (bytes.size() > kDocumentLimit) return result;
+    if (bytes.size() > kDocumentLimit) {
+        result.error = "File dữ liệu lớn hơn giới hạn 256 MiB, không nhận vào máy được.";
+        return result;
+    }
     auto parsed = parseJson(bytes);
     if (!parsed) return result;
 

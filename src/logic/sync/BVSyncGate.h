@@ -20,10 +20,14 @@ struct BVSyncGateResult {
         WriteFailed, // the store could not be written; records kept, store unchanged
     };
     Outcome outcome = Outcome::Refused;
-    std::string error; // the reason of KeepFailed and WriteFailed, for "Không ghi được dữ liệu vào máy: %@"
+    std::string error; // the reason of KeepFailed and WriteFailed, for "Không ghi được dữ liệu vào máy: %@";
+                       // for Refused, set only when the document was too large
     std::optional<std::filesystem::path> keptFile; // the kept records written, when there were any
 
     bool replaced() const { return outcome == Outcome::Replaced; }
+    // The user's text for a document that was not taken: "" when it simply was no data document
+    // (the caller names the format it expected).
+    std::string message() const;
 };
 
 class BVSyncGate {

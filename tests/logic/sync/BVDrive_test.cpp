@@ -69,6 +69,7 @@ TEST_F(BVDriveTest, DownloadedDocumentIsHeldWhileTheFormIsDirtyAndAppliedWhenCle
 
 TEST_F(BVDriveTest, HeldCopyWaitsForACleanFormThenRecordsTheSync)
 {
+    UserDefaults::standard().set("bv_drive_folder_file_id", "F1"); // the file in use
     installForm();
     formDirty = true;
     drive.setPending(true);
@@ -97,6 +98,7 @@ TEST_F(BVDriveTest, HeldCopyWaitsForACleanFormThenRecordsTheSync)
 TEST_F(BVDriveTest, RefusedDocumentKeepsTheHeldCopyAndRecordsNothing)
 {
     BVStore::replaceStoreWithSyncData(documentWithInvoice("LOCAL"));
+    UserDefaults::standard().set("bv_drive_folder_file_id", "F1"); // the file in use
     installForm();
     formDirty = true;
     drive.holdOrApplyRemoteData(R"({"revenues":[]})", 700.0, std::string("F1"));

@@ -755,6 +755,37 @@ void FakeGoogle::share(const std::string& fileId, const std::string& email, cons
     if (it != files_.end() && it->second.owner != email) it->second.roles[email] = role;
 }
 
+void FakeGoogle::unshare(const std::string& fileId, const std::string& email)
+{
+    std::lock_guard lock(mutex_);
+    auto it = files_.find(fileId);
+    if (it != files_.end() && it->second.owner != email) it->second.roles.erase(email);
+}
+
+void FakeGoogle::updateContent(const std::string& fileId, const std::string& content)
+{
+    std::lock_guard lock(mutex_);
+    auto it = files_.find(fileId);
+    if (it == files_.end() || it->second.folder) return;
+    it->second.contents.push_back(content);
+    it->second.modifiedMillis = nextModifiedMillis();
+}
+
+std::string FakeGoogle::grantedScopes(bool withFileScope) const
+{
+    return appDataScope() + (withFileScope ? " " + fileScope() : std::string()) + " email";
+}
+
+std::string FakeGoogle::issueRefreshToken(const std::string& email, bool withFileScope)
+{
+    const std::string scopes = grantedScopes(withFileScope);
+    std::lock_guard lock(mutex_);
+    const std::string refresh = randomToken("refresh-");
+    refreshTokens_[refresh] = email;
+    refreshScopes_[refresh] = scopes;
+    return refresh;
+}
+
 void FakeGoogle::trash(const std::string& fileId)
 {
     std::lock_guard lock(mutex_);

@@ -60,7 +60,16 @@ class FakeGoogle {
     std::string addFile(const std::string& ownerEmail, const std::string& name, const std::string& content,
                         const std::string& parentId = "", const std::string& mimeType = "application/json");
     void share(const std::string& fileId, const std::string& email,
-               const std::string& role); // "writer", "reader"
+               const std::string& role); // "writer", "reader"; a second call changes the role
+    // Takes the account's access away: the file is then not found for it (404).
+    void unshare(const std::string& fileId, const std::string& email);
+    // A new version written by one of the file's users elsewhere (another device, the web).
+    void updateContent(const std::string& fileId, const std::string& content);
+    // A signed-in device's refresh token for the account, as a sign-in with consent would leave
+    // it; withFileScope false leaves out the per-file Drive scope.
+    std::string issueRefreshToken(const std::string& email, bool withFileScope = true);
+    // The scopes a sign-in grants, as the app stores them.
+    std::string grantedScopes(bool withFileScope = true) const;
     void trash(const std::string& fileId);
     // The latest content, every version and the metadata of a file; nullopt when there is none.
     std::optional<std::string> content(const std::string& fileId) const;

@@ -52,6 +52,8 @@ FakeResponse FakeResponse::json(int status, std::string body)
 struct FakeHttpServer::Impl {
     std::unique_ptr<httplib::Server> server;
     std::thread thread;
+    // Log entries of requests whose body is read after they were logged (under mutex_).
+    std::map<const httplib::Request*, std::size_t> awaitingBody;
 };
 
 FakeHttpServer::FakeHttpServer() : impl_(std::make_unique<Impl>()), bodyLimit_(kHttpBodyLimit) {}
@@ -85,6 +87,7 @@ bool FakeHttpServer::start()
         if (logged.authorization.rfind("Bearer ", 0) == 0) logged.authorization = "Bearer ***";
         std::unique_lock lock(mutex_);
         log_.push_back(std::move(logged));
+        impl_->awaitingBody[&req] = log_.size() - 1;
         for (auto it = faults_.begin(); it != faults_.end(); ++it) {
             if (!matches(it->method, req.method) || !matches(it->path, req.path)) continue;
             Fault fault = *it;
@@ -118,6 +121,15 @@ bool FakeHttpServer::start()
             fr.method = req.method;
             fr.path = req.path;
             fr.body = req.body;
+            {
+                // The body arrives after routing began: the log shows it as the route read it.
+                std::lock_guard lock(mutex_);
+                auto it = impl_->awaitingBody.find(&req);
+                if (it != impl_->awaitingBody.end()) {
+                    if (it->second < log_.size()) log_[it->second].body = req.body;
+                    impl_->awaitingBody.erase(it);
+                }
+            }
             for (const auto& [k, v] : req.params)
                 fr.query.emplace(k, v);
             for (const auto& [k, v] : req.headers)
@@ -251,6 +263,7 @@ void FakeHttpServer::clearLog()
 {
     std::lock_guard lock(mutex_);
     log_.clear();
+    impl_->awaitingBody.clear();
 }
 
 std::size_t FakeHttpServer::countOf(const std::string& method, const std::string& path) const

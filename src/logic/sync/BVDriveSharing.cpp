@@ -1,0 +1,216 @@
+// The shared data file: enabling sharing, the candidate list, connecting and leaving. These run
+// outside the Drive job queue; the backup engine then reads and writes the shared file.
+#include "BVDrive.h"
+
+#include "BVDriveEncoders.h"
+#include "BVDriveKeys.h"
+#include "BVDriveMultipart.h"
+#include "BVStore.h"
+#include "BVStoreGeneration.h"
+#include "BVSyncGate.h"
+#include "NotificationCenter.h"
+#include "UserDefaults.h"
+
+namespace {
+
+constexpr const char kSharedFileName[] = "brevana-data.json";
+constexpr const char kScopeMissing[] =
+    "Tài khoản chưa cấp quyền Drive (drive.file). Hãy đăng xuất rồi đăng nhập lại để cấp quyền.";
+constexpr const char kNotADocument[] = "File trên Drive không đúng định dạng dữ liệu của app";
+constexpr const char kFileFields[] =
+    "files(id,name,modifiedTime,capabilities,owners(emailAddress,displayName),ownedByMe)";
+
+UserDefaults& defaults()
+{
+    return UserDefaults::standard();
+}
+
+bool boolOf(const Json& object, const char* key)
+{
+    const Json* value = valueForKey(object, key);
+    return value && value->is_boolean() && value->get<bool>();
+}
+
+std::optional<SharedFileCandidate> candidateFrom(const Json& file)
+{
+    if (!file.is_object()) return std::nullopt;
+    auto id = stringForKey(file, "id");
+    if (!id || !BVIsDriveId(*id)) return std::nullopt; // it would become part of an address
+    SharedFileCandidate candidate;
+    candidate.fileId = *id;
+    const Json* owners = valueForKey(file, "owners");
+    if (owners && owners->is_array() && !owners->empty() && (*owners)[0].is_object())
+        candidate.ownerEmail = stringForKey((*owners)[0], "emailAddress").value_or("");
+    candidate.modifiedTime = BVParseISO8601(stringForKey(file, "modifiedTime")).value_or(0);
+    candidate.canEdit = boolOf(objectForKey(file, "capabilities"), "canEdit");
+    candidate.ownedByMe = boolOf(file, "ownedByMe");
+    return candidate;
+}
+
+// The four shared-mode keys as stored, to be put back when a connect is refused.
+struct SharedKeys {
+    std::optional<std::string> fileId, ownerEmail;
+    std::optional<long long> role;
+    std::optional<bool> mine;
+
+    static SharedKeys read()
+    {
+        SharedKeys keys;
+        keys.fileId = defaults().stringForKey(kBVDriveSharedFileIdKey);
+        keys.ownerEmail = defaults().stringForKey(kBVDriveSharedOwnerEmailKey);
+        if (defaults().hasStoredValue(kBVDriveSharedRoleKey))
+            keys.role = defaults().integerForKey(kBVDriveSharedRoleKey);
+        if (defaults().hasStoredValue(kBVDriveSharedMineKey))
+            keys.mine = defaults().boolForKey(kBVDriveSharedMineKey);
+        return keys;
+    }
+
+    void write() const
+    {
+        auto put = [](const char* key, const auto& value) {
+            if (value)
+                defaults().set(key, *value);
+            else
+                defaults().remove(key);
+        };
+        put(kBVDriveSharedFileIdKey, fileId);
+        put(kBVDriveSharedOwnerEmailKey, ownerEmail);
+        put(kBVDriveSharedRoleKey, role);
+        put(kBVDriveSharedMineKey, mine);
+    }
+};
+
+} // namespace
+
+void BVDrive::enableSharingWithCompletion(DriveCompletion completion)
+{
+    if (!isSignedIn()) return completion(false, std::string("Chưa đăng nhập Google"));
+    if (!canUseSharedFeatures()) return completion(false, std::string(kScopeMissing));
+    if (sharedMode()) return completion(false, std::string("Bạn đang ở chế độ chia sẻ rồi"));
+
+    const auto storeGeneration = bvStoreGeneration();
+    const std::string document = BVStore::syncFileData();
+    const std::string boundary = BVDriveMultipartBoundary("brevana-share-");
+    // No parent: the file lands in the Drive root, where the owner shares it.
+    const Json metadata = {{"name", kSharedFileName}, {"mimeType", "application/json"}};
+    authorizedRequest(
+        apiAddress("/upload/drive/v3/files?uploadType=multipart&fields=id,modifiedTime"), "POST",
+        BVDriveMultipartRelated(boundary, metadata, "application/json", document),
+        BVDriveMultipartContentType(boundary),
+        [this, storeGeneration, completion](std::optional<std::string> body, OptionalError error) {
+            if (error) return completion(false, error->description);
+            auto answer = body ? parseJson(*body) : std::nullopt;
+            auto id = answer ? stringForKey(*answer, "id") : std::nullopt;
+            if (!id || !BVIsDriveId(*id))
+                return completion(false, std::string("Google không trả về file mới"));
+            defaults().set(kBVDriveSharedFileIdKey, *id);
+            defaults().set(kBVDriveSharedRoleKey, 0);
+            defaults().set(kBVDriveSharedMineKey, true);
+            defaults().remove(kBVDriveSharedOwnerEmailKey);
+            // A copy held from the own backup must never land in the shared file.
+            dropPendingRemote();
+            setKnownRemoteMtime(BVParseISO8601(stringForKey(*answer, "modifiedTime")), id);
+            markUploaded(storeGeneration);
+            notifyStatus();
+            completion(true, std::nullopt);
+        });
+}
+
+void BVDrive::fetchSharedCandidatesWithCompletion(CandidatesCompletion completion)
+{
+    if (!isSignedIn()) return completion(std::nullopt, std::string("Chưa đăng nhập Google"));
+    if (!canUseSharedFeatures()) return completion(std::nullopt, std::string(kScopeMissing));
+    const std::string query =
+        std::string("name='") + BVDriveQueryLiteral(kSharedFileName) + "' and trashed=false";
+    const std::string url =
+        apiAddress("/drive/v3/files?q=" + BVURLEncode(query) + "&fields=" + BVURLEncode(kFileFields) +
+                   "&orderBy=" + BVURLEncode("modifiedTime desc"));
+    authorizedRequest(url, "GET", std::nullopt, std::nullopt,
+                      [completion](std::optional<std::string> body, OptionalError error) {
+                          if (error) return completion(std::nullopt, error->description);
+                          auto answer = body ? parseJson(*body) : std::nullopt;
+                          std::vector<SharedFileCandidate> candidates;
+                          // Drive's order is kept: newest change first.
+                          for (const Json& file : arrayForKey(answer ? *answer : Json::object(), "files"))
+                              if (auto candidate = candidateFrom(file))
+                                  candidates.push_back(std::move(*candidate));
+                          completion(std::move(candidates), std::nullopt);
+                      });
+}
+
+void BVDrive::connectSharedFileWithId(const std::string& fileId, DriveCompletion completion)
+{
+    if (!isSignedIn()) return completion(false, std::string("Chưa đăng nhập Google"));
+    // An id that could not stand in an address is refused like no choice at all.
+    if (!BVIsDriveId(fileId)) return completion(false, std::string("Chưa chọn file"));
+
+    fetchMetadataForFileId(fileId, [this, fileId, completion](std::optional<Json> metadata,
+                                                              OptionalError error) {
+        if (error) return completion(false, error->description);
+        downloadStoreFile(fileId, [this, fileId, metadata = *metadata,
+                                   completion](std::optional<std::string> body, OptionalError failure) {
+            if (failure || !body || body->empty())
+                return completion(false,
+                                  failure ? failure->description : std::string("Tải dữ liệu thất bại"));
+            auto document = parseJson(*body);
+            const Json* invoices = document ? valueForKey(*document, "invoices") : nullptr;
+            if (!invoices || !invoices->is_array())
+                return completion(
+                    false, std::string("File đã chọn không phải dữ liệu Kavoli (thiếu danh sách hoá đơn)"));
+
+            const SharedKeys before = SharedKeys::read();
+            defaults().set(kBVDriveSharedFileIdKey, fileId);
+            updateSharedFactsFromMetadata(metadata);
+            // A copy held from the file used so far must never land in this one.
+            dropPendingRemote();
+            // No hold-back for unsaved form edits: the user chose this file.
+            const BVSyncGateResult result = BVSyncGate::replaceStore(*body, "connect");
+            if (result.outcome == BVSyncGateResult::Outcome::WriteFailed) {
+                // The store refused the document: shared mode ends, as it would for the file
+                // used before.
+                before.write();
+                leaveSharedMode(false);
+                return completion(false,
+                                  result.message().empty() ? std::string(kNotADocument) : result.message());
+            }
+            if (!result.replaced()) {
+                // Nothing was replaced: the device goes on with the file it used before.
+                before.write();
+                notifyStatus();
+                return completion(false,
+                                  result.message().empty() ? std::string(kNotADocument) : result.message());
+            }
+            setKnownRemoteMtime(BVParseISO8601(stringForKey(metadata, "modifiedTime")), fileId);
+            markSyncedNow();
+            notifyStatus();
+            NotificationCenter::shared().post(BVDriveDidPullRemoteNotification);
+            completion(true, std::nullopt);
+        });
+    });
+}
+
+void BVDrive::disconnectSharing()
+{
+    if (!sharedMode()) return;
+    leaveSharedMode(true);
+    checkForRemoteUpdateNow(); // now on the own backup
+}
+
+void BVDrive::leaveSharedMode(bool forgetKnownTime)
+{
+    const bool othersFile = sharedMode() && !defaults().boolForKey(kBVDriveSharedMineKey);
+    clearSharedPrefs();
+    dropPendingRemote();
+    if (forgetKnownTime || othersFile) {
+        defaults().remove(kBVDriveRemoteMtimeKnownKey);
+        defaults().remove(kBVDriveRemoteMtimeFileKey);
+    }
+    if (othersFile) {
+        // The store holds someone else's document: without a last sync the own backup is pulled
+        // (the sync gate keeps these records) before anything goes up there. The owner's own
+        // shared file is the newest copy of the owner's data and needs no such step.
+        defaults().remove(kBVDriveLastSyncKey);
+        setPending(false);
+    }
+    notifyStatus();
+}
