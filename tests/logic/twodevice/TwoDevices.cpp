@@ -82,6 +82,11 @@ void TwoDevicesTest::advanceAll(double seconds)
     settleAll();
 }
 
+void TwoDevicesTest::advanceOnly(int d, double seconds)
+{
+    device(d).expectOk("advance " + std::to_string(seconds));
+}
+
 void TwoDevicesTest::settleAll()
 {
     for (int d = 0; d < kDevices; ++d)

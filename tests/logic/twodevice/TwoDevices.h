@@ -28,6 +28,8 @@ class TwoDevicesTest : public KavoliTest {
 
     // Time passes on every device and at Google; each device then runs until nothing is in flight.
     void advanceAll(double seconds);
+    // Time passes on device d alone; nothing waits for its requests.
+    void advanceOnly(int d, double seconds);
     void settleAll();
     // Signs device d in and lets its first check and upload run.
     void signIn(int d);
