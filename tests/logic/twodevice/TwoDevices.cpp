@@ -112,6 +112,7 @@ std::vector<Json> TwoDevicesTest::states()
 
 std::optional<std::string> TwoDevicesTest::driveFileId() const
 {
+    if (sharedDataFile_) return sharedDataFile_;
     std::optional<std::string> live;
     for (const std::string& id : google.filesNamed(kDataFileName)) {
         auto metadata = google.metadata(id);

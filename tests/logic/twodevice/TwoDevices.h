@@ -36,7 +36,7 @@ class TwoDevicesTest : public KavoliTest {
 
     // Every device's "state" answer.
     std::vector<Json> states();
-    // The data file on Drive: exactly one live "brevana-data.json".
+    // The data file on Drive: the shared one when set, else exactly one live "brevana-data.json".
     std::optional<std::string> driveFileId() const;
     // Failures of the oracle in these states, one line each ("" when it holds).
     std::string lostContents(const std::vector<Json>& states) const;
@@ -49,4 +49,6 @@ class TwoDevicesTest : public KavoliTest {
     // Per device: id -> the note it last saved there, while it neither changed nor deleted it since.
     std::vector<std::map<std::string, std::string>> live_;
     int finalRound_ = 0;
+    // The data file the devices share, when the accounts hold other data files too.
+    std::optional<std::string> sharedDataFile_;
 };

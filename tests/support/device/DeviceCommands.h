@@ -53,5 +53,7 @@ const DeviceStateParts& deviceStateParts();
 void addProcessCommands(DeviceCommandTable& table); // advance, settle, restart, state, help, quit
 void addStoreCommands(DeviceCommandTable& table);   // save, edit, delete, dirty, clean, tab
 void addDriveCommands(DeviceCommandTable& table);   // signin, signout, backup, restore, check, active
+void addSharingCommands(DeviceCommandTable& table); // share, candidates, connect, disconnect, photo, fetchphoto
 void addStoreStateParts(DeviceStateParts& parts);   // "store", "kept", "form"
 void addDriveStateParts(DeviceStateParts& parts);   // "drive"
+void addSharingStateParts(DeviceStateParts& parts); // "sharing", "photos"
