@@ -2,6 +2,7 @@
 #include "NotificationCenter.h"
 #include "ShellFixture.h"
 #include "UiTest.h"
+#include "UserDefaults.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,7 @@ struct HandOver : ShellTest {
     void holdACopyInEachEngine()
     {
         formDirty = true;
+        UserDefaults::standard().set("bv_drive_folder_file_id", "file"); // the Drive file in use
         BVDrive::shared().holdOrApplyRemoteData(documentWithInvoice("from-drive"), 1.7e9, "file");
         BVCloud::shared().adoptRemoteObject(*parseJson(documentWithInvoice("from-cloud")), 7);
         ASSERT_TRUE(BVDrive::shared().hasPendingRemoteData());
