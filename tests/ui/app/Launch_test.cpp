@@ -3,7 +3,10 @@
 #include "Files.h"
 #include "Presenter.h"
 #include "ShellFixture.h"
+#include "TabBarController.h"
 #include "UiTest.h"
+
+#include <QLabel>
 
 #include <gtest/gtest.h>
 
@@ -89,6 +92,20 @@ TEST_F(Launch, LeftoversOfInterruptedWritesAreRemovedOnceTheWindowShows)
     EXPECT_FALSE(fileExists(docsLeftover));
     EXPECT_FALSE(fileExists(settingsLeftover));
     EXPECT_EQ(BVStore::loadInvoices(), (Json{{{"id", "A"}}}));
+}
+
+TEST_F(Launch, TheHistoryTabBehindTheFormLoadsItsMonthOnlyWhenFirstShown)
+{
+    ASSERT_TRUE(BVStore::upsertInvoice(Json{{"id", "A"}, {"ts", loop().now()}, {"total", 500000}}));
+    launch();
+    auto* monthTotal = app->historyVC()->findChild<QLabel*>("history.monthTotal");
+    ASSERT_NE(monthTotal, nullptr);
+    EXPECT_EQ(monthTotal->text(), ""); // built, but nothing read for it while it is hidden
+
+    TabBar* bar = app->tabBarController()->tabBar();
+    ui_test::tap(bar, bar->tabRect(1).center());
+    EXPECT_TRUE(monthTotal->isVisible());
+    EXPECT_TRUE(monthTotal->text().contains("1 hoá đơn")) << monthTotal->text().toStdString();
 }
 
 } // namespace
