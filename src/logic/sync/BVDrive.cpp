@@ -1,11 +1,15 @@
 #include "BVDrive.h"
 
+#include "AppLifecycle.h"
 #include "BVDriveKeys.h"
+#include "BVSyncGate.h"
 #include "BVStore.h"
 #include "Dates.h"
+#include "Files.h"
 #include "NotificationCenter.h"
 #include "RunLoop.h"
 #include "SecretStore.h"
+#include "SyncSettings.h"
 #include "UserDefaults.h"
 
 namespace {
@@ -35,12 +39,18 @@ void BVDrive::start()
 {
     auto& center = NotificationCenter::shared();
     center.removeObserver(this, BVStoreDidChangeNotification);
+    center.removeObserver(this, AppDidBecomeActiveNotification);
     center.addObserver(this, BVStoreDidChangeNotification, [this](const std::string&) { storeDidChange(); });
+    center.addObserver(this, AppDidBecomeActiveNotification, [this](const std::string&) { appBecameActive(); });
+    if (!isSignedIn()) return;
+    if (hasPendingUpload() && !readOnly()) scheduleUpload();
+    pullIfRemoteNewer(); // skipped while changes are pending
+    startPollTimer();
 }
 
 bool BVDrive::isSignedIn() const
 {
-    auto token = SecretStore::shared().get(kBVDriveRefreshTokenAccount);
+    auto token = SecretStore::shared().get(SyncSettings::driveSecretService(), kBVDriveRefreshTokenAccount);
     return token && !token->empty();
 }
 
@@ -115,7 +125,7 @@ bool BVDrive::applyRemoteData(const std::string& bytes, std::optional<double> mt
                               const std::optional<std::string>& fileId)
 {
     if (bytes.empty()) return false;
-    if (!BVStore::replaceStoreWithSyncData(bytes)) return false;
+    if (!BVSyncGate::replaceStore(bytes, "check").replaced()) return false;
     markSyncedNow();
     if (mtime) setKnownRemoteMtime(mtime, fileId);
     dropPendingRemote();
@@ -153,6 +163,7 @@ void BVDrive::storeDidChange()
         dropPendingRemote();
     }
     setPending(true); // announces the status
+    scheduleUpload();
 }
 
 bool BVDrive::hasPendingUpload() const
@@ -232,10 +243,35 @@ void BVDrive::notifyStatus()
     NotificationCenter::shared().postAsync(BVDriveStatusChangedNotification);
 }
 
+void BVDrive::uploadRevenuePhotoForRecordId(const std::string& recordId)
+{
+    // The transfer itself arrives with the Drive job queue; until then a device has no account to
+    // send to, which is exactly the signed-out rule.
+    if (recordId.empty() || !isSignedIn() || readOnly()) return;
+}
+
+void BVDrive::fetchRevenuePhotoForRecordId(const std::string& recordId, const std::string& driveId,
+                                           std::function<void(bool ok)> done)
+{
+    bool ok = false;
+    if (!recordId.empty() && !driveId.empty() && isSignedIn()) {
+        const Json record = BVStore::revenueWithId(recordId);
+        const std::string name = stringForKey(record, "imageFile").value_or(recordId + ".jpg");
+        const auto path = BVStore::revenueImagePathForFileName(name);
+        ok = path && fileExists(*path);
+    }
+    if (done) RunLoop::main().post([done, ok] { done(ok); });
+}
+
 void BVDrive::resetForTesting()
 {
     NotificationCenter::shared().removeObserver(this);
     externalReadOnly_ = false;
     formDirtyChecker_ = nullptr;
     dropPendingRemote();
+    stopPollTimer();
+    if (debounceTimer_) RunLoop::main().cancel(debounceTimer_);
+    debounceTimer_ = 0;
+    forgetJobs();
+    lastActivationCheck_.reset();
 }

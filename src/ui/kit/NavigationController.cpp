@@ -47,6 +47,7 @@ NavigationBar::NavigationBar(QWidget* parent) : QWidget(parent)
     title_ = new QLabel(row);
     title_->setObjectName("kit.navigationBar.title");
     title_->setAlignment(Qt::AlignCenter);
+    title_->setAttribute(Qt::WA_TransparentForMouseEvents); // taps reach the buttons over its ends
     // The title centres on the whole bar; the buttons stand over its ends.
     grid->addWidget(title_, 0, 0, 1, 3);
     grid->addWidget(left_, 0, 0, Qt::AlignLeft | Qt::AlignVCenter);

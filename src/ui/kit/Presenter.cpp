@@ -91,6 +91,8 @@ private:
 QLabel* makeLabel(const QString& text, const QFont& font, QWidget* parent)
 {
     auto* l = new QLabel(text, parent);
+    // Messages carry server texts: shown as they are, never read as markup or links.
+    l->setTextFormat(Qt::PlainText);
     l->setFont(font);
     l->setWordWrap(true);
     l->setAlignment(Qt::AlignCenter);
@@ -128,6 +130,14 @@ QStringList Presentation::fieldPlaceholders() const
     return texts;
 }
 
+void Presentation::setMessage(const QString& message)
+{
+    message_ = message;
+    if (!messageLabel_) return;
+    messageLabel_->setText(message);
+    messageLabel_->setVisible(!message.isEmpty());
+}
+
 TextField* Presentation::field(int index) const
 {
     return index >= 0 && index < static_cast<int>(fields_.size()) ? fields_[index].data() : nullptr;
@@ -161,6 +171,13 @@ void Presenter::push(std::unique_ptr<Presentation> p)
     stack_.push_back(std::move(p));
 }
 
+Presentation* Presenter::shown(std::uint64_t serial) const
+{
+    for (const auto& p : stack_)
+        if (p->serial_ == serial) return p.get();
+    return nullptr;
+}
+
 void Presenter::remove(const Presentation* p)
 {
     for (auto it = stack_.begin(); it != stack_.end(); ++it) {
@@ -182,6 +199,7 @@ void Presenter::present(QWidget* from, const Alert& alert)
     p->title_ = alert.title;
     p->message_ = alert.message;
     p->actions_ = alert.actions;
+    const std::uint64_t serial = lastSerial_ + 1; // what push gives it
     QWidget* host = hostFor(from);
     if (host) {
         for (const AlertField& f : alert.fields) {
@@ -196,6 +214,11 @@ void Presenter::present(QWidget* from, const Alert& alert)
             look.text = kTextColor;
             look.border = DynamicColor(QColor(200, 200, 204), QColor(80, 80, 86));
             field->setLook(look);
+            if (f.onEdit) {
+                field->onEditingChanged = [this, serial, onEdit = f.onEdit] {
+                    if (Presentation* shownAlert = shown(serial)) onEdit(*shownAlert);
+                };
+            }
             p->fields_.push_back(field);
         }
         buildAlert(*p, host);
@@ -218,7 +241,12 @@ void Presenter::buildAlert(Presentation& p, QWidget* host)
     box->setContentsMargins(16, 16, 16, 8);
     box->setSpacing(6);
     if (!p.title_.isEmpty()) box->addWidget(makeLabel(p.title_, Fonts::bold(sheet ? 13 : 17), card));
-    if (!p.message_.isEmpty()) box->addWidget(makeLabel(p.message_, Fonts::system(13), card));
+    // Always there, so that a message set while the alert shows has its place.
+    p.messageLabel_ = makeLabel(p.message_, Fonts::system(13), card);
+    p.messageLabel_->setObjectName("kit.alert.message");
+    p.messageLabel_->setTextFormat(Qt::PlainText);
+    p.messageLabel_->setVisible(!p.message_.isEmpty());
+    box->addWidget(p.messageLabel_);
     for (const auto& f : p.fields_) {
         f->setParent(card);
         box->addWidget(f);
