@@ -59,59 +59,54 @@ void putDocument(int years)
     writeFileAtomically(BVStore::syncFilePath(), documentBytes(years));
 }
 
-// Notes the first paint of the window.
+// Notes when the window is first painted, on clock.
 class FirstPaint : public QObject {
   public:
-    bool painted = false;
+    explicit FirstPaint(const QElapsedTimer& clock) : clock_(clock) {}
+    qint64 paintedAt = -1; // nanoseconds on clock
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() == QEvent::Paint) painted = true;
+        if (event->type() == QEvent::Paint && paintedAt < 0) paintedAt = clock_.nsecsElapsed();
         return false;
     }
+
+  private:
+    const QElapsedTimer& clock_;
 };
 
-// Launches and runs the event loop until the first frame is painted.
-std::unique_ptr<AppDelegate> launchToFirstPaint(benchmark::State& state)
-{
-    FirstPaint watch;
-    auto app = std::make_unique<AppDelegate>();
-    app->didFinishLaunching();
-    app->window()->installEventFilter(&watch);
-    QElapsedTimer bound;
-    bound.start();
-    while (!watch.painted && bound.elapsed() < 10000)
-        QApplication::processEvents(QEventLoop::AllEvents, 50);
-    app->window()->removeEventFilter(&watch);
-    if (!watch.painted) state.SkipWithError("the window was never painted");
-    return app;
-}
-
-void closeApp(std::unique_ptr<AppDelegate> app)
-{
-    app.reset();
-    QApplication::processEvents();
-    BVStore::invoicesView(); // whatever parse is still under way is not the next launch's
-}
-
-// withData: also until the parsed document is there for a tab that shows now.
+// withData: also until the parsed document is there for a tab that shows now. Timed by hand:
+// the event loop that paints the frame goes on to the work queued after it, which the first
+// figure leaves out.
 void launchBenchmark(benchmark::State& state, bool withData)
 {
     const int years = static_cast<int>(state.range(0));
     putDocument(years);
     RunLoop::install(std::make_shared<QtRunLoop>());
     for (auto _ : state) {
-        state.PauseTiming();
         putDocument(years);
         BVDrive::shared().resetForTesting();
         BVCloud::shared().resetForTesting();
-        state.ResumeTiming();
 
-        auto app = launchToFirstPaint(state);
-        if (withData) benchmark::DoNotOptimize(BVStore::invoicesView());
+        QElapsedTimer clock;
+        clock.start();
+        FirstPaint watch(clock);
+        auto app = std::make_unique<AppDelegate>();
+        app->didFinishLaunching();
+        app->window()->installEventFilter(&watch);
+        while (watch.paintedAt < 0 && clock.elapsed() < 10000)
+            QApplication::processEvents(QEventLoop::AllEvents, 50);
+        app->window()->removeEventFilter(&watch);
+        if (watch.paintedAt < 0) state.SkipWithError("the window was never painted");
+        qint64 elapsed = watch.paintedAt;
+        if (withData) {
+            benchmark::DoNotOptimize(BVStore::invoicesView());
+            elapsed = clock.nsecsElapsed();
+        }
+        state.SetIterationTime(static_cast<double>(elapsed) / 1e9);
 
-        state.PauseTiming();
-        closeApp(std::move(app));
-        state.ResumeTiming();
+        app.reset();
+        QApplication::processEvents();
+        BVStore::invoicesView(); // whatever parse is still under way is not the next launch's
     }
     RunLoop::install(nullptr);
     state.counters["MB"] = documentBytes(years).size() / 1e6;
@@ -121,13 +116,13 @@ void BM_LaunchToFirstPaint(benchmark::State& state)
 {
     launchBenchmark(state, false);
 }
-BENCHMARK(BM_LaunchToFirstPaint)->Arg(1)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LaunchToFirstPaint)->Arg(1)->Arg(5)->Arg(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void BM_LaunchToParsedDocument(benchmark::State& state)
 {
     launchBenchmark(state, true);
 }
-BENCHMARK(BM_LaunchToParsedDocument)->Arg(1)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LaunchToParsedDocument)->Arg(1)->Arg(5)->Arg(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Another program replaced the data file; the app noticed (the window came to the front) and
 // parsed it on a worker; then the user opens a month.

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace bvstore {
 namespace {
@@ -187,16 +188,20 @@ void setHeld(bool held)
     hold().changed.notify_all();
 }
 
-// Frees a replaced parse on a worker thread: millions of values take a tenth of a second to free,
-// which a read on the main thread need not wait for. A parse a view still holds is freed by it.
-void releaseOffMainThread(std::shared_ptr<Json> document)
+} // namespace
+
+void releaseOffMainThread(std::shared_ptr<const void> held)
 {
-    static std::future<void> releasing;
-    if (!document || document.use_count() > 1 || document->empty()) return;
-    if (releasing.valid()) releasing.wait(); // one at a time, so memory is not held twice over
-    releasing =
-        std::async(std::launch::async, [document = std::move(document)]() mutable { document.reset(); });
+    // Finished releases are forgotten; those still under way are waited for at exit.
+    static std::vector<std::future<void>> releasing;
+    std::erase_if(releasing, [](const std::future<void>& f) {
+        return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    });
+    if (!held || held.use_count() > 1) return; // someone else frees it
+    releasing.push_back(std::async(std::launch::async, [held = std::move(held)]() mutable { held.reset(); }));
 }
+
+namespace {
 
 // Waits for the worker's read and puts it in the cache. The identity it carries decides, as for
 // any parse, whether the next read may use it: a file changed meanwhile is read again.

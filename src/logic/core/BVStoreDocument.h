@@ -40,6 +40,10 @@ bool backgroundReadPendingForTesting();
 // Benchmarks: whether that parse is done, so the read that takes it does not wait.
 bool backgroundReadFinishedForTesting();
 
+// Drops held on a worker thread when it is the last owner: a parse of millions of values takes
+// a tenth of a second or more to free, which the main thread need not wait for.
+void releaseOffMainThread(std::shared_ptr<const void> held);
+
 // The same document, shared: it stays valid and unchanged for as long as it is held, whatever
 // the store writes or reads meanwhile (a later read gives a newer one when the file changed).
 std::shared_ptr<const Json> sharedDocument();
