@@ -11,20 +11,102 @@
 #include <array>
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
 #include <limits>
+#include <optional>
+#include <string>
 
 namespace {
-// The process may change TZ between calls (tests do); tzset re-reads it.
+// A stretch of wall-clock time, in seconds as if in UTC, over which the zone's offset is the same:
+// dates inside it need no conversion by the C library. Forgotten whenever the zone is read again.
+struct ZoneSpan {
+    bool known = false;
+    long long wallFrom = 0, wallTo = 0;
+    long offset = 0;
+};
+
+ZoneSpan& knownSpan()
+{
+    thread_local ZoneSpan span;
+    return span;
+}
+
+// The zone is read again only when TZ changes (tests switch it) and, for the system's zone file,
+// at most once a second: re-reading it on every conversion cost a file check each time.
+void refreshZoneIfChanged()
+{
+    struct Seen {
+        bool known = false;
+        bool tzSet = false;
+        std::string tz;
+        time_t nextCheck = 0;
+    };
+    thread_local Seen seen;
+    const char* tz = std::getenv("TZ");
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    const bool sameTz = seen.known && seen.tzSet == (tz != nullptr) && (tz == nullptr || seen.tz == tz);
+    if (sameTz && now.tv_sec < seen.nextCheck) return;
+    tzset();
+    knownSpan() = ZoneSpan{};
+    seen.known = true;
+    seen.tzSet = tz != nullptr;
+    seen.tz = tz ? tz : "";
+    seen.nextCheck = now.tv_sec + 1;
+}
+
 std::tm localTm(double ts)
 {
     if (!std::isfinite(ts)) ts = 0;
     const double limit = 1e15; // far beyond any date the app shows, well inside time_t
     time_t t = static_cast<time_t>(std::floor(std::clamp(ts, -limit, limit)));
-    tzset();
+    refreshZoneIfChanged();
     std::tm out{};
     if (!localtime_r(&t, &out)) out = std::tm{};
     return out;
+}
+
+// Days from 1970-01-01 to the first of a month of the proleptic Gregorian calendar.
+long long daysToMonthStart(long long year, int month)
+{
+    year -= month <= 2;
+    const long long era = (year >= 0 ? year : year - 399) / 400;
+    const long long yearOfEra = year - era * 400;
+    const long long dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5;
+    return era * 146097 + yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear - 719468;
+}
+
+std::optional<long> utcOffsetAt(time_t t)
+{
+    std::tm tm{};
+    if (!localtime_r(&t, &tm)) return std::nullopt;
+    return tm.tm_gmtoff;
+}
+
+// The instant of a local wall-clock time when the zone's offset is the same for a day on either
+// side (no change of offset can make the time missing or twice); nothing near such a change.
+std::optional<double> localDateAwayFromOffsetChanges(long long year, int month, int day, int hour, int minute,
+                                                     int second)
+{
+    constexpr long long kLimitYears = 100000; // keeps the arithmetic far inside time_t
+    year += (month - 1) >= 0 ? (month - 1) / 12 : -((12 - month) / 12);
+    month = ((month - 1) % 12 + 12) % 12 + 1;
+    if (year < -kLimitYears || year > kLimitYears) return std::nullopt;
+    const long long wall =
+        (daysToMonthStart(year, month) + day - 1) * 86400LL + hour * 3600LL + minute * 60LL + second;
+    ZoneSpan& span = knownSpan();
+    if (span.known && wall >= span.wallFrom && wall <= span.wallTo)
+        return static_cast<double>(wall - span.offset);
+    const auto guess = utcOffsetAt(static_cast<time_t>(wall));
+    if (!guess) return std::nullopt;
+    const auto offset = utcOffsetAt(static_cast<time_t>(wall - *guess));
+    if (!offset) return std::nullopt;
+    const time_t t = static_cast<time_t>(wall - *offset);
+    if (utcOffsetAt(t) != offset || utcOffsetAt(t - 86400) != offset || utcOffsetAt(t + 86400) != offset)
+        return std::nullopt;
+    span = ZoneSpan{true, t - 86400 + *offset, t + 86400 + *offset, *offset};
+    return static_cast<double>(t);
 }
 
 double fraction(double ts)
@@ -76,6 +158,9 @@ int daysInMonth(int year, int month)
 
 double makeLocalDate(int year, int month, int day, int hour, int minute, int second)
 {
+    refreshZoneIfChanged();
+    if (auto t = localDateAwayFromOffsetChanges(year, month, day, hour, minute, second)) return *t;
+    // Near a change of offset the C library settles missing and repeated times.
     std::tm tm{};
     tm.tm_year = year - 1900;
     tm.tm_mon = month - 1;
@@ -84,7 +169,7 @@ double makeLocalDate(int year, int month, int day, int hour, int minute, int sec
     tm.tm_min = minute;
     tm.tm_sec = second;
     tm.tm_isdst = -1;
-    return static_cast<double>(mktime(&tm)); // mktime reads TZ itself, as if by tzset
+    return static_cast<double>(mktime(&tm));
 }
 
 double startOfDay(double ts)
@@ -163,7 +248,8 @@ std::string vietnameseWeekday(int weekday)
         const icu::UnicodeString* days =
             symbols.getWeekdays(count, icu::DateFormatSymbols::FORMAT, icu::DateFormatSymbols::WIDE);
         if (U_FAILURE(status) || days == nullptr) return out;
-        for (int32_t i = 1; i < count && i <= 7; ++i) days[i].toUTF8String(out[static_cast<std::size_t>(i - 1)]);
+        for (int32_t i = 1; i < count && i <= 7; ++i)
+            days[i].toUTF8String(out[static_cast<std::size_t>(i - 1)]);
         return out;
     }();
     return names[static_cast<std::size_t>(((weekday % 7) + 7) % 7)];
@@ -182,22 +268,39 @@ std::string formatDate(double ts, std::string_view pattern)
     while (i < pattern.size()) {
         char c = pattern[i];
         std::size_t run = 1;
-        while (i + run < pattern.size() && pattern[i + run] == c) ++run;
+        while (i + run < pattern.size() && pattern[i + run] == c)
+            ++run;
         switch (c) {
         case 'y':
-            if (run == 2) appendPadded(out, p.year % 100, 2);
-            else appendPadded(out, p.year, run);
+            if (run == 2)
+                appendPadded(out, p.year % 100, 2);
+            else
+                appendPadded(out, p.year, run);
             break;
-        case 'M': appendPadded(out, p.month, run); break;
-        case 'd': appendPadded(out, p.day, run); break;
-        case 'H': appendPadded(out, p.hour, run); break;
-        case 'm': appendPadded(out, p.minute, run); break;
-        case 's': appendPadded(out, p.second, run); break;
+        case 'M':
+            appendPadded(out, p.month, run);
+            break;
+        case 'd':
+            appendPadded(out, p.day, run);
+            break;
+        case 'H':
+            appendPadded(out, p.hour, run);
+            break;
+        case 'm':
+            appendPadded(out, p.minute, run);
+            break;
+        case 's':
+            appendPadded(out, p.second, run);
+            break;
         case 'E':
-            if (run >= 4) out += vietnameseWeekday(p.weekday);
-            else out.append(run, c);
+            if (run >= 4)
+                out += vietnameseWeekday(p.weekday);
+            else
+                out.append(run, c);
             break;
-        default: out.append(run, c); break;
+        default:
+            out.append(run, c);
+            break;
         }
         i += run;
     }

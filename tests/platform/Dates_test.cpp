@@ -9,7 +9,7 @@
 namespace {
 // Runs with the time zone a case names and puts the process's back afterwards.
 class DatesTest : public KavoliTest {
-protected:
+  protected:
     std::optional<std::string> savedTz;
     void SetUp() override
     {
@@ -19,8 +19,10 @@ protected:
     }
     void TearDown() override
     {
-        if (savedTz) setenv("TZ", savedTz->c_str(), 1);
-        else unsetenv("TZ");
+        if (savedTz)
+            setenv("TZ", savedTz->c_str(), 1);
+        else
+            unsetenv("TZ");
         tzset();
         KavoliTest::TearDown();
     }
@@ -47,6 +49,59 @@ TEST_F(DatesTest, FollowsATimeZoneChangeOfTheProcess)
     EXPECT_EQ(formatDate(ts, "dd/MM HH:mm"), "14/03 22:30");
 }
 
+TEST_F(DatesTest, SeesEachSwitchOfTheTimeZoneAlsoBackToAnEarlierOne)
+{
+    const double ts = 1710469800; // 09:30 in Vietnam
+    const std::pair<const char*, const char*> zones[] = {
+        {"UTC", "02:30"},
+        {"Asia/Ho_Chi_Minh", "09:30"},
+        {"America/New_York", "22:30"},
+        {"Asia/Ho_Chi_Minh", "09:30"},
+        {"UTC", "02:30"},
+    };
+    for (const auto& [zone, expected] : zones) {
+        useTz(zone);
+        EXPECT_EQ(formatDate(ts, "HH:mm"), expected) << zone;
+        EXPECT_EQ(formatDate(startOfDay(ts), "HH:mm"), "00:00") << zone;
+    }
+}
+
+// Local times are worked out without the C library for most dates: every case must agree with it,
+// also around daylight-saving changes (missing and repeated hours) and for out-of-range parts.
+TEST_F(DatesTest, LocalDatesAgreeWithTheCLibrary)
+{
+    struct Case {
+        int year, month, day, hour, minute, second;
+    };
+    const Case cases[] = {
+        {2024, 3, 10, 2, 30, 0}, // missing hour in New York
+        {2024, 11, 3, 1, 30, 0}, // repeated hour in New York
+        {2024, 3, 10, 0, 0, 0},    {2024, 3, 9, 23, 59, 59}, {2024, 11, 3, 0, 0, 0},
+        {1970, 1, 1, 0, 0, 0},     {1969, 12, 31, 23, 0, 0}, {1975, 6, 13, 0, 0, 0},
+        {2024, 13, 1, 0, 0, 0},    {2024, 0, 1, 0, 0, 0},    {2024, -13, 31, 0, 0, 0},
+        {2024, 2, 30, 25, 61, 61}, {2024, 2, 0, -1, -1, -1}, {2000, 2, 29, 12, 0, 0},
+        {1900, 3, 1, 0, 0, 0},     {2100, 3, 1, 0, 0, 0},    {1600, 1, 1, 0, 0, 0},
+    };
+    for (const char* zone : {"Asia/Ho_Chi_Minh", "America/New_York", "Europe/London", "UTC"}) {
+        useTz(zone);
+        tzset();
+        for (const Case& c : cases) {
+            std::tm tm{};
+            tm.tm_year = c.year - 1900;
+            tm.tm_mon = c.month - 1;
+            tm.tm_mday = c.day;
+            tm.tm_hour = c.hour;
+            tm.tm_min = c.minute;
+            tm.tm_sec = c.second;
+            tm.tm_isdst = -1;
+            EXPECT_EQ(makeLocalDate(c.year, c.month, c.day, c.hour, c.minute, c.second),
+                      static_cast<double>(mktime(&tm)))
+                << zone << " " << c.year << "-" << c.month << "-" << c.day << " " << c.hour << ":" << c.minute
+                << ":" << c.second;
+        }
+    }
+}
+
 TEST_F(DatesTest, Patterns)
 {
     const double ts = makeLocalDate(2024, 3, 5, 7, 8, 9) + 0.99; // a Tuesday
@@ -62,7 +117,8 @@ TEST_F(DatesTest, Patterns)
         {"EEEE, dd/MM/yyyy", "Thứ Ba, 05/03/2024"},
         {"", ""},
     };
-    for (const auto& [pattern, text] : cases) EXPECT_EQ(formatDate(ts, pattern), text) << pattern;
+    for (const auto& [pattern, text] : cases)
+        EXPECT_EQ(formatDate(ts, pattern), text) << pattern;
 }
 
 TEST_F(DatesTest, WeekdayNamesAreTheLocales)
@@ -101,7 +157,7 @@ TEST_F(DatesTest, AddingDaysAndMonths)
         int y, m, d, months, ey, em, ed;
     };
     const Case monthCases[] = {
-        {2024, 1, 31, 1, 2024, 2, 29}, {2023, 1, 31, 1, 2023, 2, 28}, {2024, 3, 31, -1, 2024, 2, 29},
+        {2024, 1, 31, 1, 2024, 2, 29},  {2023, 1, 31, 1, 2023, 2, 28},   {2024, 3, 31, -1, 2024, 2, 29},
         {2024, 12, 15, 1, 2025, 1, 15}, {2024, 1, 15, -1, 2023, 12, 15}, {2024, 5, 10, -17, 2022, 12, 10},
         {2024, 5, 31, 12, 2025, 5, 31},
     };

@@ -91,6 +91,10 @@ public:
     // can be told at launch; nullopt while the data file is missing or reads whole. When no copy
     // can be made the answer is the data file itself, which writes then refuse to replace.
     static std::optional<std::filesystem::path> unreadableDataFileCopy();
+    // Parses the data file on a worker thread when it changed since the last read (at launch, or
+    // when another program or device replaced it), so the next read on the main thread finds
+    // it parsed, or waits for the parse still under way. Reads keep reflecting the file on disk.
+    static void readDataFileInBackground();
     // Removes what interrupted writes left in the documents folder, unless another instance of
     // the app is writing there right now (then they stay for the next start).
     static void removeLeftoverTemporaryFiles();

@@ -10,9 +10,17 @@
 #include "RunLoop.h"
 #include "UserDefaults.h"
 
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <future>
+#include <map>
 #include <memory>
+#include <mutex>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace bvstore {
 namespace {
@@ -31,6 +39,11 @@ struct Cache {
     FileIdentity identity;
     // Shared with the read-only views handed out; a write never changes a parse a view holds.
     std::shared_ptr<Json> document = std::make_shared<Json>();
+    // Where the first record of each id sits in a list of document ("invoices", "revenues"),
+    // made on the first lookup in that list; it points into the texts of indexed, which is
+    // document for as long as document is neither replaced nor emptied by a write.
+    std::weak_ptr<Json> indexed;
+    std::map<std::string, std::unordered_map<std::string_view, std::size_t>, std::less<>> firstById;
 };
 
 Cache& cache()
@@ -49,6 +62,12 @@ bool damaged(Cache::State state)
 {
     return state == Cache::State::CutDown || state == Cache::State::Unparseable ||
            state == Cache::State::Unreadable;
+}
+
+bool reusable(Cache::State state)
+{
+    return state == Cache::State::Parsed || state == Cache::State::CutDown ||
+           state == Cache::State::Unparseable;
 }
 
 Json emptyDocument()
@@ -113,8 +132,132 @@ Json normalisedDocument(Json parsed)
     return parsed;
 }
 
+namespace {
+
+// What one read of the data file found. Touches nothing shared, so it may run on any thread.
+struct Reading {
+    Cache::State state = Cache::State::Empty;
+    std::shared_ptr<Json> document;
+};
+
+Reading readDataFile(const std::filesystem::path& path)
+{
+    auto bytes = readFile(path);
+    if (!bytes) return {Cache::State::Unreadable, std::make_shared<Json>(emptyDocument())};
+    JsonParseNotes notes;
+    auto parsed = parseJson(*bytes, &notes); // the depth limit holds here as for every parse
+    bytes.reset();
+    if (!parsed) return {Cache::State::Unparseable, std::make_shared<Json>(emptyDocument())};
+    const bool cutDown = notes.repeatedTopLevelKey || normalisationCutsDown(*parsed);
+    return {cutDown ? Cache::State::CutDown : Cache::State::Parsed,
+            std::make_shared<Json>(normalisedDocument(std::move(*parsed)))};
+}
+
+// A read running on a worker thread, of the file as it was at identity (taken before the bytes).
+struct BackgroundRead {
+    std::filesystem::path path;
+    FileIdentity identity;
+    std::future<Reading> reading;
+};
+
+std::optional<BackgroundRead>& backgroundRead()
+{
+    static std::optional<BackgroundRead> instance;
+    return instance;
+}
+
+// Tests hold the worker before it reads, to open screens while the read is still under way.
+struct Hold {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool held = false;
+};
+
+Hold& hold()
+{
+    static Hold instance;
+    return instance;
+}
+
+void setHeld(bool held)
+{
+    {
+        const std::lock_guard guard(hold().mutex);
+        hold().held = held;
+    }
+    hold().changed.notify_all();
+}
+
+} // namespace
+
+void releaseOffMainThread(std::shared_ptr<const void> held)
+{
+    // Finished releases are forgotten; those still under way are waited for at exit.
+    static std::vector<std::future<void>> releasing;
+    std::erase_if(releasing, [](const std::future<void>& f) {
+        return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    });
+    if (!held || held.use_count() > 1) return; // someone else frees it
+    releasing.push_back(std::async(std::launch::async, [held = std::move(held)]() mutable { held.reset(); }));
+}
+
+namespace {
+
+// Waits for the worker's read and puts it in the cache. The identity it carries decides, as for
+// any parse, whether the next read may use it: a file changed meanwhile is read again.
+void takeBackgroundRead()
+{
+    auto& pending = backgroundRead();
+    if (!pending) return;
+    setHeld(false); // a read is waiting for it now
+    Reading reading = pending->reading.get();
+    Cache& c = cache();
+    c.path = std::move(pending->path);
+    c.identity = pending->identity;
+    c.state = reading.state;
+    releaseOffMainThread(std::exchange(c.document, std::move(reading.document)));
+    pending.reset();
+}
+
+} // namespace
+
+void readInBackground()
+{
+    if (backgroundRead()) return; // one at a time; the reads after it check the file again
+    auto path = BVStore::syncFilePath();
+    const auto identity = fileIdentity(path);
+    if (!identity) return;
+    const Cache& c = cache();
+    if (reusable(c.state) && c.identity == *identity && c.path == path) return;
+    auto reading = std::async(std::launch::async, [path] {
+        {
+            std::unique_lock lock(hold().mutex);
+            hold().changed.wait(lock, [] { return !hold().held; });
+        }
+        return readDataFile(path);
+    });
+    backgroundRead() = BackgroundRead{std::move(path), *identity, std::move(reading)};
+}
+
+void holdBackgroundReadsForTesting(bool held)
+{
+    setHeld(held);
+}
+
+bool backgroundReadPendingForTesting()
+{
+    return backgroundRead().has_value();
+}
+
+bool backgroundReadFinishedForTesting()
+{
+    const auto& pending = backgroundRead();
+    return !pending || pending->reading.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
 const Json& currentDocument()
 {
+    takeBackgroundRead();
     Cache& c = cache();
     const auto path = BVStore::syncFilePath();
     const auto identity = fileIdentity(path);
@@ -126,31 +269,43 @@ const Json& currentDocument()
         }
         return *c.document;
     }
-    const bool reusable = c.state == Cache::State::Parsed || c.state == Cache::State::CutDown ||
-                          c.state == Cache::State::Unparseable;
-    if (reusable && c.identity == *identity && c.path == path) return *c.document;
+    if (reusable(c.state) && c.identity == *identity && c.path == path) return *c.document;
 
     // The identity is taken before the bytes: should the file change in between, the next read
     // sees a newer identity and parses again, never the reverse.
     c.path = path;
     c.identity = *identity;
-    auto bytes = readFile(path);
-    if (!bytes) {
-        c.state = Cache::State::Unreadable;
-        c.document = std::make_shared<Json>(emptyDocument());
-        return *c.document;
-    }
-    JsonParseNotes notes;
-    auto parsed = parseJson(*bytes, &notes);
-    if (!parsed) {
-        c.state = Cache::State::Unparseable;
-        c.document = std::make_shared<Json>(emptyDocument());
-        return *c.document;
-    }
-    const bool cutDown = notes.repeatedTopLevelKey || normalisationCutsDown(*parsed);
-    c.state = cutDown ? Cache::State::CutDown : Cache::State::Parsed;
-    c.document = std::make_shared<Json>(normalisedDocument(std::move(*parsed)));
+    c.state = Cache::State::Empty;
+    releaseOffMainThread(std::exchange(c.document, std::make_shared<Json>()));
+    Reading reading = readDataFile(path);
+    c.state = reading.state;
+    c.document = std::move(reading.document);
     return *c.document;
+}
+
+const Json* firstRecordWithId(const char* listKey, const std::string& id)
+{
+    const Json& document = currentDocument();
+    Cache& c = cache();
+    if (c.indexed.lock() != c.document) {
+        c.firstById.clear();
+        c.indexed = c.document;
+    }
+    const Json& list = *document.find(listKey); // a normalised document always holds both lists
+    auto index = c.firstById.find(listKey);
+    if (index == c.firstById.end()) {
+        index = c.firstById.emplace(listKey, std::unordered_map<std::string_view, std::size_t>()).first;
+        index->second.reserve(list.size());
+        for (std::size_t i = 0; i < list.size(); ++i) {
+            const Json& element = list[i];
+            if (!element.is_object()) continue;
+            const auto it = element.find("id");
+            if (it != element.end() && it->is_string())
+                index->second.try_emplace(it->get_ref<const std::string&>(), i); // the first one counts
+        }
+    }
+    const auto found = index->second.find(id);
+    return found == index->second.end() ? nullptr : &list[found->second];
 }
 
 std::shared_ptr<const Json> sharedDocument()
@@ -191,6 +346,7 @@ std::optional<std::filesystem::path> keepDataFileAsideIfDamaged()
 
 bool writeDataFile(const std::string& bytes, std::optional<Json> parsed)
 {
+    takeBackgroundRead(); // a read of the file about to be replaced must not land after the write
     const auto path = BVStore::syncFilePath();
     Cache& c = cache();
     const bool keepFirst = damaged(c.state);
@@ -315,6 +471,11 @@ std::optional<std::filesystem::path> BVStore::unreadableDataFileCopy()
         if (auto copy = bvstore::keepDataFileAsideIfDamaged()) return copy;
     }
     return syncFilePath();
+}
+
+void BVStore::readDataFileInBackground()
+{
+    bvstore::readInBackground();
 }
 
 void BVStore::removeLeftoverTemporaryFiles()

@@ -25,6 +25,25 @@ inline constexpr const char kSettingsByUserKey[] = "settingsByUser";
 // store operation; copy what you keep.
 const Json& currentDocument();
 
+// The first record of the list listKey ("invoices" or "revenues") whose "id" is the text id, or
+// nullptr; valid as currentDocument(). Found through an index made once per read or write.
+const Json* firstRecordWithId(const char* listKey, const std::string& id);
+
+// Starts reading and parsing the data file on a worker thread when it is not the one last read;
+// the next read waits for that parse and takes it (or reads again when the file changed since).
+// Nothing happens while such a read is under way or the file is missing. Main thread only.
+void readInBackground();
+// Tests: a held worker waits before it reads, until released or until a read waits for it.
+void holdBackgroundReadsForTesting(bool held);
+// Tests: whether a worker's parse is still waiting to be taken by a read.
+bool backgroundReadPendingForTesting();
+// Benchmarks: whether that parse is done, so the read that takes it does not wait.
+bool backgroundReadFinishedForTesting();
+
+// Drops held on a worker thread when it is the last owner: a parse of millions of values takes
+// a tenth of a second or more to free, which the main thread need not wait for.
+void releaseOffMainThread(std::shared_ptr<const void> held);
+
 // The same document, shared: it stays valid and unchanged for as long as it is held, whatever
 // the store writes or reads meanwhile (a later read gives a newer one when the file changed).
 std::shared_ptr<const Json> sharedDocument();

@@ -25,10 +25,8 @@ std::shared_ptr<const Json> listView(const char* key)
 
 Json firstWithId(const char* key, const std::string& id)
 {
-    for (const auto& element : storedList(key)) {
-        if (hasId(element, id)) return element;
-    }
-    return nullptr;
+    const Json* found = bvstore::firstRecordWithId(key, id);
+    return found ? *found : Json(nullptr);
 }
 
 bool saveList(const char* key, const Json& list)

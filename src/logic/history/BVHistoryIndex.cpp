@@ -1,9 +1,11 @@
 #include "BVHistoryIndex.h"
 
 #include "BVStore.h"
+#include "BVStoreDocument.h"
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
 
 BVHistoryIndex::BVHistoryIndex(const Json& invoices, const Json& revenues)
     : hasAnyInvoices_(invoices.is_array() && !invoices.empty()), invoices_(datedRecords(invoices)),
@@ -80,7 +82,8 @@ std::shared_ptr<const BVHistoryIndex> BVHistoryIndex::ofStore()
     std::shared_ptr<const Json> revenues = BVStore::revenuesView();
     const std::lock_guard lock(mutex);
     if (!cached.index || cached.invoices != invoices || cached.revenues != revenues) {
-        cached = {}; // the old lists go now, not after the new index is built
+        // The old lists go now, not after the new index is built, and are freed off the main thread.
+        bvstore::releaseOffMainThread(std::make_shared<decltype(cached)>(std::exchange(cached, {})));
         auto index = std::make_shared<const BVHistoryIndex>(*invoices, *revenues);
         cached = {std::move(invoices), std::move(revenues), std::move(index)};
     }

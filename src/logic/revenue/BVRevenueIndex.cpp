@@ -1,9 +1,11 @@
 #include "BVRevenueIndex.h"
 
 #include "BVStore.h"
+#include "BVStoreDocument.h"
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
 
 BVRevenueIndex::BVRevenueIndex(const Json& invoices, const Json& revenues) : dates_(invoices, revenues)
 {
@@ -64,7 +66,8 @@ std::shared_ptr<const BVRevenueIndex> BVRevenueIndex::ofStore()
     std::shared_ptr<const Json> revenues = BVStore::revenuesView();
     const std::lock_guard lock(mutex);
     if (!cached.index || cached.invoices != invoices || cached.revenues != revenues) {
-        cached = {}; // the old lists go now, not after the new index is built
+        // The old lists go now, not after the new index is built, and are freed off the main thread.
+        bvstore::releaseOffMainThread(std::make_shared<decltype(cached)>(std::exchange(cached, {})));
         auto index = std::make_shared<const BVRevenueIndex>(*invoices, *revenues);
         cached = {std::move(invoices), std::move(revenues), std::move(index)};
     }

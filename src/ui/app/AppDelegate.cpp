@@ -19,6 +19,7 @@
 #include "RunLoop.h"
 #include "UserDefaults.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QPointer>
 #include <QVBoxLayout>
@@ -40,17 +41,17 @@ AppDelegate::~AppDelegate()
 bool AppDelegate::didFinishLaunching()
 {
     BVStore::registerSettingsDefaults();
-    // Before anything can write: a data file that does not read whole is kept aside now, so the
-    // user can be told where it is.
-    const auto keptCopy = BVStore::unreadableDataFileCopy();
-    // Nothing observes the store yet, so a repair write reaches no screen and no sync engine.
-    BVStore::repairLegacyRevenueTonsIfNeeded();
+    // The data file is parsed on a worker while the window is built and painted; nothing on the
+    // first screen reads it (a tab's screen reads when it first shows), and a read that comes
+    // sooner waits for that parse.
+    BVStore::readDataFileInBackground();
 
     window_ = std::make_unique<QWidget>();
     window_->setWindowTitle("Kavoli");
     window_->resize(kWindowWidth, kWindowHeight);
     window_->setAutoFillBackground(true);
     Appearance::bind(window_.get(), QPalette::Window, BVBG());
+    window_->installEventFilter(this);
 
     formVC_ = std::make_unique<BVFormVC>();
     historyVC_ = std::make_unique<BVHistoryVC>();
@@ -92,33 +93,70 @@ bool AppDelegate::didFinishLaunching()
     // Before the window shows, so that its first frame already has the chosen style.
     applyTheme();
     window_->show();
-    if (keptCopy) tellDataFileUnreadable(*keptCopy);
-    // Left behind by a write that was cut short; another instance writing now keeps its own.
-    BVStore::removeLeftoverTemporaryFiles();
-    UserDefaults::standard().removeLeftoverTemporaryFiles();
 
     auto& center = NotificationCenter::shared();
     center.addObserver(this, BVThemeDidChangeNotification, [this](const std::string&) { applyTheme(); });
     center.addObserver(this, BVDriveStatusChangedNotification, [this](const std::string&) { applyRoleUI(); });
     center.addObserver(this, BVCloudStatusChangedNotification, [this](const std::string&) { applyRoleUI(); });
-
-    // The cloud engine first: its sign-in state decides the active settings account and whether
-    // the Drive engine is read-only.
-    BVCloud::shared().start();
-    BVDrive::shared().start();
-    // The engines check for newer data when the window comes to the front.
-    QObject::connect(qApp, &QGuiApplication::applicationStateChanged, window_.get(), [](Qt::ApplicationState state) {
-        if (state == Qt::ApplicationActive) NotificationCenter::shared().post(AppDidBecomeActiveNotification);
-    });
+    // The engines check for newer data when the window comes to the front; a data file another
+    // program changed meanwhile is parsed again at once, off the main thread.
+    QObject::connect(qApp, &QGuiApplication::applicationStateChanged, window_.get(),
+                     [](Qt::ApplicationState state) {
+                         if (state != Qt::ApplicationActive) return;
+                         BVStore::readDataFileInBackground();
+                         NotificationCenter::shared().post(AppDidBecomeActiveNotification);
+                     });
 
     applyRoleUI();
     return true;
 }
 
+void AppDelegate::setSecretStoreProbe(std::function<void()> probe)
+{
+    secretStoreProbe_ = std::move(probe);
+}
+
+bool AppDelegate::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == window_.get() && event->type() == QEvent::Paint && !firstPaintSeen_) {
+        firstPaintSeen_ = true;
+        window_->removeEventFilter(this);
+        // A task of its own, so the frame reaches the screen before this work begins.
+        QPointer<AppDelegate> self(this);
+        RunLoop::main().post([self] {
+            if (self) self->afterFirstPaint();
+        });
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void AppDelegate::afterFirstPaint()
+{
+    // Before anything can write: a data file that does not read whole is kept aside now, so the
+    // user can be told where it is. This waits for the parse begun at launch.
+    if (const auto keptCopy = BVStore::unreadableDataFileCopy()) tellDataFileUnreadable(*keptCopy);
+    // Neither sync engine observes the store yet, so the repair reaches none of them.
+    BVStore::repairLegacyRevenueTonsIfNeeded();
+    // Left behind by a write that was cut short; another instance writing now keeps its own.
+    BVStore::removeLeftoverTemporaryFiles();
+    UserDefaults::standard().removeLeftoverTemporaryFiles();
+
+    // The secret store's probe may wait up to 2 s for the desktop's service; the engines then
+    // read the sign-in state from whichever store it installed.
+    if (secretStoreProbe_) secretStoreProbe_();
+    // The cloud engine first: its sign-in state decides the active settings account and whether
+    // the Drive engine is read-only.
+    BVCloud::shared().start();
+    BVDrive::shared().start();
+    applyRoleUI();
+    // What an engine's start changed on disk (a pull) is parsed off the main thread.
+    BVStore::readDataFileInBackground();
+}
+
 void AppDelegate::tellDataFileUnreadable(const std::filesystem::path& keptCopy)
 {
     const QString message = QString("Tệp dữ liệu trên máy bị hỏng nên đang hiện trống. Bản gốc được giữ lại, "
-                                     "không bị ghi đè: %1")
+                                    "không bị ghi đè: %1")
                                 .arg(QString::fromStdString(keptCopy.filename().string()));
     Presenter::shared().present(window_.get(), Alert("Không đọc được dữ liệu", message).addAction("OK"));
 }

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 class BVFormVC;
@@ -23,8 +24,12 @@ class AppDelegate : public QObject, public TabBarControllerDelegate {
     AppDelegate();
     ~AppDelegate() override;
 
-    // The start-up sequence; ends with the window shown. Always true.
+    // The start-up sequence; ends with the window shown. Always true. What needs the data file
+    // or may wait (keeping an unreadable file aside, repairs, clean-up, the secret store's probe,
+    // the sync engines) runs once the window's first frame is painted.
     bool didFinishLaunching();
+    // Runs after the first paint, before the sync engines start (installs the desktop's store).
+    void setSecretStoreProbe(std::function<void()> probe);
 
     // One tab's navigation controller: the tab item and the navy bar with gold buttons.
     static NavigationController* navWithRoot(ViewController* root, const QString& title,
@@ -52,7 +57,11 @@ class AppDelegate : public QObject, public TabBarControllerDelegate {
     ViewController* pendingPlaceholderHistory() const { return pendingPlaceholderHistory_.get(); }
     ViewController* pendingPlaceholderRevenue() const { return pendingPlaceholderRevenue_.get(); }
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
+    void afterFirstPaint();
     void runRolePass();
     // The launch message for a data file that could not be read, naming the copy kept of it.
     void tellDataFileUnreadable(const std::filesystem::path& keptCopy);
@@ -73,4 +82,6 @@ class AppDelegate : public QObject, public TabBarControllerDelegate {
     NavigationController* historyNav_ = nullptr;
     NavigationController* revenueNav_ = nullptr;
     NavigationController* settingsNav_ = nullptr;
+    std::function<void()> secretStoreProbe_;
+    bool firstPaintSeen_ = false;
 };

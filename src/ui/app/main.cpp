@@ -1,7 +1,5 @@
 // Kavoli's entry point.
 #include "AppDelegate.h"
-#include "BVCloud.h"
-#include "BVDrive.h"
 #include "QtRunLoop.h"
 #include "RunLoop.h"
 #include "SecretStore.h"
@@ -10,37 +8,9 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFont>
-#include <QTimer>
 #include <QUrl>
 
 #include <memory>
-
-namespace {
-
-// Asks for the Secret Service once the first frame is painted, so that its wait (at most 2 s)
-// never holds back the window; the engines then read the sign-in state from the store installed.
-class SecretStoreAfterFirstPaint : public QObject {
-  public:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint && watched->isWidgetType() && !done_) {
-            done_ = true;
-            qApp->removeEventFilter(this);
-            QTimer::singleShot(0, [] {
-                if (SecretStore::installSystemOrMemory()) {
-                    BVCloud::shared().start();
-                    BVDrive::shared().start();
-                }
-            });
-        }
-        return false;
-    }
-
-  private:
-    bool done_ = false;
-};
-
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -50,10 +20,9 @@ int main(int argc, char** argv)
     app.setFont(QFont("Noto Sans"));
     WebAuthSession::setOpener(
         [](const std::string& url) { return QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); });
-    SecretStoreAfterFirstPaint secretStoreProbe;
-    app.installEventFilter(&secretStoreProbe);
-
     AppDelegate delegate;
+    // The Secret Service may take up to 2 s to answer: asked once the first frame is painted.
+    delegate.setSecretStoreProbe([] { SecretStore::installSystemOrMemory(); });
     delegate.didFinishLaunching();
     const int status = app.exec();
     // The loop's timers are Qt objects: drop it while the application still exists.

@@ -256,10 +256,14 @@ void NavigationController::showTop()
 {
     ViewController* top = topViewController();
     if (top && top != shown_) {
-        top->notifyWillAppear();
+        // A stack off screen (a tab not chosen, a window not shown yet) does not make its top
+        // screen load its data now: that waits until the stack comes into view.
+        const bool onScreen = isVisible();
+        if (onScreen) top->notifyWillAppear();
         contentLayout_->setCurrentWidget(top);
         shown_ = top;
-        top->notifyDidAppear();
+        if (onScreen) top->notifyDidAppear();
+        appearancePending_ = !onScreen;
     }
     refreshBar();
     emit stackChanged();
@@ -279,5 +283,18 @@ void NavigationController::refreshBar()
 
 void NavigationController::viewWillAppear()
 {
+    appearancePending_ = false;
     if (ViewController* top = topViewController()) top->notifyWillAppear();
+}
+
+void NavigationController::showEvent(QShowEvent* event)
+{
+    ViewController::showEvent(event);
+    // Shown on its own, not through a container that tells it it appears.
+    if (!appearancePending_) return;
+    appearancePending_ = false;
+    if (ViewController* top = topViewController()) {
+        top->notifyWillAppear();
+        top->notifyDidAppear();
+    }
 }

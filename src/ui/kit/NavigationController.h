@@ -79,6 +79,7 @@ signals:
 
 protected:
     void viewWillAppear() override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void adopt(ViewController* vc);
@@ -91,4 +92,6 @@ private:
     QStackedLayout* contentLayout_;
     std::vector<ViewController*> stack_;
     ViewController* shown_ = nullptr;
+    // The top screen changed while this stack was off screen: it is told when the stack shows.
+    bool appearancePending_ = false;
 };

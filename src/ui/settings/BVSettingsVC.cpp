@@ -114,10 +114,12 @@ void BVSettingsVC::viewDidLoad()
     stack->addStretch(1);
 
     cloudPendingCount_ = -1;
-    refresh();
-
+    // Filled in when the tab first shows (viewWillAppear), so building it reads nothing at launch;
+    // status notifications refresh it only while it is on screen.
     auto& center = NotificationCenter::shared();
-    center.addObserver(this, BVDriveStatusChangedNotification, [this](const std::string&) { refresh(); });
+    center.addObserver(this, BVDriveStatusChangedNotification, [this](const std::string&) {
+        if (isVisible()) refresh();
+    });
     center.addObserver(this, BVCloudStatusChangedNotification, [this](const std::string&) { cloudSessionChanged(); });
 }
 
@@ -135,7 +137,7 @@ void BVSettingsVC::hideEvent(QHideEvent* event)
 void BVSettingsVC::cloudSessionChanged()
 {
     cloudPendingCount_ = -1;
-    refresh();
+    if (isVisible()) refresh();
 }
 
 // ---- Building blocks ----

@@ -1,6 +1,8 @@
 // The data file: reading and normalising, the record lists, and the old-file retirement.
 #include "DataFileFixture.h"
 
+#include "BVStoreDocument.h"
+
 #include <chrono>
 #include <fstream>
 
@@ -74,12 +76,16 @@ const Json kEmptyDocument = {{"version", 2}, {"invoices", Json::array()}, {"reve
 INSTANTIATE_TEST_SUITE_P(
     Cases, NormaliseTest,
     ::testing::Values(
-        NormaliseCase{"VersionOne", R"({"version":1,"invoices":[{"id":"A"}],"revenues":[]})",
+        NormaliseCase{"VersionOne",
+                      R"({"version":1,"invoices":[{"id":"A"}],"revenues":[]})",
                       {{"version", 2}, {"invoices", {{{"id", "A"}}}}, {"revenues", Json::array()}}},
-        NormaliseCase{"RevenuesText", R"({"invoices":[],"revenues":"x","savedHouses":[1]})",
-                      {{"version", 2}, {"invoices", Json::array()}, {"revenues", Json::array()}, {"savedHouses", {1}}}},
+        NormaliseCase{
+            "RevenuesText",
+            R"({"invoices":[],"revenues":"x","savedHouses":[1]})",
+            {{"version", 2}, {"invoices", Json::array()}, {"revenues", Json::array()}, {"savedHouses", {1}}}},
         NormaliseCase{"InvoicesObject", R"({"version":"2","invoices":{"id":"A"}})", kEmptyDocument},
-        NormaliseCase{"TopLevelArray", R"([{"id":"A"},3])",
+        NormaliseCase{"TopLevelArray",
+                      R"([{"id":"A"},3])",
                       {{"version", 2}, {"invoices", {{{"id", "A"}}, 3}}, {"revenues", Json::array()}}},
         NormaliseCase{"EmptyObject", "{}", kEmptyDocument}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -207,18 +213,79 @@ TEST_F(DataFileTest, ReadsFollowTheFileWhenAnotherProgramChangesIt)
     EXPECT_EQ(BVStore::loadInvoices(), Json::array());
 }
 
+// A parse begun on a worker thread (at launch, or when another program changed the file) serves
+// the next read only while the file is still the one it read.
+TEST_F(DataFileTest, ReadsAfterABackgroundParseFollowTheFile)
+{
+    struct Case {
+        const char* what;
+        bool changeWhileParsing;
+        bool removeWhileParsing;
+        Json expected;
+    };
+    const Case cases[] = {
+        {"file unchanged", false, false, Json::array({{{"id", "B"}}})},
+        {"replaced meanwhile", true, false, Json::array({{{"id", "C2"}}})},
+        {"removed meanwhile", false, true, Json::array()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeRaw(R"({"invoices":[{"id":"A"}]})");
+        ASSERT_FALSE(BVStore::invoiceWithId("A").is_null());
+
+        bvstore::holdBackgroundReadsForTesting(true);
+        writeRaw(R"({"invoices":[{"id":"B"}]})");
+        BVStore::readDataFileInBackground();
+        EXPECT_TRUE(bvstore::backgroundReadPendingForTesting());
+        BVStore::readDataFileInBackground(); // one at a time
+        if (c.changeWhileParsing) writeRaw(R"({"invoices":[{"id":"C2"}]})");
+        if (c.removeWhileParsing) std::filesystem::remove(dataFile());
+        EXPECT_EQ(BVStore::loadInvoices(), c.expected); // waits for the held parse
+        EXPECT_FALSE(bvstore::backgroundReadPendingForTesting());
+        bvstore::holdBackgroundReadsForTesting(false);
+    }
+
+    // Nothing to parse: the file is the one last read, or there is none.
+    writeRaw(R"({"invoices":[{"id":"D"}]})");
+    ASSERT_FALSE(BVStore::invoiceWithId("D").is_null());
+    BVStore::readDataFileInBackground();
+    EXPECT_FALSE(bvstore::backgroundReadPendingForTesting());
+    std::filesystem::remove(dataFile());
+    BVStore::readDataFileInBackground();
+    EXPECT_FALSE(bvstore::backgroundReadPendingForTesting());
+}
+
+// A write while a background parse of the file it replaces is still under way: the write is what
+// later reads see, and an unreadable file it replaces is still kept aside first.
+TEST_F(DataFileTest, AWriteDuringABackgroundParseKeepsItsOwnDocument)
+{
+    writeRaw(R"({"invoices":[{"id":"A"}],"revenues":[],"invoices":7})");
+    bvstore::holdBackgroundReadsForTesting(true);
+    BVStore::readDataFileInBackground();
+    ASSERT_TRUE(BVStore::upsertInvoice(Json{{"id", "B"}}));
+    bvstore::holdBackgroundReadsForTesting(false);
+    EXPECT_EQ(BVStore::loadInvoices(), (Json{{{"id", "B"}}}));
+    EXPECT_EQ(fileDocument()["invoices"], (Json{{{"id", "B"}}}));
+    bool kept = false;
+    for (const auto& entry : std::filesystem::directory_iterator(docs))
+        kept = kept || entry.path().filename().string().rfind("brevana-data.json.unreadable-", 0) == 0;
+    EXPECT_TRUE(kept);
+}
+
 TEST_F(DataFileTest, ValuesWithoutAJsonFormReadBackAsTheFileHoldsThem)
 {
     Json record = invoice("N");
     record["nan"] = std::nan("");
     record["inf"] = HUGE_VAL;
-    record["text"] = std::string("b\xff" "d");
+    record["text"] = std::string("b\xff"
+                                 "d");
     ASSERT_TRUE(BVStore::upsertInvoice(record));
 
     const Json stored = BVStore::invoiceWithId("N");
     EXPECT_TRUE(stored["nan"].is_null());
     EXPECT_TRUE(stored["inf"].is_null());
-    EXPECT_EQ(stored["text"], "b\xEF\xBF\xBD" "d");
+    EXPECT_EQ(stored["text"], "b\xEF\xBF\xBD"
+                              "d");
     EXPECT_EQ(stored, fileDocument()["invoices"][0]);
 }
 

@@ -38,13 +38,17 @@ class ShellTest : public KavoliTest {
         KavoliTest::TearDown();
     }
 
-    // The start-up sequence, then whatever it queued on the main queue (the first gating pass).
+    // The start-up sequence, the window's first frame, then whatever they queued on the main
+    // queue (the first gating pass, the work after the first paint).
     void launch()
     {
         app = std::make_unique<AppDelegate>();
         ASSERT_TRUE(app->didFinishLaunching());
+        paintFirstFrame();
         loop().runPending();
     }
+    // Renders the window as the first frame would, which tells the shell it was painted.
+    void paintFirstFrame() { app->window()->grab(); }
 
     // Signed in to the account server, as a login leaves the device.
     static void signInToCloud(const std::string& role)

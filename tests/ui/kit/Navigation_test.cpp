@@ -51,10 +51,26 @@ TEST(Navigation, FirstLoadRunsOnceAndAppearEveryTime)
     auto* root = new Screen("Gốc");
     NavigationController nav(root);
     EXPECT_EQ(root->loads, 1);
+    // Off screen (a tab not chosen yet) the top screen is not told it appears until the stack shows.
+    EXPECT_EQ(root->appears, 0);
+    nav.resize(390, 600);
+    nav.show();
+    EXPECT_EQ(root->appears, 1);
     nav.push(new Screen("Chi tiết"));
     nav.pop();
     EXPECT_EQ(root->loads, 1);
     EXPECT_EQ(root->appears, 2);
+
+    nav.hide();
+    auto* detail = new Screen("Chi tiết");
+    nav.push(detail);
+    EXPECT_EQ(detail->loads, 1);
+    EXPECT_EQ(detail->appears, 0);
+    nav.show();
+    EXPECT_EQ(detail->appears, 1);
+    nav.hide();
+    nav.show(); // shown again with the same top: told once only
+    EXPECT_EQ(detail->appears, 1);
 }
 
 TEST(Navigation, BackButtonPops)
