@@ -326,6 +326,11 @@ TEST_F(FakeGoogleTest, ScopesAndFaultRules)
     HttpResponse limited = send("GET", api + "/drive/v3/files?spaces=appDataFolder", token);
     EXPECT_EQ(limited.status, 403);
     EXPECT_NE(limited.body.find("rateLimitExceeded"), std::string::npos);
+    // A rule that names query parameters hits only requests carrying them.
+    google.api().failWith("GET", "/drive/v3/files?spaces=appDataFolder&fields=files(id)", 500, "{}", 1);
+    EXPECT_EQ(send("GET", api + "/drive/v3/files?spaces=appDataFolder", token).status, 200);
+    EXPECT_EQ(send("GET", api + "/drive/v3/files?fields=files%28id%29&spaces=appDataFolder", token).status, 500);
+    EXPECT_EQ(send("GET", api + "/drive/v3/files?fields=files%28id%29&spaces=appDataFolder", token).status, 200);
     google.api().failWith("GET", "/oauth2/v2/userinfo", 500, "{}", FakeHttpServer::kAlways);
     EXPECT_EQ(send("GET", api + "/oauth2/v2/userinfo", token).status, 500);
     EXPECT_EQ(send("GET", api + "/oauth2/v2/userinfo", token).status, 500);

@@ -75,6 +75,12 @@ bool normalisationCutsDown(const Json& parsed);
 // lastWriteError.
 bool writeDataFile(const std::string& bytes, std::optional<Json> parsed);
 
+// Replaces the data file with a document a sync engine accepted, as received, and posts
+// BVStoreDidReloadNotification. parsed, when given, is what bytes parse to (its normalised form
+// will do) and serves later reads, so bytes are parsed once; leave it out when the bytes do not
+// read whole. False with lastWriteError; nothing changed then.
+bool replaceWithSyncDocument(const std::string& bytes, std::optional<Json> parsed);
+
 // The data file's lock ("brevana-data.json.lock" beside it), held for as long as this lives, for
 // a read-modify-write that spans several store calls. The store's own writes take it again
 // inside (the same thread re-enters at once). held() is false, with lastWriteError, when the

@@ -27,15 +27,19 @@ bool BVStore::replaceStoreWithSyncData(const std::optional<std::string>& bytes)
     // local write keeps it aside like any other such file.
     std::optional<Json> serving;
     if (!notes.repeatedTopLevelKey && !bvstore::normalisationCutsDown(*parsed)) serving = std::move(*parsed);
+    return bvstore::replaceWithSyncDocument(*bytes, std::move(serving));
+}
 
+bool bvstore::replaceWithSyncDocument(const std::string& bytes, std::optional<Json> parsed)
+{
     {
-        const bvstore::DocumentLock lock;
+        const DocumentLock lock;
         if (!lock.held()) return false;
-        bvstore::currentDocument();
+        currentDocument();
         // Written as received (not normalised): the next local write normalises it.
-        if (!bvstore::writeDataFile(*bytes, std::move(serving))) return false;
+        if (!writeDataFile(bytes, std::move(parsed))) return false;
     }
-    bvstore::stampLocalWrite();
+    stampLocalWrite();
     NotificationCenter::shared().post(BVStoreDidReloadNotification);
     return true;
 }

@@ -226,19 +226,25 @@ BVSyncGateResult BVSyncGate::replaceStore(const std::string& bytes, const std::s
         result.error = "File dữ liệu lớn hơn giới hạn 256 MiB, không nhận vào máy được.";
         return result;
     }
-    auto parsed = parseJson(bytes);
+    // Parsed once: the comparison and the store's later reads both use this parse.
+    JsonParseNotes notes;
+    auto parsed = parseJson(bytes, &notes);
     if (!parsed) return result;
+    // A document that does not read whole is left for the next read to find from the file.
+    bool servable = !notes.repeatedTopLevelKey && !bvstore::normalisationCutsDown(*parsed);
 
     std::string accepted;
     if (parsed->is_array()) {
         // The legacy invoice list, as a device that still holds one uploads it.
         *parsed = Json{{"version", 2}, {bvstore::kInvoicesKey, std::move(*parsed)}, {bvstore::kRevenuesKey, Json::array()}};
         accepted = dumpJson(*parsed);
+        servable = servable && bvstore::encodesWithoutLoss(*parsed);
     } else {
         const Json* invoices = valueForKey(*parsed, bvstore::kInvoicesKey);
         if (!invoices || !invoices->is_array()) return result;
     }
     const std::string& toWrite = accepted.empty() ? bytes : accepted;
+    Json incoming = bvstore::normalisedDocument(std::move(*parsed));
 
     // The comparison, the kept records and the replacement under the data file's lock: a write
     // of another process in between would otherwise be replaced without being kept.
@@ -250,7 +256,7 @@ BVSyncGateResult BVSyncGate::replaceStore(const std::string& bytes, const std::s
         return result;
     }
     if (keep == Keep::Records) {
-        const Json lost = recordsLostTo(bvstore::currentDocument(), bvstore::normalisedDocument(std::move(*parsed)));
+        const Json lost = recordsLostTo(bvstore::currentDocument(), incoming);
         if (!isEmptyLoss(lost)) {
             if (auto error = writeKeptFile(lost, reason, result.keptFile)) {
                 result.outcome = BVSyncGateResult::Outcome::KeepFailed;
@@ -260,7 +266,9 @@ BVSyncGateResult BVSyncGate::replaceStore(const std::string& bytes, const std::s
         }
     }
 
-    if (!BVStore::replaceStoreWithSyncData(toWrite)) {
+    std::optional<Json> serving;
+    if (servable) serving = std::move(incoming);
+    if (!bvstore::replaceWithSyncDocument(toWrite, std::move(serving))) {
         result.outcome = BVSyncGateResult::Outcome::WriteFailed;
         result.error = BVStore::lastWriteError();
         if (result.error.empty()) result.error = "lỗi ghi tệp";

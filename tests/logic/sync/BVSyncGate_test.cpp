@@ -136,6 +136,27 @@ TEST_F(BVSyncGateTest, LegacyListBecomesADocument)
               Json::parse(R"({"version":2,"invoices":[{"id":"OLD"}],"revenues":[]})"));
 }
 
+TEST_F(BVSyncGateTest, AReplacementThatReadsCutDownIsKeptAsideByTheNextLocalWrite)
+{
+    // The gate parses once and hands its parse to the store, except for what does not read whole.
+    for (const std::string received : {R"({"invoices":[{"id":"A"}],"revenues":{"R":1}})",
+                                       R"({"invoices":[{"id":"A"}],"extra":1,"extra":2})"}) {
+        SCOPED_TRACE(received);
+        storeLocally(doc({}));
+        ASSERT_TRUE(BVSyncGate::replaceStore(received, "check").replaced());
+        EXPECT_EQ(BVStore::loadInvoices(), (Json{{{"id", "A"}}}));
+        ASSERT_TRUE(BVStore::upsertInvoice(Json{{"id", "B"}}));
+        std::vector<std::string> copies;
+        for (const auto& entry : std::filesystem::directory_iterator(BVStore::documentsDir()))
+            if (entry.path().filename().string().rfind("brevana-data.json.unreadable-", 0) == 0)
+                copies.push_back(readText(entry.path()));
+        EXPECT_EQ(copies, std::vector<std::string>{received});
+        for (const auto& entry : std::filesystem::directory_iterator(BVStore::documentsDir()))
+            if (entry.path().filename().string().rfind("brevana-data.json.unreadable-", 0) == 0)
+                std::filesystem::remove(entry.path());
+    }
+}
+
 TEST_F(BVSyncGateTest, RefusesAnythingButADataDocument)
 {
     storeLocally(doc({{"invoices", {{{"id", "LOCAL"}}}}}));
