@@ -23,6 +23,30 @@ bool matches(const std::string& rule, const std::string& value)
     return rule == "*" || rule == value;
 }
 
+// A rule's path may end in "?name=value&...": then those parameters must be among the request's.
+bool pathMatches(const std::string& rule, const httplib::Request& req)
+{
+    const auto question = rule.find('?');
+    if (question == std::string::npos) return matches(rule, req.path);
+    if (rule.compare(0, question, req.path) != 0 || question != req.path.size()) return false;
+    std::size_t at = question + 1;
+    while (at <= rule.size()) {
+        auto end = rule.find('&', at);
+        if (end == std::string::npos) end = rule.size();
+        const std::string pair = rule.substr(at, end - at);
+        const auto eq = pair.find('=');
+        const std::string name = pair.substr(0, eq);
+        const std::string value = eq == std::string::npos ? "" : pair.substr(eq + 1);
+        bool found = false;
+        auto [from, to] = req.params.equal_range(name);
+        for (auto it = from; it != to && !found; ++it)
+            found = it->second == value;
+        if (!found) return false;
+        at = end + 1;
+    }
+    return true;
+}
+
 } // namespace
 
 std::optional<std::string> FakeRequest::param(const std::string& name) const
@@ -86,7 +110,7 @@ bool FakeHttpServer::start()
         std::unique_lock lock(mutex_);
         log_.push_back(std::move(logged));
         for (auto it = faults_.begin(); it != faults_.end(); ++it) {
-            if (!matches(it->method, req.method) || !matches(it->path, req.path)) continue;
+            if (!matches(it->method, req.method) || !pathMatches(it->path, req)) continue;
             Fault fault = *it;
             if (it->remaining > 0 && --it->remaining == 0) faults_.erase(it);
             switch (fault.kind) {

@@ -73,7 +73,8 @@ class FakeHttpServer {
     // Largest accepted request body; a bigger one gets 413.
     void setBodyLimit(std::size_t bytes);
 
-    // Fault rules, matched on method and exact path ("*" matches any), first added first.
+    // Fault rules, matched on method and exact path ("*" matches any), first added first. A path
+    // may end in "?name=value&...": then the request must carry those query parameters too.
     void failWith(const std::string& method, const std::string& path, int status, std::string body,
                   int times = kAlways);
     void holdAnswers(const std::string& method, const std::string& path, int times = kAlways);

@@ -1,0 +1,182 @@
+#include "TwoDevices.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+#include <sstream>
+
+namespace {
+
+constexpr const char kDataFileName[] = "brevana-data.json";
+
+bool holds(const std::multimap<std::string, std::string>& notes, const std::string& id,
+           const std::string& note)
+{
+    auto [from, to] = notes.equal_range(id);
+    for (auto it = from; it != to; ++it)
+        if (it->second == note) return true;
+    return false;
+}
+
+} // namespace
+
+void TwoDevicesTest::SetUp()
+{
+    KavoliTest::SetUp();
+    google.setClient("kavoli-test-client", "desktop-secret");
+    ASSERT_TRUE(google.start());
+    google.pointSettingsHere();
+    char clock[32];
+    std::snprintf(clock, sizeof clock, "%.3f", google.now());
+    live_.resize(kDevices);
+    for (int d = 0; d < kDevices; ++d) {
+        const std::string name = std::string("device ") + char('A' + d);
+        devices_.push_back(std::make_unique<DeviceProcess>(
+            name, root() / ("device-" + std::to_string(d)),
+            std::map<std::string, std::string>{{"KAVOLI_DEVICE_CLOCK", clock}}));
+        ASSERT_TRUE(devices_.back()->alive());
+    }
+}
+
+void TwoDevicesTest::TearDown()
+{
+    for (auto& device : devices_)
+        EXPECT_EQ(device->stop(), 0) << device->name() << " did not end cleanly";
+    devices_.clear();
+    google.stop();
+    KavoliTest::TearDown();
+}
+
+void TwoDevicesTest::save(int d, const std::string& id, const std::string& note)
+{
+    Json answer = device(d).expectOk("save " + id + " " + note);
+    if (answer.value("ok", false)) live_[static_cast<std::size_t>(d)][id] = note;
+}
+
+void TwoDevicesTest::remove(int d, const std::string& id)
+{
+    Json answer = device(d).expectOk("delete " + id);
+    if (answer.value("ok", false)) live_[static_cast<std::size_t>(d)].erase(id);
+}
+
+void TwoDevicesTest::advanceAll(double seconds)
+{
+    google.setNow(google.now() + seconds);
+    for (int d = 0; d < kDevices; ++d)
+        device(d).expectOk("advance " + std::to_string(seconds));
+    settleAll();
+}
+
+void TwoDevicesTest::advanceOnly(int d, double seconds)
+{
+    device(d).expectOk("advance " + std::to_string(seconds));
+}
+
+void TwoDevicesTest::letTokensRunOut()
+{
+    // In steps, so that the poll's checks run one after another rather than pile up.
+    for (int i = 0; i < 7; ++i)
+        advanceAll(600);
+}
+
+void TwoDevicesTest::settleAll()
+{
+    for (int d = 0; d < kDevices; ++d)
+        device(d).expectOk("settle");
+}
+
+void TwoDevicesTest::signIn(int d)
+{
+    Json answer = device(d).expectOk("signin");
+    EXPECT_TRUE(answer.value("message", Json()).is_null()) << answer.dump();
+    device(d).expectOk("settle");
+    // The upload debounce after sign-in.
+    advanceAll(3);
+}
+
+std::vector<Json> TwoDevicesTest::states(const std::string& parts)
+{
+    std::vector<Json> all;
+    for (int d = 0; d < kDevices; ++d)
+        all.push_back(device(d).expectOk(parts.empty() ? "state" : "state " + parts));
+    return all;
+}
+
+std::optional<std::string> TwoDevicesTest::driveFileId() const
+{
+    std::optional<std::string> live;
+    for (const std::string& id : google.filesNamed(kDataFileName)) {
+        auto metadata = google.metadata(id);
+        if (metadata && truthForKey(*metadata, "trashed", false)) continue;
+        if (live) return std::nullopt; // two data files: the devices may never meet
+        live = id;
+    }
+    return live;
+}
+
+std::string TwoDevicesTest::lostContents(const std::vector<Json>& all) const
+{
+    // id -> notes found in a store or a kept file of any device.
+    std::multimap<std::string, std::string> somewhere;
+    for (const Json& state : all) {
+        const Json notes = objectForKey(state, "notes");
+        for (const char* where : {"store", "kept"})
+            for (const Json& pair : arrayForKey(notes, where))
+                if (pair.is_array() && pair.size() == 2 && pair[0].is_string() && pair[1].is_string())
+                    somewhere.emplace(pair[0].get<std::string>(), pair[1].get<std::string>());
+    }
+    std::ostringstream lost;
+    for (std::size_t d = 0; d < live_.size(); ++d)
+        for (const auto& [id, note] : live_[d])
+            if (!holds(somewhere, id, note))
+                lost << "device " << char('A' + d) << " saved " << id << " \"" << note << "\", now nowhere\n";
+    return lost.str();
+}
+
+void TwoDevicesTest::convergeAndCheck(const std::string& context)
+{
+    // A failed automatic upload is not retried by a timer: each device saves once more.
+    ++finalRound_;
+    for (int d = 0; d < kDevices; ++d) {
+        device(d).expectOk("clean");
+        device(d).expectOk("tab");
+        save(d, std::string("final-") + char('a' + d) + "-" + std::to_string(finalRound_), "last words");
+        advanceAll(3);
+    }
+    bool converged = false;
+    std::vector<Json> all;
+    std::string why;
+    for (int round = 0; round < 8 && !converged; ++round) {
+        advanceAll(21);
+        all = states();
+        const auto fileId = driveFileId();
+        auto content = fileId ? google.content(*fileId) : std::nullopt;
+        auto drive = content ? parseJson(*content) : std::nullopt;
+        if (!drive) {
+            why = "no single data file on Drive";
+            continue;
+        }
+        converged = true;
+        for (const Json& state : all) {
+            const Json sync = objectForKey(state, "drive");
+            if (objectForKey(state, "store") != *drive || truthForKey(sync, "pending", false) ||
+                truthForKey(sync, "heldRemote", false)) {
+                converged = false;
+                why = "store differs from Drive: " + dumpJson(sync);
+            }
+        }
+    }
+    EXPECT_TRUE(converged) << context << ": " << why;
+    EXPECT_EQ(lostContents(all), "") << context;
+}
+
+void TwoDevicesOnDrive::SetUp()
+{
+    TwoDevicesTest::SetUp();
+    if (HasFatalFailure()) return;
+    signIn(0);
+    fileId = driveFileId().value_or("");
+    ASSERT_FALSE(fileId.empty()) << "the first device made the backup";
+    signIn(1);
+}

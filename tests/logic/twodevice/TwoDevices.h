@@ -1,0 +1,64 @@
+#pragma once
+// Two headless devices on one fake Google account, with the oracle of the backup: no content a
+// device saved is lost unless that device itself changed or deleted it, and once the faults are
+// over both stores equal the Drive file.
+
+#include "DeviceProcess.h"
+#include "FakeGoogle.h"
+#include "Json.h"
+#include "TestEnvironment.h"
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class TwoDevicesTest : public KavoliTest {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    DeviceProcess& device(int i) { return *devices_[static_cast<std::size_t>(i)]; }
+    static constexpr int kDevices = 2;
+
+    // The user's edits, recorded for the oracle.
+    void save(int d, const std::string& id, const std::string& note);
+    void remove(int d, const std::string& id);
+
+    // Time passes on every device and at Google; each device then runs until nothing is in flight.
+    void advanceAll(double seconds);
+    // Time passes on device d alone; nothing waits for its requests.
+    void advanceOnly(int d, double seconds);
+    void settleAll();
+    // Signs device d in and lets its first check and upload run.
+    void signIn(int d);
+
+    // Every device's "state" answer, with only the parts named (all when none).
+    std::vector<Json> states(const std::string& parts = "");
+    // The data file on Drive: exactly one live "brevana-data.json".
+    std::optional<std::string> driveFileId() const;
+    // Failures of the oracle in these states (their "notes" parts), one line each ("" when it holds).
+    std::string lostContents(const std::vector<Json>& states) const;
+    // Ends the faults' aftermath: forms clean, held copies applied, each device saves once more,
+    // then time passes until both stores equal the Drive file (bounded). Records failures.
+    void convergeAndCheck(const std::string& context);
+
+    // Time enough for every access token a device holds to run out on its own clock, so a token
+    // that Google refused early has been replaced everywhere.
+    void letTokensRunOut();
+
+    FakeGoogle google;
+    std::vector<std::unique_ptr<DeviceProcess>> devices_;
+    // Per device: id -> the note it last saved there, while it neither changed nor deleted it since.
+    std::vector<std::map<std::string, std::string>> live_;
+    int finalRound_ = 0;
+};
+
+// Both devices signed in; the first one made the backup, the second pulled it.
+class TwoDevicesOnDrive : public TwoDevicesTest {
+  protected:
+    void SetUp() override;
+
+    std::string fileId; // the data file on Drive
+};

@@ -1,0 +1,116 @@
+// Two devices on one Google account: saves at the same time, Drive going away and coming back, an
+// access token that expires between the lookup and the upload, and a download held past the
+// stale limit while the user saves.
+#include "TwoDevices.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+TEST_F(TwoDevicesOnDrive, ConcurrentSavesKeepTheOverwrittenInvoice)
+{
+    save(0, "A-1", "from A");
+    save(1, "B-1", "from B");
+    advanceAll(3);
+    advanceAll(21); // the poll: the device whose upload was overwritten pulls the other's
+    const auto all = states();
+    EXPECT_EQ(lostContents(all), "");
+    // Whichever upload came second replaced the first on Drive; the other device kept its invoice.
+    int keptFiles = 0;
+    for (const Json& state : all)
+        keptFiles += static_cast<int>(arrayForKey(state, "kept").size());
+    EXPECT_EQ(keptFiles, 1);
+    convergeAndCheck("concurrent saves");
+}
+
+struct DriveFault {
+    const char* name;
+    std::function<void(FakeGoogle&)> begin, end;
+};
+
+TEST_F(TwoDevicesOnDrive, DriveDownAndBack)
+{
+    const std::vector<DriveFault> faults = {
+        {"dropped connections", [](FakeGoogle& g) { g.api().dropConnection("*", "*"); },
+         [](FakeGoogle& g) { g.api().clearFaults(); }},
+        {"HTTP 500",
+         [](FakeGoogle& g) { g.api().failWith("*", "*", 500, FakeGoogle::driveError(500, "backendError")); },
+         [](FakeGoogle& g) { g.api().clearFaults(); }},
+        {"server gone", [](FakeGoogle& g) { g.api().stop(); },
+         [](FakeGoogle& g) { ASSERT_TRUE(g.api().start()); }},
+    };
+    int round = 0;
+    for (const DriveFault& fault : faults) {
+        SCOPED_TRACE(fault.name);
+        ++round;
+        fault.begin(google);
+        save(0, "A-down-" + std::to_string(round), "A while Drive is down");
+        save(1, "B-down-" + std::to_string(round), "B while Drive is down");
+        advanceAll(3);
+        advanceAll(21);
+        for (const Json& state : states()) {
+            const Json drive = objectForKey(state, "drive");
+            EXPECT_TRUE(truthForKey(drive, "pending", false))
+                << "a failed upload stays pending: " << dumpJson(drive);
+            EXPECT_NE(stringForKey(drive, "status").value_or("").find("Có thay đổi đang chờ đồng bộ"),
+                      std::string::npos);
+        }
+        Json backup = device(0).send("backup");
+        EXPECT_FALSE(backup.value("ok", true)) << "a manual backup reports the failure: " << backup.dump();
+        fault.end(google);
+        convergeAndCheck(fault.name);
+    }
+}
+
+TEST_F(TwoDevicesOnDrive, AccessTokenExpiredBetweenLookupAndUpload)
+{
+    const std::string patch = "/upload/drive/v3/files/" + fileId;
+    google.api().holdAnswers("PATCH", patch, 1);
+    save(0, "A-1", "before the token ran out");
+    advanceOnly(0, 3); // the debounce: the lookup passes, the upload waits at Google
+    ASSERT_TRUE(google.api().waitForHeld(1, 20));
+    google.expireAccessTokens();
+    google.api().releaseHeld();
+    device(0).expectOk("settle");
+    Json state = device(0).expectOk("state drive");
+    EXPECT_TRUE(truthForKey(objectForKey(state, "drive"), "pending", false));
+    EXPECT_EQ(google.content(fileId).value_or("").find("before the token ran out"), std::string::npos);
+
+    // Device B meets the refusal on its next check; both drop the refused token, so their next
+    // requests refresh instead of failing until the token's expiry.
+    advanceAll(21);
+    save(0, "A-2", "with a fresh token");
+    advanceAll(3);
+    state = device(0).expectOk("state drive");
+    EXPECT_FALSE(truthForKey(objectForKey(state, "drive"), "pending", true));
+    EXPECT_NE(google.content(fileId).value_or("").find("before the token ran out"), std::string::npos);
+    convergeAndCheck("expired token");
+}
+
+TEST_F(TwoDevicesOnDrive, DownloadHeldPastTheStaleLimitWhileTheUserSaves)
+{
+    save(1, "B-1", "newer on Drive");
+    advanceAll(3);
+    google.api().holdAnswers("GET", "/drive/v3/files/" + fileId + "?alt=media", 1);
+    device(0).expectOk("check");
+    ASSERT_TRUE(google.api().waitForHeld(1, 20)) << "device A downloads B's upload";
+    advanceOnly(0, 121); // the check's job is abandoned as stale
+    save(0, "A-1", "saved while the download hangs");
+    advanceOnly(0, 3); // the upload runs beside the abandoned check
+    device(0).expectOk("settle 1");
+    google.api().releaseHeld();
+    device(0).expectOk("settle");
+
+    const Json state = device(0).expectOk("state");
+    bool saved = false;
+    for (const Json& invoice : arrayForKey(objectForKey(state, "store"), "invoices"))
+        saved = saved || stringForKey(invoice, "id") == "A-1";
+    EXPECT_TRUE(saved) << "the late download does not undo the save";
+    EXPECT_TRUE(arrayForKey(state, "kept").empty()) << "the late download was dropped, not applied";
+    EXPECT_NE(google.content(fileId).value_or("").find("saved while the download hangs"), std::string::npos);
+    convergeAndCheck("held download");
+}
+
+} // namespace
