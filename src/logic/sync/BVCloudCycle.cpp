@@ -8,6 +8,7 @@
 #include "bv_core.h"
 
 #include <string_view>
+#include <thread>
 
 namespace {
 
@@ -30,6 +31,14 @@ bool equalWithout(const Json& a, const Json& b, std::string_view skip)
     for (auto it = b.begin(); it != b.end(); ++it)
         if (it.key() != skip) --counted;
     return counted == 0;
+}
+
+// A whole document read from the server takes as long to free as a good part of its parse: an
+// answer the cycle no longer needs is freed on a thread of its own, not on the main thread.
+void releaseOffMainThread(std::optional<Json>&& answer)
+{
+    if (!answer) return;
+    std::thread([doomed = std::move(answer)]() mutable { doomed.reset(); }).detach();
 }
 
 } // namespace
@@ -56,9 +65,10 @@ void BVCloud::runSyncCycle()
                [this, session](std::optional<Json> answer, long status, std::optional<BVCloudError> error) {
                    if (session != session_ || !syncActive()) {
                        syncInFlight_ = false; // the sign-in changed meanwhile: this answer is not ours
-                       return;
+                   } else {
+                       handleDataAnswer(answer, status, error);
                    }
-                   handleDataAnswer(answer, status, error);
+                   releaseOffMainThread(std::move(answer));
                });
 }
 

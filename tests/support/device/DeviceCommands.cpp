@@ -52,6 +52,7 @@ const DeviceCommandTable& deviceCommands()
         addProcessCommands(t);
         addStoreCommands(t);
         addDriveCommands(t);
+        addCloudCommands(t);
         return t;
     }();
     return table;
@@ -63,6 +64,7 @@ const DeviceStateParts& deviceStateParts()
         DeviceStateParts p;
         addStoreStateParts(p);
         addDriveStateParts(p);
+        addCloudStateParts(p);
         return p;
     }();
     return parts;

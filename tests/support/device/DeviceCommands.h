@@ -53,5 +53,7 @@ const DeviceStateParts& deviceStateParts();
 void addProcessCommands(DeviceCommandTable& table); // advance, settle, restart, state, help, quit
 void addStoreCommands(DeviceCommandTable& table);   // save, edit, delete, dirty, clean, tab
 void addDriveCommands(DeviceCommandTable& table);   // signin, signout, backup, restore, check, active
+void addCloudCommands(DeviceCommandTable& table);   // cloudlogin, cloudlogout, cloudrole, cloudremove, cloudusers
 void addStoreStateParts(DeviceStateParts& parts);   // "store", "kept", "notes", "form"
 void addDriveStateParts(DeviceStateParts& parts);   // "drive"
+void addCloudStateParts(DeviceStateParts& parts);   // "cloud"
