@@ -144,7 +144,9 @@ TEST_F(CloudRandomRun, OverTheFaultsNothingSavedIsLostAndTheStoresMeetTheServer)
         }
     }
     server.clearFaults();
-    if (serverGone) ASSERT_TRUE(server.start());
+    if (serverGone) {
+        ASSERT_TRUE(server.start());
+    }
     advanceAll(3);
     signInWhereSignedOut();
 
