@@ -19,6 +19,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -440,6 +441,32 @@ TEST_F(AdminPanelTest, PullToRefreshDuringALoadStartsNoSecondRequest)
     EXPECT_FALSE(panel->tableView()->isRefreshing());
     EXPECT_FALSE(panel->tableView()->refreshIndicator()->isVisible());
     EXPECT_EQ(listRequests(), lists + 1);
+}
+
+TEST_F(AdminPanelTest, WheelTurnedUpAtTheTopRefreshes)
+{
+    addStaff();
+    open();
+    const auto lists = listRequests();
+    // A real wheel turn over a card travels up to the list's viewport; a synthesized one does not
+    // propagate in Qt, so it is sent where the real one ends up, at the card's place.
+    QWidget* viewport = panel->tableView()->viewport();
+    const QPoint at = cell(1)->mapTo(viewport, cell(1)->rect().center());
+    ASSERT_TRUE(viewport->rect().contains(at));
+    auto wheel = [&](int dy) {
+        const QPointF local(at);
+        QWheelEvent event(local, viewport->mapToGlobal(local), QPoint(), QPoint(0, dy), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(viewport, &event);
+    };
+    wheel(-120); // down: the list cannot scroll, nothing to refresh
+    settleNet();
+    EXPECT_EQ(listRequests(), lists);
+    wheel(120); // up, past the top
+    EXPECT_TRUE(panel->tableView()->isRefreshing());
+    settleNet();
+    EXPECT_EQ(listRequests(), lists + 1);
+    EXPECT_FALSE(panel->tableView()->isRefreshing());
 }
 
 TEST_F(AdminPanelTest, EveryAppearanceLoadsAgain)
