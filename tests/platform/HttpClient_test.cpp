@@ -101,6 +101,29 @@ TEST_F(HttpClientTest, DeliversStatusHeadersAndBodyOfEveryMethod)
     EXPECT_EQ(missing.body, "không có");
 }
 
+TEST_F(HttpClientTest, ParsesTheAnswerOnTheWorkerOnlyWhenAsked)
+{
+    struct Case {
+        const char* path;
+        bool asked;
+        std::optional<Json> json;
+    };
+    const Case cases[] = {
+        {"/hello", true, Json{{"hello", "xin chào"}}},
+        {"/hello", false, std::nullopt},
+        {"/missing", true, std::nullopt}, // "không có" is not JSON
+        {"/big", true, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.path) + (c.asked ? " asked" : ""));
+        HttpRequest request = at(c.path);
+        request.parseJsonBody = c.asked;
+        HttpResponse response = fetch(request);
+        EXPECT_EQ(response.json, c.json);
+        EXPECT_FALSE(response.body.empty()); // the body stays as it came
+    }
+}
+
 TEST_F(HttpClientTest, CompletionRunsOnTheMainLoopOnlyWhenItRuns)
 {
     std::optional<std::thread::id> ranOn;
