@@ -10,18 +10,23 @@
 #include "BVSettingsVC.h"
 #include "BVStore.h"
 #include "BVTheme.h"
+#include "Focus.h"
 #include "Fonts.h"
 #include "NavigationController.h"
 #include "NotificationCenter.h"
 #include "RoleGating.h"
 #include "RunLoop.h"
 
+#include <QGuiApplication>
 #include <QPointer>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace {
 constexpr int kWindowWidth = 390;
 constexpr int kWindowHeight = 844;
+// Room for the title bar a window manager adds above the window.
+constexpr int kWindowFrameAllowance = 40;
 constexpr int kRolePending = 3;
 } // namespace
 
@@ -41,7 +46,7 @@ bool AppDelegate::didFinishLaunching()
 
     window_ = std::make_unique<QWidget>();
     window_->setWindowTitle("Kavoli");
-    window_->resize(kWindowWidth, kWindowHeight);
+    window_->setGeometry(firstWindowGeometry());
     window_->setAutoFillBackground(true);
     Appearance::bind(window_.get(), QPalette::Window, BVBG());
 
@@ -85,6 +90,8 @@ bool AppDelegate::didFinishLaunching()
     // Before the window shows, so that its first frame already has the chosen style.
     applyTheme();
     window_->show();
+    // No field starts editing merely because the window opened.
+    Focus::rest(window_.get());
 
     auto& center = NotificationCenter::shared();
     center.addObserver(this, BVThemeDidChangeNotification, [this](const std::string&) { applyTheme(); });
@@ -98,6 +105,22 @@ bool AppDelegate::didFinishLaunching()
 
     applyRoleUI();
     return true;
+}
+
+// The phone's size where the screen has room for it; on a smaller screen (a laptop's 768 pixels) the
+// window is shortened to fit whole, title bar included, and placed inside the screen's free area.
+QRect AppDelegate::firstWindowGeometry()
+{
+    QRect geometry(0, 0, kWindowWidth, kWindowHeight);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return geometry;
+    const QRect free = screen->availableGeometry();
+    geometry.setWidth(qMin(kWindowWidth, free.width()));
+    if (free.height() < kWindowHeight + kWindowFrameAllowance)
+        geometry.setHeight(qMax(0, free.height() - kWindowFrameAllowance));
+    geometry.moveCenter(free.center());
+    geometry.moveTop(qMax(free.top() + kWindowFrameAllowance, geometry.top()));
+    return geometry;
 }
 
 NavigationController* AppDelegate::navWithRoot(ViewController* root, const QString& title,

@@ -11,6 +11,7 @@
 #include "NavigationController.h"
 #include "NotificationCenter.h"
 #include "Presenter.h"
+#include "ScrollBars.h"
 #include "StyledButton.h"
 #include "TabBarController.h"
 
@@ -90,6 +91,7 @@ void BVDetailVC::viewDidLoad()
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ScrollBars::makeThin(scroll);
     Appearance::bind(scroll->viewport(), QPalette::Window, BVBG());
     outer->addWidget(scroll);
 

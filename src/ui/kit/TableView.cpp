@@ -1,7 +1,9 @@
 #include "TableView.h"
 
 #include "Fonts.h"
+#include "Focus.h"
 #include "RichLabel.h"
+#include "ScrollBars.h"
 #include "Symbols.h"
 
 #include <QApplication>
@@ -26,6 +28,8 @@ constexpr int kBottomMargin = 16; // below the last section
 constexpr int kGroupInset = 16;   // left and right of inset groups
 constexpr int kFirstRowHeightGuess = 60;
 constexpr int kFirstHeaderHeightGuess = 40;
+constexpr int kChevronSize = 13;
+constexpr int kChevronRight = 12; // from the cell's right edge
 const char kSectionProperty[] = "kit.section";
 const char kRowProperty[] = "kit.rowIndex";
 const DynamicColor kCellText{QColor(0, 0, 0), QColor(255, 255, 255)};
@@ -74,7 +78,7 @@ private:
 TableCell::TableCell(Style style, QWidget* parent) : QWidget(parent)
 {
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 12, 0);
+    row->setContentsMargins(0, 0, kChevronRight, 0);
     row->setSpacing(6);
     auto* content = new QWidget(this);
     auto* contentLayout = new QVBoxLayout(content);
@@ -86,13 +90,13 @@ TableCell::TableCell(Style style, QWidget* parent) : QWidget(parent)
     text_ = new QLabel(labels);
     text_->setObjectName("kit.cell.text");
     text_->setWordWrap(true);
+    text_->setTextFormat(Qt::PlainText); // names people typed show as written
     text_->setFont(Fonts::system(17));
     Appearance::bind(text_, QPalette::WindowText, kCellText);
     detail_ = new RichLabel(labels);
     detail_->setObjectName("kit.cell.detail");
     detail_->setFont(Fonts::system(14));
     Appearance::bind(detail_, QPalette::WindowText, kCellDetail);
-    detail_->setTextFormat(Qt::AutoText);
     detail_->setVisible(style == Style::Subtitle);
     col->addWidget(text_);
     col->addWidget(detail_);
@@ -104,6 +108,8 @@ TableCell::TableCell(Style style, QWidget* parent) : QWidget(parent)
 void TableCell::setDisclosureIndicator(bool shown)
 {
     disclosure_ = shown;
+    // The texts stop short of the chevron drawn at the right end.
+    layout()->setContentsMargins(0, 0, shown ? kChevronRight + kChevronSize + 8 : kChevronRight, 0);
     update();
 }
 
@@ -118,8 +124,8 @@ void TableCell::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.fillRect(rect(), background_.resolved());
     if (disclosure_) {
-        const QPixmap chevron = Symbols::pixmap("chevron.right", 13, QColor(142, 142, 147));
-        if (!chevron.isNull()) p.drawPixmap(width() - 12 - chevron.width(), (height() - chevron.height()) / 2, chevron);
+        const QPixmap chevron = Symbols::pixmap("chevron.right", kChevronSize, QColor(142, 142, 147));
+        if (!chevron.isNull()) p.drawPixmap(width() - kChevronRight - chevron.width(), (height() - chevron.height()) / 2, chevron);
     }
 }
 
@@ -130,6 +136,7 @@ TableView::TableView(Style style, QWidget* parent) : QScrollArea(parent), style_
     setWidgetResizable(false);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ScrollBars::makeThin(this);
     body_ = new QWidget();
     body_->installEventFilter(this);
     setWidget(body_);
@@ -550,6 +557,5 @@ void TableView::scrollContentsBy(int dx, int dy)
     QScrollArea::scrollContentsBy(dx, dy);
     layoutRows(true);
     if (!dismissKeyboard_) return;
-    QWidget* focus = QApplication::focusWidget();
-    if (focus && window()->isAncestorOf(focus)) focus->clearFocus();
+    Focus::endEditingIn(window());
 }

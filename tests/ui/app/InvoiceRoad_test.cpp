@@ -51,7 +51,7 @@ TEST_F(InvoiceRoad, FillSaveFindOpenPayExportEditDelete)
 {
     loop().setNow(makeLocalDate(2026, 10, 21, 14, 5));
     launch();
-    app->tabBarController()->userSelect(0);
+    ui_test::tapTab(app->tabBarController(), 0);
     ui_test::settle();
     BVFormVC* form = app->formVC();
     form->resize(390, 844);
@@ -74,14 +74,14 @@ TEST_F(InvoiceRoad, FillSaveFindOpenPayExportEditDelete)
     const std::string id = BVStore::loadInvoices()[0]["id"];
 
     // Find it in the history by the house name typed without marks, and open it.
-    app->tabBarController()->userSelect(1);
+    ui_test::tapTab(app->tabBarController(), 1);
     ui_test::settle();
     auto* search = ui_test::named<SearchBar>(app->historyVC(), "history.search");
     ASSERT_NE(search, nullptr);
     ui_test::type(search->field(), "nha duc");
     ASSERT_EQ(app->historyVC()->sections().size(), 1u);
     EXPECT_EQ(firstRowTitle(), "14:05 — Nhà Đức");
-    historyTable()->tapRow({0, 0});
+    ui_test::tapRow(historyTable(), {0, 0});
     ui_test::settle();
     BVDetailVC* detail = detailOnTop();
     ASSERT_NE(detail, nullptr);
@@ -127,11 +127,11 @@ TEST_F(InvoiceRoad, FillSaveFindOpenPayExportEditDelete)
     EXPECT_EQ(BVStore::invoiceWithId(id)["payment"]["status"], "paid");
 
     // The history shows the edit; open it again and delete it.
-    app->tabBarController()->userSelect(1);
+    ui_test::tapTab(app->tabBarController(), 1);
     ui_test::settle();
     ASSERT_EQ(app->historyVC()->sections().size(), 1u);
     EXPECT_EQ(app->historyVC()->sections()[0].items[0]["total"], 5342000.0);
-    historyTable()->tapRow({0, 0});
+    ui_test::tapRow(historyTable(), {0, 0});
     ui_test::settle();
     detail = detailOnTop();
     ASSERT_NE(detail, nullptr);

@@ -310,10 +310,10 @@ TEST_F(HistoryTest, CostsOutsideButtonIsRedOnlyWithLinesAndPushesTheList)
 TEST_F(HistoryTest, RowsOpenTheirInvoiceAndHouseRowsLookTheirInvoiceUp)
 {
     open();
-    table()->tapRow({0, 1});
+    ui_test::tapRow(table(), {0, 1});
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0]["id"], "A");
-    table()->tapRow({3, 0}); // Hưng Thịnh on C
+    ui_test::tapRow(table(), {3, 0}); // Hưng Thịnh on C
     ASSERT_EQ(opened.size(), 2u);
     EXPECT_EQ(opened[1], fx::invoiceC());
 
@@ -321,7 +321,7 @@ TEST_F(HistoryTest, RowsOpenTheirInvoiceAndHouseRowsLookTheirInvoiceUp)
     Json doc = fx::document();
     doc["invoices"] = Json::array({fx::invoiceA()});
     storeDocument(doc);
-    table()->tapRow({3, 0});
+    ui_test::tapRow(table(), {3, 0});
     EXPECT_EQ(opened.size(), 2u);
 }
 
