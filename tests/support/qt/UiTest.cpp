@@ -9,6 +9,7 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QPointer>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWindow>
@@ -155,10 +156,20 @@ bool tapRefused(QWidget* w, QPoint pos)
     return true;
 }
 
+void scrollTo(QWidget* w)
+{
+    for (QWidget* p = w ? w->parentWidget() : nullptr; p; p = p->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(p)) {
+            if (area->widget() && area->widget()->isAncestorOf(w)) area->ensureWidgetVisible(w, 0, 0);
+        }
+    settle();
+}
+
 bool tapButton(QWidget* root, const QString& text)
 {
     QAbstractButton* b = buttonTitled(root, text);
     if (!b) return false;
+    scrollTo(b);
     return tap(b);
 }
 
@@ -235,8 +246,7 @@ bool tapRow(TableView* table, const IndexPath& index)
         ADD_FAILURE() << "tapRow: there is no row " << index.section << "." << index.row;
         return false;
     }
-    table->ensureWidgetVisible(cell, 0, 0);
-    settle();
+    scrollTo(cell);
     return tap(table->cellAt(index));
 }
 
@@ -274,8 +284,7 @@ bool chooseRowAction(TableView* table, const IndexPath& index, const QString& te
         ADD_FAILURE() << "chooseRowAction: there is no row " << index.section << "." << index.row;
         return false;
     }
-    table->ensureWidgetVisible(cell, 0, 0);
-    settle();
+    scrollTo(cell);
     contextClick(table->cellAt(index));
     QMenu* menu = nullptr;
     for (QMenu* m : table->findChildren<QMenu*>("kit.rowMenu"))

@@ -40,7 +40,9 @@ bool tap(QWidget* w, QPoint pos = QPoint(-1, -1));
 // The same tap on a control that must refuse it: it is there to be clicked, but disabled. Fails the
 // test when the press would not reach it, when it is enabled, or when it reacts (a button clicks).
 bool tapRefused(QWidget* w, QPoint pos = QPoint(-1, -1));
-// Taps the first visible button titled text under root; false when there is none.
+// Scrolls every scroll area holding w until w is in sight, as a person scrolls to what they look for.
+void scrollTo(QWidget* w);
+// Taps the first visible button titled text under root, scrolled into sight; false when there is none.
 bool tapButton(QWidget* root, const QString& text);
 // Types text key by key into field, as a person would: a field not being edited is tapped first and
 // its cursor put at the end; the keys go through the window to the focused widget.

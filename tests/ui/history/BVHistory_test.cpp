@@ -326,3 +326,38 @@ TEST_F(HistoryTest, RowsOpenTheirInvoiceAndHouseRowsLookTheirInvoiceUp)
 }
 
 } // namespace
+
+namespace {
+
+class EmptyHistoryTest : public HistoryScreenTest {};
+
+// First run: the controls keep their natural heights at the top, in their order, and the empty text
+// stands in the middle of the screen where the hidden list would be.
+TEST_F(EmptyHistoryTest, ControlsKeepTheirHeightsAtTheTopAndTheEmptyTextIsCentred)
+{
+    open();
+    ASSERT_FALSE(shown("history.table"));
+    ASSERT_TRUE(shown("history.empty"));
+    const char* order[] = {"history.search", "history.filter", "history.monthTitle", "history.monthTotal",
+                           "history.sort", "history.chuaTinh"};
+    int previousBottom = 0;
+    for (const char* name : order) {
+        SCOPED_TRACE(name);
+        QWidget* w = ui_test::named<QWidget>(history, name);
+        ASSERT_NE(w, nullptr);
+        const QRect r(w->mapTo(history, QPoint(0, 0)), w->size());
+        EXPECT_GE(r.top(), previousBottom);
+        EXPECT_LE(r.height(), 60) << "stretched to " << r.height();
+        previousBottom = r.bottom();
+    }
+    EXPECT_LT(previousBottom, history->height() / 2);
+    QWidget* empty = ui_test::named<QWidget>(history, "history.empty");
+    const QRect text(empty->mapTo(history, QPoint(0, 0)), empty->size());
+    EXPECT_NEAR(text.center().y(), history->height() / 2, 2);
+    EXPECT_GT(text.top(), previousBottom) << "the text stays clear of the controls";
+    // The costs-outside button still takes its tap.
+    ASSERT_TRUE(ui_test::tap(costsButton()));
+    EXPECT_EQ(nav->viewControllers().size(), 2u);
+}
+
+} // namespace
