@@ -170,7 +170,8 @@ void NavigationBar::layoutRow()
         const QString full = "‹ " + backTitle_;
         const int room = (w - titleWidth) / 2 - kBarMargin - kGap - 8 /* padding */;
         const int needed = QFontMetrics(backButton_->font()).horizontalAdvance(full);
-        backButton_->setText(needed <= room ? full : QString("‹"));
+        // Before the bar is first shown its width is not known yet: the full title until then.
+        backButton_->setText(!isVisible() || needed <= room ? full : QString("‹"));
     }
     leftLayout_->activate();
     rightLayout_->activate();

@@ -105,6 +105,7 @@ TEST(BVViews, ButtonUnderTapToDismissStillFires)
     layout->addWidget(button);
     screen.resize(300, 200);
     screen.show();
+    ui_test::settle();
     int dismissed = 0;
     int clicked = 0;
     BVInstallTapToDismiss(&screen, [&] { ++dismissed; });
@@ -124,6 +125,9 @@ TEST(BVViews, TapsOutsideTheScreenAreNotItsOwn)
 {
     ViewController screen;
     QPushButton elsewhere("Khác");
+    screen.show();
+    elsewhere.show();
+    ui_test::settle();
     int dismissed = 0;
     BVInstallTapToDismiss(&screen, [&] { ++dismissed; });
     ui_test::tap(&elsewhere);

@@ -2,13 +2,13 @@
 // Small user gestures the row tests share: erasing with the backspace key, tapping one segment,
 // starting and ending a field's editing, and laying a view out at phone width.
 
+#include "DoneBar.h"
 #include "SegmentedControl.h"
+#include "TextField.h"
 #include "UiTest.h"
 
-#include <QApplication>
-#include <QFocusEvent>
-#include <QKeyEvent>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QWidget>
 
 #include <algorithm>
@@ -18,13 +18,9 @@ namespace row_test {
 // Presses backspace times at the end of the field, as the user erases.
 inline void backspace(QLineEdit* field, int times = 1)
 {
-    field->end(false);
-    for (int i = 0; i < times; ++i) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
-        QApplication::sendEvent(field, &press);
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Backspace, Qt::NoModifier);
-        QApplication::sendEvent(field, &release);
-    }
+    if (!field->hasFocus()) ui_test::tap(field);
+    ui_test::pressKey(field, Qt::Key_End);
+    for (int i = 0; i < times; ++i) ui_test::pressKey(field, Qt::Key_Backspace);
 }
 
 // Erases the whole text key by key, then types text.
@@ -39,17 +35,21 @@ inline void tapSegment(SegmentedControl* segments, int index)
     ui_test::tap(segments, segments->segmentRect(index).center());
 }
 
-// The field starts or stops being edited (the keyboard opens or closes).
+// The field starts being edited: the user taps into it.
 inline void beginEditing(QLineEdit* field)
 {
-    QFocusEvent in(QEvent::FocusIn, Qt::MouseFocusReason);
-    QApplication::sendEvent(field, &in);
+    if (!field->hasFocus()) ui_test::tap(field);
 }
 
+// The field stops being edited: the user taps its "Xong" bar, or moves on with the Tab key.
 inline void endEditing(QLineEdit* field)
 {
-    QFocusEvent out(QEvent::FocusOut, Qt::MouseFocusReason);
-    QApplication::sendEvent(field, &out);
+    auto* textField = qobject_cast<TextField*>(field);
+    auto* bar = textField ? qobject_cast<DoneBar*>(textField->inputAccessory()) : nullptr;
+    if (bar && bar->isVisible())
+        ui_test::tap(bar->doneButton());
+    else
+        ui_test::pressKey(field, Qt::Key_Tab);
 }
 
 // Shows w at phone width so its children have their real sizes. The window keeps the focus on

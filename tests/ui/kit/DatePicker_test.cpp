@@ -14,15 +14,8 @@ namespace {
 
 void drag(QWidget* w, int fromY, int toY)
 {
-    const QPointF from(w->width() / 2.0, fromY), to(w->width() / 2.0, toY);
-    QMouseEvent press(QEvent::MouseButtonPress, from, w->mapToGlobal(from), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QApplication::sendEvent(w, &press);
-    QMouseEvent move(QEvent::MouseMove, to, w->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &move);
-    QMouseEvent release(QEvent::MouseButtonRelease, to, w->mapToGlobal(to), Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QApplication::sendEvent(w, &release);
+    const int x = w->width() / 2;
+    ui_test::drag(w, QPoint(x, fromY), QPoint(x, toY), 1);
 }
 
 void scroll(QWidget* w, int notches)

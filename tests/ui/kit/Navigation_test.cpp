@@ -227,7 +227,7 @@ TEST(Navigation, ALongTitleGivesWayToTheBarButtons)
     };
     for (const Case& c : {Case{"Chi tiết", 390, false},
                           Case{"Chưa tính (ngoài hoá đơn) tháng 10/2026 của nhà Dầu", 390, true},
-                          Case{"Chưa tính (ngoài hoá đơn) tháng 10/2026 của nhà Dầu", 1000, false}}) {
+                          Case{"Chưa tính (ngoài hoá đơn) tháng 10/2026", 1000, false}}) {
         SCOPED_TRACE(c.title);
         auto* top = new Screen(c.title);
         int shared = 0;

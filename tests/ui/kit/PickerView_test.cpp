@@ -22,15 +22,7 @@ void wheelBy(QWidget* wheel, int notches)
 void drag(QWidget* wheel, int fromY, int toY)
 {
     const int x = wheel->width() / 2;
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(x, fromY), wheel->mapToGlobal(QPointF(x, fromY)),
-                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(wheel, &press);
-    QMouseEvent move(QEvent::MouseMove, QPointF(x, toY), wheel->mapToGlobal(QPointF(x, toY)), Qt::NoButton,
-                     Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(wheel, &move);
-    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(x, toY), wheel->mapToGlobal(QPointF(x, toY)),
-                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(wheel, &release);
+    ui_test::drag(wheel, QPoint(x, fromY), QPoint(x, toY), 1);
 }
 
 void press(QWidget* wheel, Qt::Key key)
