@@ -67,6 +67,7 @@ void NavigationBar::setAppearance(const NavigationBarAppearance& appearance)
     Appearance::bind(title_, QPalette::WindowText, appearance_.titleColor);
     Appearance::bind(prompt_, QPalette::WindowText, appearance_.titleColor);
     for (auto* b : findChildren<QToolButton*>()) Appearance::bind(b, QPalette::ButtonText, appearance_.tint);
+    layoutRow(); // the title's font decides its width
     update();
 }
 

@@ -6,6 +6,7 @@
 #include "TextField.h"
 #include "ViewController.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QEvent>
@@ -22,6 +23,7 @@
 
 namespace {
 
+const QString kCancelTitle = QStringLiteral("Huỷ");
 const DynamicColor kCardColor{QColor(255, 255, 255), QColor(44, 44, 46)};
 const DynamicColor kTextColor{QColor(0, 0, 0), QColor(255, 255, 255)};
 const DynamicColor kActionColor{QColor(0, 122, 255), QColor(10, 132, 255)};
@@ -367,9 +369,17 @@ bool Presenter::cancelTop(QWidget* w)
             for (const AlertAction& a : p->actions_)
                 if (a.role == ActionRole::Cancel) return runAction(p, a.title);
             return false;
-        case Presentation::Kind::BottomSheet: return cancelSheet(p);
+        case Presentation::Kind::BottomSheet:
+        case Presentation::Kind::Screen:
+            // A sheet's own "Huỷ" when it shows one; else a bottom sheet's cancel is its dim tap.
+            if (p->screen_)
+                for (QAbstractButton* b : p->screen_->findChildren<QAbstractButton*>())
+                    if (b->text() == kCancelTitle && b->isVisible() && b->isEnabled()) {
+                        b->click();
+                        return true;
+                    }
+            return p->kind_ == Presentation::Kind::BottomSheet && cancelSheet(p);
         case Presentation::Kind::FileChooser: return chooseFile(QString());
-        case Presentation::Kind::Screen: return false;
         }
     }
     return false;

@@ -31,6 +31,8 @@ void RichLabel::render()
         // An amount never breaks from its "đ" where the line wraps.
         static const QRegularExpression amount(QStringLiteral("(\\d) đ"));
         body.replace(amount, QStringLiteral("\\1&nbsp;đ"));
+        // A separator bullet ends its line rather than starting the next one.
+        body.replace(QStringLiteral("  •"), QStringLiteral("&nbsp;&nbsp;•"));
         html += QString("<span style=\"color:%1; font-family:'%2'; font-size:%3pt; font-weight:%4;\">%5</span>")
                     .arg(r.color.resolved().name(QColor::HexRgb), r.font.family())
                     .arg(r.font.pointSizeF())

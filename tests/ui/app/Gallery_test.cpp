@@ -90,10 +90,10 @@ struct AppGallery : ShellTest {
         EXPECT_EQ(QImage(QString::fromStdString(path.string())).size(), size) << name.toStdString();
     }
     // Saves the top presentation, then answers it with the given action (or the dim area).
-    void shotAndAnswer(const QString& name, const QString& action)
+    void shotAndAnswer(const QString& name, const QString& action, QSize size = QSize(390, 844))
     {
         ASSERT_NE(Presenter::shared().top(), nullptr) << name.toStdString();
-        shot(name);
+        shot(name, size);
         if (action.isEmpty()) Presenter::shared().reset();
         else ASSERT_TRUE(Presenter::shared().answer(action)) << action.toStdString();
         ui_test::settle();
@@ -111,11 +111,13 @@ struct AppGallery : ShellTest {
 
 TEST_F(AppGallery, FormBeingEditedAndItsAlerts)
 {
-    ASSERT_TRUE(ui_test::tap(ui_test::named<QPushButton>(app->formVC(), "form.save")));
-    shotAndAnswer("app-form-alert-empty", "OK");
     ui_test::type(house()->nameField(), "Nhà Đức");
     ui_test::type(house()->weightField(), "10684");
     shot("app-form-editing");
+    ASSERT_TRUE(ui_test::tap(ui_test::named<QWidget>(app->formVC(), "form.timePill")));
+    shot("app-form-date-sheet");
+    ui_test::pressKey(app->window(), Qt::Key_Escape); // the sheet's "Huỷ"
+    ASSERT_EQ(Presenter::shared().count(), 0);
     ui_test::type(house()->priceInput()->field(), "250");
     ASSERT_TRUE(ui_test::tap(ui_test::named<QPushButton>(app->formVC(), "form.save")));
     shotAndAnswer("app-form-alert-save-house", "Bỏ qua");
@@ -129,6 +131,10 @@ TEST_F(AppGallery, HistoryFilteredSearchedAndItsLists)
     shot("app-history");
     tapSegment("history.filter", 1);
     shot("app-history-owed");
+    ASSERT_TRUE(ui_test::tap(ui_test::named<QWidget>(app->historyVC(), "history.monthTitle")));
+    shot("app-history-month-sheet");
+    ui_test::pressKey(app->window(), Qt::Key_Escape);
+    ASSERT_EQ(Presenter::shared().count(), 0);
     tapSegment("history.filter", 0);
     // The house-debt section at the end of the list.
     historyTable()->verticalScrollBar()->setValue(historyTable()->verticalScrollBar()->maximum());
@@ -189,7 +195,7 @@ TEST_F(AppGallery, WidenedWindow)
     ASSERT_TRUE(ui_test::tapRow(historyTable(), {0, 0}));
     shot("app-wide-detail", QSize(1000, 760));
     ASSERT_TRUE(ui_test::tapButton(detail(), "Xuất file khác (Ảnh / Excel)"));
-    shotAndAnswer("app-wide-sheet-export", "Huỷ");
+    shotAndAnswer("app-wide-sheet-export", "Huỷ", QSize(1000, 760));
 }
 
 TEST_F(AppGallery, DarkStyle)

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QLabel>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -312,15 +313,41 @@ TEST_F(PresenterTest, EscIsTheCancelOfWhatIsShownAndNothingMore)
     }
 }
 
-TEST_F(PresenterTest, EscCancelsABottomSheet)
+TEST_F(PresenterTest, EscCancelsASheetAsItsHuyWould)
 {
-    int cancels = 0;
-    BottomSheetOptions options;
-    options.onCancel = [&] { ++cancels; };
-    presenter.presentBottomSheet(&screen, new Sheet, options);
-    ui_test::pressKey(&screen, Qt::Key_Escape);
-    EXPECT_EQ(cancels, 1);
-    EXPECT_EQ(presenter.count(), 0);
+    struct Case {
+        const char* what;
+        bool bottomSheet;
+        bool hasHuy;
+        int cancels;
+    };
+    for (const Case& c : {Case{"bottom sheet", true, false, 1}, Case{"bottom sheet with Huỷ", true, true, 1},
+                          Case{"sheet over the screen with Huỷ", false, true, 1},
+                          Case{"sheet over the screen without one", false, false, 0}}) {
+        SCOPED_TRACE(c.what);
+        int cancels = 0;
+        auto* sheet = new Sheet;
+        if (c.hasHuy) {
+            auto* huy = new QPushButton("Huỷ", sheet);
+            QObject::connect(huy, &QPushButton::clicked, [&, sheet] {
+                ++cancels;
+                sheet->dismiss();
+            });
+        }
+        if (c.bottomSheet) {
+            BottomSheetOptions options;
+            options.onCancel = [&] { ++cancels; };
+            presenter.presentBottomSheet(&screen, sheet, options);
+        } else {
+            presenter.presentOverScreen(&screen, sheet);
+        }
+        ui_test::settle();
+        ui_test::pressKey(&screen, Qt::Key_Escape);
+        EXPECT_EQ(cancels, c.cancels);
+        EXPECT_EQ(presenter.count(), c.cancels ? 0 : 1);
+        presenter.reset();
+        ui_test::settle();
+    }
 }
 
 TEST_F(PresenterTest, TextsFromPeopleShowAsWrittenNotAsMarkup)
