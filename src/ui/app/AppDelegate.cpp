@@ -25,8 +25,9 @@
 namespace {
 constexpr int kWindowWidth = 390;
 constexpr int kWindowHeight = 844;
-// Room for the title bar a window manager adds above the window.
+// Room for the frame a window manager adds: its title bar above, its border below.
 constexpr int kWindowFrameAllowance = 40;
+constexpr int kTitleBarAllowance = 32;
 constexpr int kRolePending = 3;
 } // namespace
 
@@ -119,7 +120,7 @@ QRect AppDelegate::firstWindowGeometry()
     if (free.height() < kWindowHeight + kWindowFrameAllowance)
         geometry.setHeight(qMax(0, free.height() - kWindowFrameAllowance));
     geometry.moveCenter(free.center());
-    geometry.moveTop(qMax(free.top() + kWindowFrameAllowance, geometry.top()));
+    geometry.moveTop(qMax(free.top() + kTitleBarAllowance, geometry.top()));
     return geometry;
 }
 

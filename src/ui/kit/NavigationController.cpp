@@ -12,6 +12,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace {
 constexpr int kBarHeight = 44;
 constexpr int kPromptHeight = 30;
@@ -166,7 +168,10 @@ void NavigationBar::layoutRow()
     const int x0 = (row_->width() - band) / 2;
     const int w = band;
     const int h = kBarHeight;
-    const int titleWidth = QFontMetrics(title_->font()).horizontalAdvance(fullTitle_);
+    // Rounded up, with a point to spare: a title measured a fraction short would be elided.
+    const int titleWidth = fullTitle_.isEmpty()
+                               ? 0
+                               : int(std::ceil(QFontMetricsF(title_->font()).horizontalAdvance(fullTitle_))) + 2;
     if (backButton_) {
         const QString full = "‹ " + backTitle_;
         const int room = (w - titleWidth) / 2 - kBarMargin - kGap - 8 /* padding */;
@@ -191,7 +196,9 @@ void NavigationBar::layoutRow()
         titleRect = QRect(from, 0, room, h);
         if (titleWidth < room) titleRect = QRect((from + to - titleWidth) / 2, 0, titleWidth, h);
     }
-    title_->setText(QFontMetrics(title_->font()).elidedText(fullTitle_, Qt::ElideRight, titleRect.width()));
+    title_->setText(titleRect.width() >= titleWidth
+                        ? fullTitle_
+                        : QFontMetrics(title_->font()).elidedText(fullTitle_, Qt::ElideRight, titleRect.width()));
     title_->setGeometry(titleRect.translated(x0, 0));
 }
 

@@ -156,6 +156,13 @@ bool tapRefused(QWidget* w, QPoint pos)
     return true;
 }
 
+bool tapDone(QWidget* w)
+{
+    for (QAbstractButton* b : w->window()->findChildren<QAbstractButton*>("kit.doneBar.done"))
+        if (b->isVisible()) return tap(b);
+    return false;
+}
+
 void scrollTo(QWidget* w)
 {
     for (QWidget* p = w ? w->parentWidget() : nullptr; p; p = p->parentWidget())

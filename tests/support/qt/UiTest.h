@@ -40,6 +40,9 @@ bool tap(QWidget* w, QPoint pos = QPoint(-1, -1));
 // The same tap on a control that must refuse it: it is there to be clicked, but disabled. Fails the
 // test when the press would not reach it, when it is enabled, or when it reacts (a button clicks).
 bool tapRefused(QWidget* w, QPoint pos = QPoint(-1, -1));
+// Ends the editing as a person does, with a tap on the "Xong" bar shown above the keyboard in the window
+// of w; false when none is shown.
+bool tapDone(QWidget* w);
 // Scrolls every scroll area holding w until w is in sight, as a person scrolls to what they look for.
 void scrollTo(QWidget* w);
 // Taps the first visible button titled text under root, scrolled into sight; false when there is none.

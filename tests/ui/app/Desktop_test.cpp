@@ -102,7 +102,7 @@ TEST_F(Desktop, BackWorksFromEveryPushedScreenByClickKeyAndMouseButton)
     };
     const Screen screens[] = {
         {"costs outside",
-         [&] { ui_test::tap(ui_test::named<QPushButton>(app->historyVC(), "history.chuaTinh")); }},
+         [&] { ui_test::tap(ui_test::named<QAbstractButton>(app->historyVC(), "history.chuaTinh")); }},
         {"invoice detail", [&] { ui_test::tapRow(historyTable(), {0, 0}); }},
     };
     struct Way {
@@ -147,7 +147,9 @@ TEST_F(Desktop, AWidenedWindowKeepsTheContentAtAReadableWidth)
         EXPECT_NEAR(content.center().x(), 500, 2) << "centred";
         EXPECT_EQ(nav->navigationBar()->width(), 1000); // the bar itself spans the window
     }
-    for (QLineEdit* field : app->formVC()->findChildren<QLineEdit*>()) EXPECT_LE(field->width(), 600);
+    ASSERT_TRUE(ui_test::tapTab(app->tabBarController(), 0));
+    for (QLineEdit* field : app->formVC()->findChildren<QLineEdit*>())
+        if (field->isVisible()) EXPECT_LE(field->width(), 600);
 }
 
 TEST_F(Desktop, NamesPeopleTypedShowAsWrittenInRowsAndAlerts)
@@ -165,6 +167,7 @@ TEST_F(Desktop, NamesPeopleTypedShowAsWrittenInRowsAndAlerts)
     ui_test::type(firstHouse()->nameField(), "<i>B</i>");
     ui_test::type(firstHouse()->weightField(), "10500");
     ui_test::type(firstHouse()->priceInput()->field(), "250");
+    ASSERT_TRUE(ui_test::tapDone(app->window())); // the keyboard's bar covered the save button
     ASSERT_TRUE(ui_test::tap(ui_test::named<QPushButton>(app->formVC(), "form.save")));
     const Presentation* alert = Presenter::shared().top();
     ASSERT_NE(alert, nullptr);

@@ -119,6 +119,7 @@ TEST_F(AppGallery, FormBeingEditedAndItsAlerts)
     ui_test::pressKey(app->window(), Qt::Key_Escape); // the sheet's "Huỷ"
     ASSERT_EQ(Presenter::shared().count(), 0);
     ui_test::type(house()->priceInput()->field(), "250");
+    ASSERT_TRUE(ui_test::tapDone(app->window()));
     ASSERT_TRUE(ui_test::tap(ui_test::named<QPushButton>(app->formVC(), "form.save")));
     shotAndAnswer("app-form-alert-save-house", "Bỏ qua");
     shotAndAnswer("app-form-alert-saved", "Chia sẻ PDF ngay");
@@ -144,13 +145,13 @@ TEST_F(AppGallery, HistoryFilteredSearchedAndItsLists)
     Focus::endEditingIn(app->window());
     shot("app-history-searched");
     Presenter::shared().reset();
-    ASSERT_TRUE(ui_test::tap(ui_test::named<QPushButton>(app->historyVC(), "history.chuaTinh")));
+    ASSERT_TRUE(ui_test::tap(ui_test::named<QAbstractButton>(app->historyVC(), "history.chuaTinh")));
     shot("app-history-costs-outside");
     ui_test::pressKey(app->window(), Qt::Key_Escape);
     // A month with nothing kept outside: the empty list.
     ASSERT_TRUE(ui_test::tapButton(app->historyVC(), "Sau ›"));
     ASSERT_TRUE(ui_test::tapButton(app->historyVC(), "Sau ›"));
-    ASSERT_TRUE(ui_test::tap(ui_test::named<QPushButton>(app->historyVC(), "history.chuaTinh")));
+    ASSERT_TRUE(ui_test::tap(ui_test::named<QAbstractButton>(app->historyVC(), "history.chuaTinh")));
     shot("app-history-costs-outside-empty");
     ui_test::pressKey(app->window(), Qt::Key_Escape);
     shot("app-history-empty-month");

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -93,6 +94,8 @@ class XServerSmoke : public KavoliTest {};
 TEST_F(XServerSmoke, TheAppStartsShowsItsWindowAndEndsCleanlyOnSigterm)
 {
     ASSERT_TRUE(std::filesystem::exists("/usr/bin/Xvfb")) << "scripts/install-deps installs xvfb";
+    const char* binary = std::getenv("KAVOLI_BINARY");
+    ASSERT_TRUE(binary && std::filesystem::exists(binary)) << "the test runs with KAVOLI_BINARY set (ctest)";
     // Xvfb picks a free display and writes its number into the pipe.
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
@@ -128,7 +131,7 @@ TEST_F(XServerSmoke, TheAppStartsShowsItsWindowAndEndsCleanlyOnSigterm)
     posix_spawn_file_actions_addopen(&output, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&output, 1, 2);
     Child app;
-    app.pid = spawn({KAVOLI_BINARY}, environmentWith({"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb",
+    app.pid = spawn({binary}, environmentWith({"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb",
                                                       "KAVOLI_DATA_DIR=" + data.string()}),
                     &output);
     posix_spawn_file_actions_destroy(&output);
