@@ -21,6 +21,13 @@ namespace ui_test {
 
 namespace {
 
+void scrollAreasTo(QWidget* w)
+{
+    for (QWidget* p = w ? w->parentWidget() : nullptr; p; p = p->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(p))
+            if (area->widget() && area->widget()->isAncestorOf(w)) area->ensureWidgetVisible(w, 0, 0);
+}
+
 QString describe(const QWidget* w)
 {
     QString name = QString::fromLatin1(w->metaObject()->className());
@@ -114,6 +121,7 @@ QString whyUnreachable(QWidget* w, QPoint pos)
 
 bool tap(QWidget* w, QPoint pos)
 {
+    scrollTo(w); // a person scrolls to what they mean to tap
     const QString why = whyUnreachable(w, pos);
     if (!why.isEmpty()) {
         ADD_FAILURE() << "tap: " << why.toStdString();
@@ -134,6 +142,7 @@ bool tap(QWidget* w, QPoint pos)
 
 bool tapRefused(QWidget* w, QPoint pos)
 {
+    scrollTo(w);
     const QString why = whyUnreachable(w, pos);
     if (!why.isEmpty()) {
         ADD_FAILURE() << "tapRefused: " << why.toStdString();
@@ -165,10 +174,8 @@ bool tapDone(QWidget* w)
 
 void scrollTo(QWidget* w)
 {
-    for (QWidget* p = w ? w->parentWidget() : nullptr; p; p = p->parentWidget())
-        if (auto* area = qobject_cast<QScrollArea*>(p)) {
-            if (area->widget() && area->widget()->isAncestorOf(w)) area->ensureWidgetVisible(w, 0, 0);
-        }
+    if (!w || !w->isVisible()) return;
+    scrollAreasTo(w);
     settle();
 }
 
@@ -200,6 +207,7 @@ void type(QLineEdit* field, const QString& text)
 
 void contextClick(QWidget* w)
 {
+    scrollTo(w);
     const QString why = whyUnreachable(w);
     if (!why.isEmpty()) {
         ADD_FAILURE() << "contextClick: " << why.toStdString();

@@ -33,7 +33,8 @@ QAbstractButton* buttonTitled(QWidget* root, const QString& text);
 // hidden, zero-sized, outside its window, or covered by another widget. Empty when it would.
 QString whyUnreachable(QWidget* w, QPoint pos = QPoint(-1, -1));
 
-// Presses and releases the left button at pos (default: the centre) of w through its window. Fails
+// Presses and releases the left button at pos (default: the centre) of w through its window, after
+// scrolling w into sight as a person would (only scroll areas move; nothing else is helped). Fails
 // the test, and returns false, when the press does not reach w or one of its children, or when w is
 // disabled (a person's tap would do nothing).
 bool tap(QWidget* w, QPoint pos = QPoint(-1, -1));

@@ -6,9 +6,11 @@
 #include "SegmentedControl.h"
 #include "TextField.h"
 #include "UiTest.h"
+#include "ViewController.h"
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <algorithm>
@@ -52,14 +54,27 @@ inline void endEditing(QLineEdit* field)
         ui_test::pressKey(field, Qt::Key_Tab);
 }
 
-// Shows w at phone width so its children have their real sizes. The window keeps the focus on
-// itself, so no field starts editing merely because the window opened.
+// Shows w at phone width so its children have their real sizes. A row stands at the top of a window
+// of its own with room below it, as in the form's scroll view, so the keyboard's "Xong" bar at the
+// window's bottom covers nothing of it. The window keeps the focus on itself, so no field starts
+// editing merely because the window opened.
 inline void layOut(QWidget* w, int height = 1100)
 {
-    w->resize(390, std::max(height, w->sizeHint().height()));
-    w->setFocusPolicy(Qt::StrongFocus);
-    w->setFocus();
-    w->show();
+    QWidget* window = w;
+    if (!qobject_cast<ViewController*>(w) && !w->parentWidget()) {
+        auto* holder = new QWidget();
+        auto* column = new QVBoxLayout(holder);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(w);
+        column->addStretch(1);
+        QObject::connect(w, &QObject::destroyed, holder, &QObject::deleteLater);
+        window = holder;
+        height = std::max(height, w->sizeHint().height() + 120);
+    }
+    window->resize(390, std::max(height, window->sizeHint().height()));
+    window->setFocusPolicy(Qt::StrongFocus);
+    window->setFocus();
+    window->show();
     ui_test::settle();
 }
 
