@@ -1,6 +1,11 @@
 #include "Dates.h"
 
 #include "RunLoop.h"
+#include "Text.h"
+
+#include <unicode/dtfmtsym.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
 
 #include <algorithm>
 #include <array>
@@ -118,9 +123,24 @@ double addMonths(double ts, int months)
 
 std::string vietnameseWeekday(int weekday)
 {
-    static const std::array<const char*, 7> names{"Chủ nhật", "Thứ hai", "Thứ ba", "Thứ tư",
-                                                  "Thứ năm",  "Thứ sáu", "Thứ bảy"};
+    // The locale's own names, read once: ICU numbers the days from 1 (Sunday).
+    static const std::array<std::string, 7> names = [] {
+        std::array<std::string, 7> out;
+        UErrorCode status = U_ZERO_ERROR;
+        const icu::DateFormatSymbols symbols(icu::Locale("vi", "VN"), status);
+        int32_t count = 0;
+        const icu::UnicodeString* days =
+            symbols.getWeekdays(count, icu::DateFormatSymbols::FORMAT, icu::DateFormatSymbols::WIDE);
+        if (U_FAILURE(status) || days == nullptr) return out;
+        for (int32_t i = 1; i < count && i <= 7; ++i) days[i].toUTF8String(out[static_cast<std::size_t>(i - 1)]);
+        return out;
+    }();
     return names[static_cast<std::size_t>(((weekday % 7) + 7) % 7)];
+}
+
+std::string weekdayDateHeading(double ts)
+{
+    return upperCaseFirstCharacter(formatDate(ts, "EEEE, dd/MM/yyyy"));
 }
 
 std::string formatDate(double ts, std::string_view pattern)

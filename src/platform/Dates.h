@@ -31,5 +31,7 @@ double addMonths(double ts, int months); // day clamped to the target month's le
 // "yyyyMMdd-HHmm", "MM/yyyy", "yyyyMMdd-HHmmss", and "EEEE" (Vietnamese weekday name)
 // alone or inside a pattern. Seconds are floored.
 std::string formatDate(double ts, std::string_view pattern);
-// "Chủ nhật", "Thứ hai", ... "Thứ bảy".
+// The weekday's name in the locale vi_VN ("EEEE"), weekday 0 Sunday .. 6 Saturday.
 std::string vietnameseWeekday(int weekday);
+// The heading of a day in the grouped lists: "EEEE, dd/MM/yyyy", its first character upper-cased.
+std::string weekdayDateHeading(double ts);

@@ -30,12 +30,14 @@ FileResult success()
     return {true, {}};
 }
 
+constexpr char kTemporaryMark[] = ".tmp-";
+
 // A name no other writer picks: the target's name, the process id and a random part.
 std::string temporaryName(const fs::path& target)
 {
     static std::atomic<unsigned> counter{0};
     thread_local std::mt19937_64 random{std::random_device{}()};
-    return "." + target.filename().string() + ".tmp-" + std::to_string(getpid()) + "-" +
+    return "." + target.filename().string() + kTemporaryMark + std::to_string(getpid()) + "-" +
            std::to_string(counter++) + "-" + std::to_string(random() % 1000000);
 }
 
@@ -129,6 +131,24 @@ FileResult writeFileAtomically(const fs::path& path, std::string_view bytes)
     }
     syncFolder(folder);
     return success();
+}
+
+int removeAtomicWriteLeftovers(const fs::path& target)
+{
+    const std::string prefix = "." + target.filename().string();
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    if (ec) return 0;
+    int removed = 0;
+    for (const auto& entry : it) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(prefix, 0) != 0 || name.find(kTemporaryMark, prefix.size()) == std::string::npos) continue;
+        std::error_code kindError;
+        if (!entry.is_regular_file(kindError)) continue;
+        if (::unlink(entry.path().c_str()) == 0) ++removed;
+    }
+    return removed;
 }
 
 std::optional<std::string> readFile(const fs::path& path)

@@ -18,6 +18,11 @@ struct FileResult {
 // The folder is created first when it is missing.
 FileResult writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
 
+// Removes the temporary files that interrupted writeFileAtomically calls left beside target:
+// its own, and those of files whose names extend its name (target + ".unreadable-..."). Call it
+// only while holding the lock that every writer of those files holds. Answers how many went.
+int removeAtomicWriteLeftovers(const std::filesystem::path& target);
+
 // The whole file, or nullopt when it is missing or cannot be read.
 std::optional<std::string> readFile(const std::filesystem::path& path);
 

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <set>
 
 namespace {
 bool isBlank(char c)
@@ -71,13 +72,78 @@ bool leadingTruth(std::string_view text)
 }
 } // namespace
 
-std::optional<Json> parseJson(std::string_view bytes)
+namespace {
+// The library's own tree builder behind a depth count: one pass, and a document nested too deep
+// stops the parse at the first level too many instead of building it.
+class DepthLimitedBuilder {
+public:
+    using Builder = nlohmann::detail::json_sax_dom_parser<Json>;
+
+    DepthLimitedBuilder(Json& result, JsonParseNotes* notes) : builder_(result, false), notes_(notes) {}
+
+    bool null() { return builder_.null(); }
+    bool boolean(bool value) { return builder_.boolean(value); }
+    bool number_integer(Json::number_integer_t value) { return builder_.number_integer(value); }
+    bool number_unsigned(Json::number_unsigned_t value) { return builder_.number_unsigned(value); }
+    bool number_float(Json::number_float_t value, const Json::string_t& text)
+    {
+        return builder_.number_float(value, text);
+    }
+    bool string(Json::string_t& value) { return builder_.string(value); }
+    bool binary(Json::binary_t& value) { return builder_.binary(value); }
+
+    bool start_object(std::size_t elements)
+    {
+        if (++depth_ > kJsonMaxDepth) return false;
+        return builder_.start_object(elements);
+    }
+    bool key(Json::string_t& value)
+    {
+        if (notes_ && depth_ == 1 && !notes_->repeatedTopLevelKey) {
+            notes_->repeatedTopLevelKey = !topLevelKeys_.insert(value).second;
+        }
+        return builder_.key(value);
+    }
+    bool end_object()
+    {
+        --depth_;
+        return builder_.end_object();
+    }
+    bool start_array(std::size_t elements)
+    {
+        if (++depth_ > kJsonMaxDepth) return false;
+        return builder_.start_array(elements);
+    }
+    bool end_array()
+    {
+        --depth_;
+        return builder_.end_array();
+    }
+    bool parse_error(std::size_t position, const std::string& token, const nlohmann::detail::exception& error)
+    {
+        return builder_.parse_error(position, token, error);
+    }
+
+private:
+    Builder builder_;
+    JsonParseNotes* notes_;
+    std::size_t depth_ = 0;
+    std::set<std::string, std::less<>> topLevelKeys_;
+};
+} // namespace
+
+std::optional<Json> parseJson(std::string_view bytes, JsonParseNotes* notes)
 {
     // A raw NUL is never JSON, and the parser would stop at one and accept what came before.
     if (bytes.find('\0') != std::string_view::npos) return std::nullopt;
     try {
-        Json value = Json::parse(bytes.begin(), bytes.end(), nullptr, /*allow_exceptions=*/false);
-        if (value.is_object() || value.is_array()) return value;
+        JsonParseNotes seen;
+        Json value;
+        DepthLimitedBuilder builder(value, notes ? &seen : nullptr);
+        if (!Json::sax_parse(bytes.begin(), bytes.end(), &builder)) return std::nullopt;
+        if (!value.is_object() && !value.is_array()) return std::nullopt;
+        if (notes) *notes = seen;
+        return value;
     } catch (...) {
         // Out of memory on a huge document: it reads as not JSON, like any other bad input.
     }

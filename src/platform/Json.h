@@ -4,14 +4,27 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
 
 using Json = nlohmann::json;
 
-// Parses bytes; nullopt for anything that is not JSON or whose top level is neither object nor array.
-std::optional<Json> parseJson(std::string_view bytes);
+// The deepest nesting of arrays and objects a parse accepts: far beyond any record, and shallow
+// enough that copying, encoding and comparing the value (recursive in the JSON library) stay safe.
+inline constexpr std::size_t kJsonMaxDepth = 512;
+
+// What a parse saw beyond the value itself.
+struct JsonParseNotes {
+    // A key of the top-level object appeared more than once; the value keeps only the last one.
+    bool repeatedTopLevelKey = false;
+};
+
+// Parses bytes; nullopt for anything that is not JSON, whose top level is neither object nor
+// array, or that nests deeper than kJsonMaxDepth. Every parse of bytes from outside goes through
+// here. notes, when given, is filled in on success.
+std::optional<Json> parseJson(std::string_view bytes, JsonParseNotes* notes = nullptr);
 // Compact encoding; invalid UTF-8 in texts is replaced (U+FFFD) rather than throwing.
 std::string dumpJson(const Json& value);
 

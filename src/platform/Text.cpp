@@ -69,3 +69,14 @@ bool foldedContains(std::string_view haystack, std::string_view needle)
     if (n.empty()) return true;
     return foldText(haystack).find(n) != std::string::npos;
 }
+
+std::string upperCaseFirstCharacter(std::string_view text)
+{
+    icu::UnicodeString u = fromUtf8(text);
+    if (u.isEmpty()) return std::string(text);
+    const UChar32 first = u.char32At(0);
+    icu::UnicodeString upper;
+    upper.append(u_toupper(first));
+    u.replace(0, U16_LENGTH(first), upper);
+    return toUtf8(u);
+}

@@ -1,6 +1,8 @@
 #include "UserDefaults.h"
 
+#include "FileLock.h"
 #include "Files.h"
+#include "KeepAside.h"
 #include "Paths.h"
 
 #include <charconv>
@@ -9,7 +11,7 @@
 
 namespace {
 constexpr const char* kFileName = "defaults.json";
-constexpr const char* kCorruptSuffix = ".corrupt";
+constexpr const char* kLockSuffix = ".lock";
 
 std::string numberText(double d)
 {
@@ -24,23 +26,47 @@ struct UserDefaults::Impl {
     bool loaded = false;
     std::filesystem::path path;
     Json registered = Json::object();
+    // What this process reads: the file as last read or written, with the changes of this run
+    // that are not on disk yet (their write failed) applied on top.
     Json stored = Json::object();
-    // The bytes of a file that was not a JSON object, kept aside before the first write replaces it.
-    std::optional<std::string> corruptBytes;
+    // The file as last read or written, the identity it had then, and whether it was unreadable
+    // (not a JSON object): such a file is kept aside before the first write replaces it.
+    Json onDisk = Json::object();
+    std::optional<FileIdentity> identity;
+    bool unreadable = false;
+    // Changes of this run not on disk yet: the key and its value, or null for a removal.
+    Json unsaved = Json::object();
     std::string lastError;
+
+    void readFromDisk()
+    {
+        identity = fileIdentity(path);
+        onDisk = Json::object();
+        unreadable = false;
+        if (!identity) return;
+        auto bytes = readFile(path);
+        auto parsed = bytes ? parseJson(*bytes) : std::nullopt;
+        if (parsed && parsed->is_object()) onDisk = std::move(*parsed);
+        else unreadable = true;
+    }
+
+    void mergeUnsaved()
+    {
+        stored = onDisk;
+        for (const auto& [key, value] : unsaved.items()) {
+            if (value.is_null()) stored.erase(key);
+            else stored[key] = value;
+        }
+    }
 
     void ensureLoaded()
     {
         if (loaded) return;
         loaded = true;
         path = Paths::configDir() / kFileName;
-        stored = Json::object();
-        corruptBytes.reset();
-        auto bytes = readFile(path);
-        if (!bytes) return;
-        auto parsed = parseJson(*bytes);
-        if (parsed && parsed->is_object()) stored = std::move(*parsed);
-        else corruptBytes = std::move(*bytes);
+        unsaved = Json::object();
+        readFromDisk();
+        mergeUnsaved();
     }
 
     Json lookup(const std::string& key)
@@ -51,21 +77,35 @@ struct UserDefaults::Impl {
         return nullptr;
     }
 
+    // Under the file's lock: the file as it is now (another instance may have written it),
+    // this run's changes on top, written whole. On failure the changes stay for this run.
     bool write()
     {
-        if (corruptBytes) {
-            auto aside = path;
-            aside += kCorruptSuffix;
-            FileResult kept = writeFileAtomically(aside, *corruptBytes);
+        auto lockFile = path;
+        lockFile += kLockSuffix;
+        auto lock = FileLock::acquire(lockFile, &lastError);
+        if (!lock) {
+            mergeUnsaved();
+            return false;
+        }
+        if (fileIdentity(path) != identity) readFromDisk();
+        if (unreadable) {
+            const KeptAside kept = keepUnreadableFileAside(path);
             if (!kept.ok) {
                 lastError = kept.error;
+                mergeUnsaved();
                 return false;
             }
-            corruptBytes.reset();
         }
+        mergeUnsaved();
         FileResult written = writeFileAtomically(path, dumpJson(stored));
         lastError = written.ok ? std::string() : written.error;
-        return written.ok;
+        if (!written.ok) return false;
+        onDisk = stored;
+        identity = fileIdentity(path);
+        unreadable = false;
+        unsaved = Json::object();
+        return true;
     }
 };
 
@@ -94,7 +134,10 @@ void UserDefaults::resetStandard()
     d.impl_->loaded = false;
     d.impl_->registered = Json::object();
     d.impl_->stored = Json::object();
-    d.impl_->corruptBytes.reset();
+    d.impl_->onDisk = Json::object();
+    d.impl_->identity.reset();
+    d.impl_->unreadable = false;
+    d.impl_->unsaved = Json::object();
     d.impl_->lastError.clear();
 }
 
@@ -151,7 +194,7 @@ bool UserDefaults::set(const std::string& key, const Json& value)
     if (value.is_null()) return remove(key);
     std::lock_guard lock(impl_->mutex);
     impl_->ensureLoaded();
-    impl_->stored[key] = value;
+    impl_->unsaved[key] = value;
     return impl_->write();
 }
 
@@ -159,7 +202,7 @@ bool UserDefaults::remove(const std::string& key)
 {
     std::lock_guard lock(impl_->mutex);
     impl_->ensureLoaded();
-    impl_->stored.erase(key);
+    impl_->unsaved[key] = nullptr;
     return impl_->write();
 }
 
@@ -174,4 +217,15 @@ std::filesystem::path UserDefaults::filePath() const
     std::lock_guard lock(impl_->mutex);
     impl_->ensureLoaded();
     return impl_->path;
+}
+
+void UserDefaults::removeLeftoverTemporaryFiles()
+{
+    std::lock_guard lock(impl_->mutex);
+    impl_->ensureLoaded();
+    if (!fileExists(impl_->path.parent_path())) return;
+    auto lockFile = impl_->path;
+    lockFile += kLockSuffix;
+    // Without waiting: an instance that holds the lock may be writing one of them right now.
+    if (const auto held = FileLock::tryAcquire(lockFile)) removeAtomicWriteLeftovers(impl_->path);
 }

@@ -1,7 +1,10 @@
 #pragma once
 // Device settings and the sync engines' small state: a JSON object file in the config folder
 // ("defaults.json"), written atomically on every change. Registered defaults are never written
-// and rank below stored values.
+// and rank below stored values. Each write holds the file's lock ("defaults.json.lock") across a
+// fresh read and the write, so the changes of two instances of the app never undo each other;
+// a file that is not a JSON object is kept aside ("defaults.json.unreadable-<yyyyMMdd-HHmmss>")
+// before the first write replaces it.
 
 #include "Json.h"
 
@@ -35,6 +38,10 @@ public:
     const std::string& lastError() const;
 
     std::filesystem::path filePath() const;
+
+    // Removes what interrupted writes left beside the file, unless another instance of the app
+    // holds the lock right now (then they stay for the next start).
+    void removeLeftoverTemporaryFiles();
 
 private:
     UserDefaults();

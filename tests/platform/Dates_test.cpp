@@ -58,22 +58,30 @@ TEST_F(DatesTest, Patterns)
         {"yyyyMMdd-HHmm", "20240305-0708"},
         {"yyyyMMdd-HHmmss", "20240305-070809"}, // seconds floored, not rounded to 10
         {"MM/yyyy", "03/2024"},
-        {"EEEE", "Thứ ba"},
-        {"EEEE, dd/MM/yyyy", "Thứ ba, 05/03/2024"},
+        {"EEEE", "Thứ Ba"},
+        {"EEEE, dd/MM/yyyy", "Thứ Ba, 05/03/2024"},
         {"", ""},
     };
     for (const auto& [pattern, text] : cases) EXPECT_EQ(formatDate(ts, pattern), text) << pattern;
 }
 
-TEST_F(DatesTest, WeekdayNames)
+TEST_F(DatesTest, WeekdayNamesAreTheLocales)
 {
-    const char* names[] = {"Chủ nhật", "Thứ hai", "Thứ ba", "Thứ tư", "Thứ năm", "Thứ sáu", "Thứ bảy"};
+    const char* names[] = {"Chủ Nhật", "Thứ Hai", "Thứ Ba", "Thứ Tư", "Thứ Năm", "Thứ Sáu", "Thứ Bảy"};
     const double sunday = makeLocalDate(2024, 3, 3, 12);
     for (int i = 0; i < 7; ++i) {
         EXPECT_EQ(vietnameseWeekday(i), names[i]);
         EXPECT_EQ(formatDate(addDays(sunday, i), "EEEE"), names[i]);
         EXPECT_EQ(localParts(addDays(sunday, i)).weekday, i);
     }
+    EXPECT_EQ(vietnameseWeekday(-1), names[6]);
+    EXPECT_EQ(vietnameseWeekday(7), names[0]);
+}
+
+TEST_F(DatesTest, DayHeadingStartsWithACapital)
+{
+    EXPECT_EQ(weekdayDateHeading(makeLocalDate(2026, 10, 21, 15)), "Thứ Tư, 21/10/2026");
+    EXPECT_EQ(weekdayDateHeading(makeLocalDate(2026, 5, 3)), "Chủ Nhật, 03/05/2026");
 }
 
 TEST_F(DatesTest, StartsOfDayMonthAndYear)

@@ -29,13 +29,55 @@ TEST(ParseJson, AcceptsObjectsAndArraysOnly)
     for (const auto& [bytes, ok] : cases) EXPECT_EQ(parseJson(bytes).has_value(), ok) << bytes;
 }
 
-TEST(ParseJson, DeepNestingIsNotACrash)
+namespace {
+// An array or object nest of the given depth, e.g. [[[]]] or {"a":{"a":{}}}.
+std::string nested(std::size_t depth, bool objects)
 {
-    std::string deep(100000, '[');
-    deep += std::string(100000, ']');
-    auto parsed = parseJson(deep);
-    EXPECT_TRUE(parsed.has_value());
+    std::string open = objects ? "{\"a\":" : "[";
+    std::string bytes;
+    for (std::size_t i = 1; i < depth; ++i) bytes += open;
+    bytes += objects ? "{}" : "[]";
+    bytes += std::string(depth - 1, objects ? '}' : ']');
+    return bytes;
+}
+} // namespace
+
+TEST(ParseJson, NestingDeeperThanTheLimitDoesNotParse)
+{
+    // Copying, encoding and comparing recurse; a value that parses must survive all three.
+    for (bool objects : {false, true}) {
+        const auto deepest = parseJson(nested(kJsonMaxDepth, objects));
+        ASSERT_TRUE(deepest.has_value()) << objects;
+        const Json copy = *deepest;
+        EXPECT_EQ(copy, *deepest);
+        EXPECT_EQ(dumpJson(copy), nested(kJsonMaxDepth, objects));
+
+        for (std::size_t depth : {kJsonMaxDepth + 1, std::size_t{100000}})
+            EXPECT_FALSE(parseJson(nested(depth, objects)).has_value()) << depth << objects;
+    }
+    // Unclosed, and nested deep inside a record beside ordinary keys.
     EXPECT_FALSE(parseJson(std::string(100000, '[')).has_value());
+    EXPECT_FALSE(parseJson(R"({"version":2,"invoices":[{"note":)" + nested(600, true) + "}]}").has_value());
+    EXPECT_TRUE(parseJson(R"({"version":2,"invoices":[{"note":)" + nested(500, true) + "}]}").has_value());
+}
+
+TEST(ParseJson, NotesATopLevelKeyThatAppearsTwice)
+{
+    const std::pair<std::string, bool> cases[] = {
+        {R"({"a":1,"b":2})", false},
+        {R"({"a":1,"a":2})", true},
+        {R"({"invoices":[],"x":{"k":1,"k":2}})", false}, // only the top level counts
+        {R"([{"a":1,"a":2}])", false},
+        {R"({"a":{"a":1}})", false},
+    };
+    for (const auto& [bytes, repeated] : cases) {
+        JsonParseNotes notes;
+        ASSERT_TRUE(parseJson(bytes, &notes).has_value()) << bytes;
+        EXPECT_EQ(notes.repeatedTopLevelKey, repeated) << bytes;
+    }
+    const auto last = parseJson(R"({"invoices":[1],"invoices":"x"})");
+    ASSERT_TRUE(last.has_value());
+    EXPECT_EQ((*last)["invoices"], "x"); // the last one wins, as before
 }
 
 TEST(DumpJson, CompactAndReplacesInvalidUtf8)

@@ -48,3 +48,16 @@ TEST(FoldedContains, IgnoresCaseAndDiacritics)
     for (const auto& [haystack, needle, found] : cases)
         EXPECT_EQ(foldedContains(haystack, needle), found) << haystack << " / " << needle;
 }
+
+TEST(UpperCaseFirstCharacter, OnlyTheFirstCharacterChanges)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"thứ tư, 21/10", "Thứ tư, 21/10"},
+        {"ưu tiên", "Ưu tiên"}, // a letter of two bytes
+        {"đi", "Đi"},
+        {"Chủ Nhật", "Chủ Nhật"},
+        {"1 tấn", "1 tấn"},
+        {"", ""},
+    };
+    for (const auto& [text, upper] : cases) EXPECT_EQ(upperCaseFirstCharacter(text), upper) << text;
+}

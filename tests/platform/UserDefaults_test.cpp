@@ -3,7 +3,12 @@
 #include "TestEnvironment.h"
 #include "UserDefaults.h"
 
+#include <algorithm>
+#include <fcntl.h>
 #include <limits>
+#include <sys/file.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 class UserDefaultsTest : public KavoliTest {
@@ -13,6 +18,15 @@ protected:
     // What a new run of the app would read.
     void restart() { UserDefaults::resetStandard(); }
     Json stored() { return parseJson(readText(file())).value_or(Json("<not json>")); }
+    std::vector<std::filesystem::path> keptCopies() const
+    {
+        std::vector<std::filesystem::path> kept;
+        std::error_code missing; // no folder yet: no copies
+        for (const auto& entry : std::filesystem::directory_iterator(configDir(), missing)) {
+            if (entry.path().filename().string().rfind("defaults.json.unreadable-", 0) == 0) kept.push_back(entry.path());
+        }
+        return kept;
+    }
 };
 } // namespace
 
@@ -102,31 +116,101 @@ TEST_F(UserDefaultsTest, TypedReadsConvertLikeThePhone)
 
 TEST_F(UserDefaultsTest, CorruptFileReadsEmptyAndIsKeptAsideBeforeTheFirstWrite)
 {
-    for (const char* bytes : {"{not json", "[1,2]", "\"text\""}) {
-        SCOPED_TRACE(bytes);
+    // Deeper nesting than any setting needs counts as corrupt too, and must not crash a write.
+    std::string deep = "{\"a\":" + std::string(100000, '[') + std::string(100000, ']') + "}";
+    for (const std::string& bytes : {std::string("{not json"), std::string("[1,2]"), std::string("\"text\""), deep}) {
+        SCOPED_TRACE(bytes.substr(0, 20));
+        for (const auto& kept : keptCopies()) removeFile(kept);
         writeText(file(), bytes);
-        removeFile(configDir() / "defaults.json.corrupt");
         restart();
         defaults().registerDefaults({{"bv_round_total", true}});
         EXPECT_TRUE(defaults().boolForKey("bv_round_total"));
         EXPECT_FALSE(defaults().hasStoredValue("bv_round_total"));
         EXPECT_EQ(readText(file()), bytes); // reading alone changes nothing
+        EXPECT_TRUE(keptCopies().empty());
 
         ASSERT_TRUE(defaults().set("bv_theme_mode", 1));
-        EXPECT_EQ(readText(configDir() / "defaults.json.corrupt"), bytes);
+        const auto kept = keptCopies();
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(readText(kept[0]), bytes);
+        EXPECT_EQ(kept[0].filename().string().size(), std::string("defaults.json.unreadable-yyyyMMdd-HHmmss").size());
         EXPECT_EQ(stored(), (Json{{"bv_theme_mode", 1}}));
     }
+}
+
+TEST_F(UserDefaultsTest, TwoCorruptFilesAreKeptApartAndTheSameOneOnce)
+{
+    writeText(file(), "{first");
+    restart();
+    ASSERT_TRUE(defaults().set("a", 1));
+    writeText(file(), "{second");
+    restart();
+    ASSERT_TRUE(defaults().set("a", 2)); // the same second of the clock: a name of its own
+    writeText(file(), "{second");
+    loop().advance(5);
+    restart();
+    ASSERT_TRUE(defaults().set("a", 3)); // the same bytes again: no second copy
+
+    std::vector<std::string> contents;
+    for (const auto& kept : keptCopies()) contents.push_back(readText(kept));
+    std::sort(contents.begin(), contents.end());
+    EXPECT_EQ(contents, (std::vector<std::string>{"{first", "{second"}));
 }
 
 TEST_F(UserDefaultsTest, CorruptFileThatCannotBeKeptAsideIsNotReplaced)
 {
     writeText(file(), "{broken");
-    ASSERT_TRUE(createDirectories(configDir() / "defaults.json.corrupt").ok); // blocks the copy
     restart();
+    setWriteFailureForTesting(0); // the copy cannot be written
     EXPECT_FALSE(defaults().set("bv_theme_mode", 1));
+    setWriteFailureForTesting(std::nullopt);
     EXPECT_FALSE(defaults().lastError().empty());
     EXPECT_EQ(defaults().integerForKey("bv_theme_mode"), 1); // kept for this run
     EXPECT_EQ(readText(file()), "{broken");
+    EXPECT_TRUE(keptCopies().empty());
+}
+
+TEST_F(UserDefaultsTest, AWriteKeepsWhatAnotherInstanceWroteMeanwhile)
+{
+    ASSERT_TRUE(defaults().set("mine", 1));
+    // Another instance of the app on the same folder writes its own key.
+    ASSERT_TRUE(writeFileAtomically(file(), R"({"mine":1,"theirs":2})").ok);
+    ASSERT_TRUE(defaults().set("mine", 3));
+    EXPECT_EQ(stored(), (Json{{"mine", 3}, {"theirs", 2}}));
+    EXPECT_EQ(defaults().integerForKey("theirs"), 2);
+
+    // A change whose write failed stays in this run and reaches the file with the next write.
+    setWriteFailureForTesting(0);
+    EXPECT_FALSE(defaults().set("pending", true));
+    setWriteFailureForTesting(std::nullopt);
+    ASSERT_TRUE(writeFileAtomically(file(), R"({"mine":3,"theirs":5})").ok);
+    EXPECT_TRUE(defaults().boolForKey("pending"));
+    ASSERT_TRUE(defaults().remove("mine"));
+    EXPECT_EQ(stored(), (Json{{"theirs", 5}, {"pending", true}}));
+}
+
+TEST_F(UserDefaultsTest, LeftoversOfInterruptedWritesGoUnlessAnotherInstanceHoldsTheLock)
+{
+    ASSERT_TRUE(defaults().set("a", 1));
+    const auto stale = configDir() / ".defaults.json.tmp-999-0-1";
+    const auto staleCopy = configDir() / ".defaults.json.unreadable-20260101-000000.tmp-999-1-2";
+    const auto other = configDir() / ".other.json.tmp-999-0-1";
+    for (const auto& path : {stale, staleCopy, other}) writeText(path, "half");
+
+    {
+        // Another instance in the middle of a write.
+        const int fd = ::open((configDir() / "defaults.json.lock").c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+        defaults().removeLeftoverTemporaryFiles();
+        EXPECT_TRUE(fileExists(stale));
+        ::close(fd);
+    }
+    defaults().removeLeftoverTemporaryFiles();
+    EXPECT_FALSE(fileExists(stale));
+    EXPECT_FALSE(fileExists(staleCopy));
+    EXPECT_TRUE(fileExists(other)); // not a file this lock guards
+    EXPECT_EQ(stored(), (Json{{"a", 1}}));
 }
 
 TEST_F(UserDefaultsTest, FolderThatCannotBeCreatedFailsTheWriteButKeepsTheValue)

@@ -85,6 +85,16 @@ public:
     // when the write failed; then nothing changed.
     static bool replaceStoreWithSyncData(const std::optional<std::string>& bytes);
 
+    // Where the original of a data file that exists but does not read whole is kept: one that
+    // cannot be read, is not JSON, nests too deep, or reads cut down (a list that is not a list,
+    // a top-level key written twice). The copy is made now when there is none yet, so the user
+    // can be told at launch; nullopt while the data file is missing or reads whole. When no copy
+    // can be made the answer is the data file itself, which writes then refuse to replace.
+    static std::optional<std::filesystem::path> unreadableDataFileCopy();
+    // Removes what interrupted writes left in the documents folder, unless another instance of
+    // the app is writing there right now (then they stay for the next start).
+    static void removeLeftoverTemporaryFiles();
+
     // Shared write step for one top-level key: re-read the document, set key to value, write it
     // atomically, then stamp "bv_local_store_mtime" and post BVStoreDidChangeNotification.
     // False (and lastWriteError()) when the write failed; then nothing is stamped or posted.

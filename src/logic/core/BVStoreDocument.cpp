@@ -4,6 +4,7 @@
 #include "BVSettingsKeys.h"
 #include "BVStore.h"
 #include "Files.h"
+#include "KeepAside.h"
 #include "NotificationCenter.h"
 #include "Paths.h"
 #include "RunLoop.h"
@@ -22,7 +23,9 @@ namespace {
 // mtimes from a clock that ticks every few milliseconds, so only an outside in-place edit of the
 // same size within one tick could go unseen; nothing in this app writes that way.)
 struct Cache {
-    enum class State { Empty, Missing, Parsed, Unparseable, Unreadable };
+    // CutDown: parsed, but the normalisation drops part of it (a list that is not a list, or a
+    // top-level key written twice); it reads as the rest, and is kept aside before a write.
+    enum class State { Empty, Missing, Parsed, CutDown, Unparseable, Unreadable };
     State state = State::Empty;
     std::filesystem::path path; // the documents folder can be re-pointed (tests)
     FileIdentity identity;
@@ -40,6 +43,12 @@ std::string& lastError()
 {
     static std::string reason;
     return reason;
+}
+
+bool damaged(Cache::State state)
+{
+    return state == Cache::State::CutDown || state == Cache::State::Unparseable ||
+           state == Cache::State::Unreadable;
 }
 
 Json emptyDocument()
@@ -82,6 +91,16 @@ bool isValidUtf8(const std::string& text)
 
 } // namespace
 
+bool normalisationCutsDown(const Json& parsed)
+{
+    if (!parsed.is_object()) return false;
+    for (const char* key : {kInvoicesKey, kRevenuesKey}) {
+        const Json* value = valueForKey(parsed, key);
+        if (value && !value->is_array() && !value->is_null()) return true;
+    }
+    return false;
+}
+
 Json normalisedDocument(Json parsed)
 {
     if (parsed.is_array()) {
@@ -107,7 +126,8 @@ const Json& currentDocument()
         }
         return *c.document;
     }
-    const bool reusable = c.state == Cache::State::Parsed || c.state == Cache::State::Unparseable;
+    const bool reusable = c.state == Cache::State::Parsed || c.state == Cache::State::CutDown ||
+                          c.state == Cache::State::Unparseable;
     if (reusable && c.identity == *identity && c.path == path) return *c.document;
 
     // The identity is taken before the bytes: should the file change in between, the next read
@@ -120,13 +140,15 @@ const Json& currentDocument()
         c.document = std::make_shared<Json>(emptyDocument());
         return *c.document;
     }
-    auto parsed = parseJson(*bytes);
+    JsonParseNotes notes;
+    auto parsed = parseJson(*bytes, &notes);
     if (!parsed) {
         c.state = Cache::State::Unparseable;
         c.document = std::make_shared<Json>(emptyDocument());
         return *c.document;
     }
-    c.state = Cache::State::Parsed;
+    const bool cutDown = notes.repeatedTopLevelKey || normalisationCutsDown(*parsed);
+    c.state = cutDown ? Cache::State::CutDown : Cache::State::Parsed;
     c.document = std::make_shared<Json>(normalisedDocument(std::move(*parsed)));
     return *c.document;
 }
@@ -137,15 +159,45 @@ std::shared_ptr<const Json> sharedDocument()
     return cache().document;
 }
 
+bool documentIsDamaged()
+{
+    return damaged(cache().state);
+}
+
+std::filesystem::path dataFileLockPath()
+{
+    auto path = BVStore::syncFilePath();
+    path += ".lock";
+    return path;
+}
+
+DocumentLock::DocumentLock()
+{
+    std::string error;
+    lock_ = FileLock::acquire(dataFileLockPath(), &error);
+    if (!lock_) setLastWriteError(error);
+}
+
+std::optional<std::filesystem::path> keepDataFileAsideIfDamaged()
+{
+    if (!damaged(cache().state)) return std::nullopt;
+    const KeptAside kept = keepUnreadableFileAside(BVStore::syncFilePath());
+    if (!kept.ok) {
+        setLastWriteError("Không giữ lại được tệp dữ liệu không đọc được: " + kept.error);
+        return std::nullopt;
+    }
+    return kept.copy;
+}
+
 bool writeDataFile(const std::string& bytes, std::optional<Json> parsed)
 {
     const auto path = BVStore::syncFilePath();
     Cache& c = cache();
-    const bool unreadable = c.state == Cache::State::Unparseable || c.state == Cache::State::Unreadable;
-    if (unreadable && !keepUnreadableFileAside(path)) return false;
-
+    const bool keepFirst = damaged(c.state);
+    const bool kept = keepFirst && keepDataFileAsideIfDamaged().has_value();
     c.state = Cache::State::Empty;
     c.document = std::make_shared<Json>();
+    if (keepFirst && !kept) return false;
     const FileResult written = writeFileAtomically(path, bytes);
     if (!written.ok) {
         setLastWriteError(written.error);
@@ -164,25 +216,30 @@ bool writeDataFile(const std::string& bytes, std::optional<Json> parsed)
 
 bool rewriteDocument(const std::function<void(Json& document)>& change, bool incomingIsPlain)
 {
-    currentDocument();
-    Cache& c = cache();
-    // Taking the parse out of the cache spares a copy of the whole document on every write; the
-    // cache is refilled with the written document, or stays empty after a failure. A parse that a
-    // read-only view still holds is copied instead, so the view keeps what it was given.
-    Json document;
-    if (c.state == Cache::State::Parsed || c.state == Cache::State::Missing) {
-        if (c.document.use_count() == 1) document = std::move(*c.document);
-        else document = *c.document;
-        c.document = std::make_shared<Json>();
-        c.state = Cache::State::Empty;
-    } else {
-        document = emptyDocument(); // an unreadable file reads as the empty document
+    {
+        const DocumentLock lock;
+        if (!lock.held()) return false;
+        currentDocument(); // under the lock: a write of another process since the last read shows here
+        Cache& c = cache();
+        // Taking the parse out of the cache spares a copy of the whole document on every write;
+        // the cache is refilled with the written document, or stays empty after a failure. A parse
+        // that a read-only view still holds is copied instead, so the view keeps what it was given.
+        Json document;
+        if (c.state == Cache::State::Parsed || c.state == Cache::State::CutDown ||
+            c.state == Cache::State::Missing) {
+            if (c.document.use_count() == 1) document = std::move(*c.document);
+            else document = *c.document;
+            c.document = std::make_shared<Json>();
+        } else {
+            document = emptyDocument(); // an unreadable file reads as the empty document
+        }
+        // The state stays until the write, which keeps a damaged file aside first.
+        change(document);
+        const std::string bytes = dumpJson(document);
+        std::optional<Json> keep;
+        if (incomingIsPlain) keep = std::move(document);
+        if (!writeDataFile(bytes, std::move(keep))) return false;
     }
-    change(document);
-    const std::string bytes = dumpJson(document);
-    std::optional<Json> keep;
-    if (incomingIsPlain) keep = std::move(document);
-    if (!writeDataFile(bytes, std::move(keep))) return false;
     stampLocalWrite();
     NotificationCenter::shared().post(BVStoreDidChangeNotification);
     return true;
@@ -244,6 +301,28 @@ void BVStore::migrateV1IfNeeded()
     backup += ".v1.bak";
     removeFile(backup);
     moveFile(old, backup);
+}
+
+std::optional<std::filesystem::path> BVStore::unreadableDataFileCopy()
+{
+    // Nothing is locked or made for a file that reads whole, or for none at all.
+    bvstore::currentDocument();
+    if (!bvstore::documentIsDamaged()) return std::nullopt;
+    const bvstore::DocumentLock lock;
+    bvstore::currentDocument();
+    if (!bvstore::documentIsDamaged()) return std::nullopt; // another instance replaced it meanwhile
+    if (lock.held()) {
+        if (auto copy = bvstore::keepDataFileAsideIfDamaged()) return copy;
+    }
+    return syncFilePath();
+}
+
+void BVStore::removeLeftoverTemporaryFiles()
+{
+    if (!fileExists(documentsDir())) return;
+    // Without waiting: an instance that holds the lock may be writing one of them right now.
+    const auto lock = FileLock::tryAcquire(bvstore::dataFileLockPath());
+    if (lock) removeAtomicWriteLeftovers(syncFilePath());
 }
 
 Json BVStore::loadRootDictionary() { return bvstore::currentDocument(); }

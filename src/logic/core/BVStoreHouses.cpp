@@ -114,6 +114,7 @@ bool BVStore::upsertSavedHouse(const Json& house, const std::string& key)
     const std::string nameKey = normalizedHouseName(name->get_ref<const std::string&>());
     if (nameKey.empty()) return false;
 
+    const bvstore::DocumentLock lock; // the list read and its write are one step
     Json houses = loadObjectList(key);
     bool replaced = false;
     for (Json& stored : houses) {
@@ -141,6 +142,7 @@ bool BVStore::deleteSavedHouseWithName(std::string_view name, const std::string&
 {
     // A blank name is not refused: it removes the records whose names are blank.
     const std::string nameKey = normalizedHouseName(name);
+    const bvstore::DocumentLock lock;
     Json kept = Json::array();
     for (Json& stored : loadObjectList(key)) {
         if (!nameMatches(stored, nameKey)) kept.push_back(std::move(stored));
@@ -172,6 +174,7 @@ bool BVStore::appendBiHistoryRecord(const Json& record)
 {
     const auto biId = biIdOf(record);
     if (!biId) return false;
+    const bvstore::DocumentLock lock;
     Json history = loadBiHistory();
     for (const Json& entry : history) {
         if (hasBiId(entry, *biId)) return false;
@@ -184,6 +187,7 @@ bool BVStore::upsertBiHistoryRecord(const Json& record)
 {
     const auto biId = biIdOf(record);
     if (!biId) return false;
+    const bvstore::DocumentLock lock;
     Json history = loadBiHistory();
     bool replaced = false;
     for (Json& entry : history) {
@@ -200,6 +204,7 @@ bool BVStore::upsertBiHistoryRecord(const Json& record)
 bool BVStore::deleteBiHistoryRecordWithId(std::string_view biId)
 {
     if (biId.empty()) return false;
+    const bvstore::DocumentLock lock;
     Json kept = Json::array();
     for (Json& entry : loadBiHistory()) {
         if (!hasBiId(entry, std::string(biId))) kept.push_back(std::move(entry));

@@ -102,6 +102,7 @@ Json BVStore::revenueWithId(const std::string& id) { return firstWithId(bvstore:
 
 std::optional<std::string> BVStore::deleteRevenueWithId(const std::string& id, bool* written)
 {
+    const bvstore::DocumentLock lock; // the photo named is the one of the record deleted
     const std::optional<std::string> imageFile = stringForKey(firstWithId(bvstore::kRevenuesKey, id), "imageFile");
     const bool ok = deleteFromList(bvstore::kRevenuesKey, id);
     if (written) *written = ok;
@@ -112,6 +113,7 @@ std::optional<std::string> BVStore::deleteRevenueWithId(const std::string& id, b
 bool BVStore::setRevenueImageDriveId(const std::optional<std::string>& driveId, const std::optional<std::string>& recordId)
 {
     if (!recordId) return true;
+    const bvstore::DocumentLock lock;
     const Json record = firstWithId(bvstore::kRevenuesKey, *recordId);
     if (record.is_null()) return true;
     const bool recording = driveId && !driveId->empty();

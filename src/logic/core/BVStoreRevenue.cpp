@@ -3,6 +3,7 @@
 
 #include "BVSettingsKeys.h"
 #include "BVStore.h"
+#include "BVStoreDocument.h"
 #include "BVStoreNumbers.h"
 #include "Files.h"
 #include "UserDefaults.h"
@@ -60,6 +61,7 @@ bool BVStore::repairLegacyRevenueTonsIfNeeded()
     UserDefaults& defaults = UserDefaults::standard();
     if (defaults.boolForKey(BVRevTonsRepairKey)) return false;
 
+    const bvstore::DocumentLock lock;
     Json revenues = loadRevenues();
     bool changed = false;
     for (Json& stored : revenues) {

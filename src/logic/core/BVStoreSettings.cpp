@@ -69,6 +69,7 @@ AccountWrite writeAccountValue(const Json& value, const std::string& key)
 {
     const auto& user = activeUser();
     if (!user) return AccountWrite::NoAccount;
+    const bvstore::DocumentLock lock; // the settings read and their write are one step
     const Json& document = bvstore::currentDocument();
     const Json* byUser = valueForKey(document, bvstore::kSettingsByUserKey);
     const Json* stored = byUser ? valueForKey(*byUser, *user) : nullptr;
@@ -84,6 +85,12 @@ Json accountSnapshot(const std::string& user, bool* written)
     const Json& document = bvstore::currentDocument();
     const Json* byUser = valueForKey(document, bvstore::kSettingsByUserKey);
     const Json* stored = byUser ? valueForKey(*byUser, user) : nullptr;
+    if (bv_settings_source(1, stored && stored->is_object()) == 1) return *stored;
+    // Seeding reads again under the lock: another instance may have seeded meanwhile.
+    const bvstore::DocumentLock lock;
+    const Json& fresh = bvstore::currentDocument();
+    byUser = valueForKey(fresh, bvstore::kSettingsByUserKey);
+    stored = byUser ? valueForKey(*byUser, user) : nullptr;
     if (bv_settings_source(1, stored && stored->is_object()) == 1) return *stored;
     Json seeded = BVStore::deviceBusinessSettings();
     const bool ok = putAccountSettings(user, seeded);

@@ -17,15 +17,24 @@ std::string BVStore::syncFileData()
 bool BVStore::replaceStoreWithSyncData(const std::optional<std::string>& bytes)
 {
     if (!bytes) return false;
-    auto parsed = parseJson(*bytes);
+    JsonParseNotes notes;
+    auto parsed = parseJson(*bytes, &notes);
     if (!parsed) return false;
     const Json* invoices = valueForKey(*parsed, bvstore::kInvoicesKey);
     const bool accepted = parsed->is_array() || (invoices && invoices->is_array());
     if (!accepted) return false;
+    // What reads cut down is left for the next read to find from the file, so that the first
+    // local write keeps it aside like any other such file.
+    std::optional<Json> serving;
+    if (!notes.repeatedTopLevelKey && !bvstore::normalisationCutsDown(*parsed)) serving = std::move(*parsed);
 
-    bvstore::currentDocument();
-    // Written as received (not normalised): the next local write normalises it.
-    if (!bvstore::writeDataFile(*bytes, std::move(*parsed))) return false;
+    {
+        const bvstore::DocumentLock lock;
+        if (!lock.held()) return false;
+        bvstore::currentDocument();
+        // Written as received (not normalised): the next local write normalises it.
+        if (!bvstore::writeDataFile(*bytes, std::move(serving))) return false;
+    }
     bvstore::stampLocalWrite();
     NotificationCenter::shared().post(BVStoreDidReloadNotification);
     return true;

@@ -14,8 +14,10 @@
 #include "Fonts.h"
 #include "NavigationController.h"
 #include "NotificationCenter.h"
+#include "Presenter.h"
 #include "RoleGating.h"
 #include "RunLoop.h"
+#include "UserDefaults.h"
 
 #include <QGuiApplication>
 #include <QPointer>
@@ -42,6 +44,9 @@ AppDelegate::~AppDelegate()
 bool AppDelegate::didFinishLaunching()
 {
     BVStore::registerSettingsDefaults();
+    // Before anything can write: a data file that does not read whole is kept aside now, so the
+    // user can be told where it is.
+    const auto keptCopy = BVStore::unreadableDataFileCopy();
     // Nothing observes the store yet, so a repair write reaches no screen and no sync engine.
     BVStore::repairLegacyRevenueTonsIfNeeded();
 
@@ -93,6 +98,10 @@ bool AppDelegate::didFinishLaunching()
     window_->show();
     // No field starts editing merely because the window opened.
     Focus::rest(window_.get());
+    if (keptCopy) tellDataFileUnreadable(*keptCopy);
+    // Left behind by a write that was cut short; another instance writing now keeps its own.
+    BVStore::removeLeftoverTemporaryFiles();
+    UserDefaults::standard().removeLeftoverTemporaryFiles();
 
     auto& center = NotificationCenter::shared();
     center.addObserver(this, BVThemeDidChangeNotification, [this](const std::string&) { applyTheme(); });
@@ -122,6 +131,14 @@ QRect AppDelegate::firstWindowGeometry()
     geometry.moveCenter(free.center());
     geometry.moveTop(qMax(free.top() + kTitleBarAllowance, geometry.top()));
     return geometry;
+}
+
+void AppDelegate::tellDataFileUnreadable(const std::filesystem::path& keptCopy)
+{
+    const QString message = QString("Tệp dữ liệu trên máy bị hỏng nên đang hiện trống. Bản gốc được giữ lại, "
+                                     "không bị ghi đè: %1")
+                                .arg(QString::fromStdString(keptCopy.filename().string()));
+    Presenter::shared().present(window_.get(), Alert("Không đọc được dữ liệu", message).addAction("OK"));
 }
 
 NavigationController* AppDelegate::navWithRoot(ViewController* root, const QString& title,

@@ -8,6 +8,7 @@
 #include <QRect>
 #include <QString>
 
+#include <filesystem>
 #include <memory>
 
 class BVFormVC;
@@ -57,6 +58,8 @@ class AppDelegate : public QObject, public TabBarControllerDelegate {
 
   private:
     void runRolePass();
+    // The launch message for a data file that could not be read, naming the copy kept of it.
+    void tellDataFileUnreadable(const std::filesystem::path& keptCopy);
 
     // Screens the tabs swap in and out live here, so each survives its time off screen. Declared
     // before the window so that the window (and its tabs) goes first.

@@ -237,7 +237,7 @@ Json BVFormVC::draftInvoice() const
 {
     Json draft = Json::object();
     draft["id"] = editingId_.value_or("draft");
-    draft["ts"] = selectedDate_ != 0 ? selectedDate_ : nowSeconds();
+    draft["ts"] = selectedDate();
     draft["moneyUnit"] = 0;
     Json sections = Json::object();
     for (const std::string& key : BVStore::sectionKeys()) {

@@ -27,9 +27,6 @@
 
 namespace {
 
-// 0.25 s in, 2.2 s shown, 0.4 s out.
-constexpr double kToastSeconds = 2.85;
-
 // The navy masthead with its two top corners rounded.
 class Masthead : public QWidget {
 public:
@@ -245,9 +242,14 @@ QPushButton* BVFormVC::datePillButton()
     return pill;
 }
 
+double BVFormVC::selectedDate() const
+{
+    return selectedDate_.value_or(nowSeconds());
+}
+
 void BVFormVC::refreshDatePills()
 {
-    const double date = selectedDate_ != 0 ? selectedDate_ : nowSeconds();
+    const double date = selectedDate();
     timePill_->setText(qs(formatDate(date, "HH:mm")));
     datePill_->setText(qs(formatDate(date, "dd/MM/yy")));
     soPhieuLabel_->setText(QStringLiteral("Số phiếu %1").arg(qs(BVStore::invoiceNumberForDate(date))));
@@ -263,7 +265,7 @@ void BVFormVC::editDateTime()
         form->refreshDatePills();
     };
     Presenter::shared().presentOverScreen(this, sheet);
-    if (sheet->picker()) sheet->picker()->setDate(selectedDate_ != 0 ? selectedDate_ : nowSeconds());
+    if (sheet->picker()) sheet->picker()->setDate(selectedDate());
 }
 
 void BVFormVC::drivePulled()
@@ -273,7 +275,7 @@ void BVFormVC::drivePulled()
 
 void BVFormVC::showToast(const QString& text)
 {
-    Presenter::shared().showToast(this, text, kToastSeconds);
+    Presenter::shared().showToast(this, text);
 }
 
 void BVFormVC::bvDismissKeyboard()

@@ -50,7 +50,8 @@ class BVFormVC : public ViewController {
     std::optional<std::string> editingId() const { return editingId_; }
     // The row views of a section in display order.
     const std::vector<BVRowView*>& rowsOfSection(const std::string& key) const;
-    double selectedDate() const { return selectedDate_; }
+    // The invoice's date and time as the form shows it; now until the form has one.
+    double selectedDate() const;
 
     // The save button's action.
     void onSave();
@@ -120,7 +121,8 @@ class BVFormVC : public ViewController {
 
     QScrollArea* scrollView_ = nullptr;
     QVBoxLayout* contentStack_ = nullptr;
-    double selectedDate_ = 0;
+    // No date yet (before the first build) is its own state: 0 is 1 January 1970, a date like any other.
+    std::optional<double> selectedDate_;
     QPushButton* timePill_ = nullptr;
     QPushButton* datePill_ = nullptr;
     QLabel* soPhieuLabel_ = nullptr;

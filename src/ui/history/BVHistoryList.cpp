@@ -43,9 +43,7 @@ TableCell* subtitleCell(const QString& objectName)
 
 QString BVHistoryDayTitle(double day)
 {
-    QString title = qs(formatDate(day, "EEEE, dd/MM/yyyy"));
-    if (!title.isEmpty()) title.replace(0, 1, title.left(1).toUpper());
-    return title;
+    return qs(weekdayDateHeading(day));
 }
 
 BVHistoryList::BVHistoryList(ViewController* screen) : screen_(screen) {}

@@ -11,6 +11,7 @@
 #include <QDesktopServices>
 #include <QEvent>
 #include <QFileDialog>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -589,30 +590,70 @@ bool Presenter::chooseFile(const QString& path)
     return true;
 }
 
-void Presenter::showToast(QWidget* from, const QString& text, double seconds)
+namespace {
+// A toast fades in, holds and fades out; ticks of the main run loop step its opacity.
+constexpr double kToastFadeIn = 0.25;
+constexpr double kToastHold = 2.2;
+constexpr double kToastFadeOut = 0.4;
+constexpr double kToastTick = 1.0 / 30;
+
+// The opacity t seconds into a toast that started at opacity start.
+double toastOpacityAt(double t, double start)
+{
+    if (t < kToastFadeIn) return start + (1 - start) * (t / kToastFadeIn);
+    t -= kToastFadeIn;
+    if (t < kToastHold) return 1;
+    t -= kToastHold;
+    return t < kToastFadeOut ? 1 - t / kToastFadeOut : 0;
+}
+} // namespace
+
+void Presenter::showToast(QWidget* from, const QString& text)
 {
     QWidget* host = hostFor(from);
     if (!host) return;
-    if (toast_) toast_->deleteLater();
-    auto* label = new QLabel(host);
-    label->setTextFormat(Qt::PlainText);
+    auto* label = toast_ && toast_->parentWidget() == host ? static_cast<QLabel*>(toast_.data()) : nullptr;
+    if (!label) {
+        if (toast_) toast_->deleteLater();
+        label = new QLabel(host);
+        label->setTextFormat(Qt::PlainText);
+        label->setObjectName("kit.toast");
+        label->setFont(Fonts::bold(13.5));
+        label->setAlignment(Qt::AlignCenter);
+        label->setStyleSheet("QLabel { color: white; background: rgba(14, 58, 93, 235); border-radius: 16px; "
+                             "padding: 0 16px; }");
+        label->setFixedHeight(32);
+        auto* opacity = new QGraphicsOpacityEffect(label);
+        opacity->setOpacity(0);
+        label->setGraphicsEffect(opacity);
+        toast_ = label;
+    }
     label->setText(text);
-    label->setObjectName("kit.toast");
-    label->setFont(Fonts::bold(13.5));
-    label->setAlignment(Qt::AlignCenter);
-    label->setStyleSheet("QLabel { color: white; background: rgba(14, 58, 93, 235); border-radius: 16px; "
-                         "padding: 0 16px; }");
-    label->setFixedHeight(32);
     label->adjustSize();
     const int w = qMin(label->sizeHint().width(), host->width() - 80);
     label->setGeometry((host->width() - w) / 2, 10, w, 32);
     label->show();
     label->raise();
-    toast_ = label;
+
+    // Each call runs its own fade from where the toast stands now; the run of an earlier call
+    // stops at its next tick.
+    auto* opacity = static_cast<QGraphicsOpacityEffect*>(label->graphicsEffect());
+    const std::uint64_t serial = ++toastSerial_;
+    const double start = RunLoop::main().now();
+    const double startOpacity = opacity->opacity();
     QPointer<QLabel> guard(label);
-    RunLoop::main().after(seconds, [guard] {
-        if (guard) guard->deleteLater();
-    });
+    auto tick = std::make_shared<std::function<void()>>();
+    *tick = [this, guard, opacity, serial, start, startOpacity, weakTick = std::weak_ptr(tick)] {
+        if (!guard || serial != toastSerial_) return;
+        const double elapsed = RunLoop::main().now() - start;
+        opacity->setOpacity(toastOpacityAt(elapsed, startOpacity));
+        if (elapsed >= kToastFadeIn + kToastHold + kToastFadeOut) {
+            guard->deleteLater();
+            return;
+        }
+        if (auto next = weakTick.lock()) RunLoop::main().after(kToastTick, [next] { (*next)(); });
+    };
+    RunLoop::main().after(kToastTick, [tick] { (*tick)(); });
 }
 
 QString Presenter::currentToast() const

@@ -84,8 +84,10 @@ public:
     // A file chooser: where to save a file named suggested.
     void chooseSaveFile(QWidget* from, const QString& suggested, std::function<void(const QString& path)> done);
 
-    // A short text over the top of the window that goes by itself.
-    void showToast(QWidget* from, const QString& text, double seconds = 2.5);
+    // A short text over the top of the window that goes by itself: it fades in over 0.25 s,
+    // stays 2.2 s and fades out over 0.4 s, on the main run loop's clock. A new call shows its
+    // text at once and runs its own fade from there.
+    void showToast(QWidget* from, const QString& text);
     QString currentToast() const;
 
     // Opens an address or a file outside the app (the desktop's default application).
@@ -131,6 +133,7 @@ private:
     std::vector<std::unique_ptr<Presentation>> stack_;
     std::uint64_t lastSerial_ = 0;
     QPointer<QWidget> toast_;
+    std::uint64_t toastSerial_ = 0; // the call whose fade runs; earlier ones stop
     std::function<bool(const QUrl&)> opener_;
     Tapper tapper_;
 };

@@ -1,5 +1,9 @@
 // What the start-up sequence does to the store before anything observes it.
+#include "Dates.h"
+#include "Files.h"
+#include "Presenter.h"
 #include "ShellFixture.h"
+#include "UiTest.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +31,64 @@ TEST_F(Launch, KilogramTonnageIsRepairedBeforeEitherEngineWatchesTheStore)
     ASSERT_TRUE(BVStore::saveRevenues(BVStore::loadRevenues()));
     EXPECT_TRUE(BVDrive::shared().hasPendingUpload());
     EXPECT_TRUE(BVCloud::shared().localDirty());
+}
+
+TEST_F(Launch, AnUnreadableDataFileIsKeptAsideAndNamedOnce)
+{
+    const auto dataFile = BVStore::syncFilePath();
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"a number out of range", R"({"invoices":[{"id":"A","total":1e999}],"revenues":[]})"},
+        {"nested too deep", "{\"invoices\":" + std::string(100000, '[') + std::string(100000, ']') + "}"},
+        {"cut down", R"({"invoices":[{"id":"A"}],"revenues":[],"invoices":[]})"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        writeText(dataFile, c.bytes);
+        launch();
+        const std::string copyName =
+            "brevana-data.json.unreadable-" + formatDate(loop().now(), "yyyyMMdd-HHmmss");
+        EXPECT_EQ(readText(dataFile.parent_path() / copyName), c.bytes);
+
+        const Presentation* shown = Presenter::shared().top();
+        ASSERT_NE(shown, nullptr);
+        EXPECT_EQ(shown->title(), "Không đọc được dữ liệu");
+        EXPECT_EQ(shown->message(), QString::fromStdString("Tệp dữ liệu trên máy bị hỏng nên đang hiện trống. "
+                                                           "Bản gốc được giữ lại, không bị ghi đè: " + copyName));
+        EXPECT_EQ(shown->actionTitles(), QStringList{"OK"});
+        if (std::string(c.what) == "cut down") ui_test::saveScreen(app->window(), "launch-unreadable-data");
+        ASSERT_TRUE(Presenter::shared().answer("OK"));
+        EXPECT_EQ(Presenter::shared().top(), nullptr); // once
+
+        removeFile(dataFile.parent_path() / copyName);
+        removeFile(dataFile);
+        app.reset();
+        loop().advance(2); // the next copy gets a name of its own
+    }
+
+    // A data file that reads whole, or none at all, brings no message.
+    launch();
+    EXPECT_EQ(Presenter::shared().top(), nullptr);
+    ASSERT_TRUE(BVStore::upsertInvoice(Json{{"id", "B"}}));
+    app.reset();
+    launch();
+    EXPECT_EQ(Presenter::shared().top(), nullptr);
+}
+
+TEST_F(Launch, LeftoversOfInterruptedWritesAreRemovedOnceTheWindowShows)
+{
+    ASSERT_TRUE(BVStore::upsertInvoice(Json{{"id", "A"}}));
+    const auto docsLeftover = BVStore::documentsDir() / ".brevana-data.json.tmp-4242-0-17";
+    const auto settingsLeftover = UserDefaults::standard().filePath().parent_path() / ".defaults.json.tmp-4242-1-3";
+    writeText(docsLeftover, "half a document");
+    writeText(settingsLeftover, "half the settings");
+    launch();
+    EXPECT_FALSE(fileExists(docsLeftover));
+    EXPECT_FALSE(fileExists(settingsLeftover));
+    EXPECT_EQ(BVStore::loadInvoices(), (Json{{{"id", "A"}}}));
 }
 
 } // namespace

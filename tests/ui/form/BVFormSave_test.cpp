@@ -3,6 +3,7 @@
 #include "BVFormFixture.h"
 
 #include "BVDrive.h"
+#include "Dates.h"
 #include "Files.h"
 #include "Switch.h"
 
@@ -395,6 +396,30 @@ TEST_F(Save, LoadingShowsSwitchesPaymentNoteAndDate)
     f.loadInvoiceForEditing(invoice);
     EXPECT_EQ(top(), nullptr);
     EXPECT_EQ(w<TextField>("form.note")->text(), "ghi chú cũ");
+}
+
+TEST_F(Save, AnInvoiceDatedAtTheStartOf1970KeepsItsDate)
+{
+    // "ts" 0 is a date like any other (1 January 1970, local time), and so is a missing "ts".
+    for (const char* invoiceText : {R"({"id": "Z", "ts": 0, "sections": {"can": [{"note": "Cân", "qty": 1}]}})",
+                                    R"({"id": "Z", "sections": {"can": [{"note": "Cân", "qty": 1}]}})"}) {
+        SCOPED_TRACE(invoiceText);
+        BVFormVC& f = open();
+        const Json invoice = Json::parse(invoiceText);
+        ASSERT_TRUE(BVStore::upsertInvoice(invoice));
+        f.loadInvoiceForEditing(invoice);
+        EXPECT_EQ(f.selectedDate(), 0.0);
+        EXPECT_EQ(w<QPushButton>("form.timePill")->text(), QString::fromStdString(formatDate(0, "HH:mm")));
+        EXPECT_EQ(w<QPushButton>("form.datePill")->text(), "01/01/70");
+        EXPECT_EQ(text("form.soPhieu"), "Số phiếu " + QString::fromStdString(BVStore::invoiceNumberForDate(0.0)));
+
+        loop().advance(120); // the clock moving is no edit
+        EXPECT_FALSE(f.hasUnsavedEdits());
+        tapSave(&f);
+        closeSavedAlert();
+        EXPECT_EQ(BVStore::invoiceWithId("Z")["ts"], 0.0);
+        ASSERT_TRUE(BVStore::deleteInvoiceWithId("Z"));
+    }
 }
 
 } // namespace

@@ -62,8 +62,8 @@ TEST_F(ChuaTinhTest, LinesAreGroupedByDayInTheOrderTheDaysFirstAppear)
     show(lines);
     EXPECT_EQ(list->title(), "Chưa tính (ngoài hoá đơn)");
     ASSERT_EQ(list->tableView()->numberOfSections(), 2);
-    EXPECT_EQ(sectionTitle(0), "Chủ nhật, 03/05/2026 • Tổng: " + money(75000));
-    EXPECT_EQ(sectionTitle(1), "Thứ sáu, 01/05/2026 • Tổng: " + money(120000));
+    EXPECT_EQ(sectionTitle(0), "Chủ Nhật, 03/05/2026 • Tổng: " + money(75000));
+    EXPECT_EQ(sectionTitle(1), "Thứ Sáu, 01/05/2026 • Tổng: " + money(120000));
     ASSERT_EQ(list->tableView()->numberOfRows(0), 2);
     EXPECT_EQ(cellText(0, 0), "Cân — " + money(50000));
     EXPECT_EQ(cellDetail(0, 0), "07:00 • PC-20260503-0700 • Hưng Thịnh");

@@ -63,10 +63,10 @@ TEST_F(HistoryTest, DayHeadersAndInvoiceRowsShowTheirDayTimeHousesAndPayment)
 {
     open();
     ASSERT_EQ(table()->numberOfSections(), 4);
-    EXPECT_EQ(headerText(0, "history.dayTitle"), "Thứ tư, 21/10/2026");
+    EXPECT_EQ(headerText(0, "history.dayTitle"), "Thứ Tư, 21/10/2026");
     EXPECT_EQ(headerText(0, "history.dayTotal"), "Tổng ngày: " + money(4500000));
-    EXPECT_EQ(headerText(1, "history.dayTitle"), "Thứ hai, 12/10/2026");
-    EXPECT_EQ(headerText(2, "history.dayTitle"), "Thứ hai, 05/10/2026");
+    EXPECT_EQ(headerText(1, "history.dayTitle"), "Thứ Hai, 12/10/2026");
+    EXPECT_EQ(headerText(2, "history.dayTitle"), "Thứ Hai, 05/10/2026");
     EXPECT_EQ(headerText(2, "history.dayTotal"), "Tổng ngày: " + money(2000000));
 
     struct Row {
@@ -204,7 +204,7 @@ TEST_F(HistoryTest, OldestFirstReversesDaysAndTheInvoicesInsideThem)
     tapSegment("history.sort", 1);
     EXPECT_TRUE(history->sortAscending());
     EXPECT_EQ(listedIds(), (Ids{"C", "D", "A", "B"}));
-    EXPECT_EQ(headerText(0, "history.dayTitle"), "Thứ hai, 05/10/2026");
+    EXPECT_EQ(headerText(0, "history.dayTitle"), "Thứ Hai, 05/10/2026");
     tapSegment("history.sort", 0);
     EXPECT_FALSE(history->sortAscending());
     EXPECT_EQ(listedIds(), (Ids{"B", "A", "D", "C"}));

@@ -4,6 +4,7 @@
 #include "ViewController.h"
 
 #include <QDir>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -257,15 +258,39 @@ TEST_F(PresenterTest, ToastShowsItsText)
     EXPECT_EQ(presenter.count(), 0); // a toast is not modal
 }
 
-TEST_F(PresenterTest, ToastGoesAwayOnTheMainQueueClock)
+TEST_F(PresenterTest, ToastFadesInHoldsAndFadesOutOnTheMainQueueClock)
 {
     auto loop = std::make_shared<ManualRunLoop>();
     RunLoop::install(loop);
-    presenter.showToast(&screen, "Đã lưu", 2.5);
-    loop->advance(2.4);
+    auto opacity = [&] {
+        auto* toast = screen.window()->findChild<QWidget*>("kit.toast");
+        auto* effect = toast ? qobject_cast<QGraphicsOpacityEffect*>(toast->graphicsEffect()) : nullptr;
+        return effect ? effect->opacity() : -1.0;
+    };
+    presenter.showToast(&screen, "Đã lưu");
+    EXPECT_EQ(opacity(), 0.0);
+    // Seconds since the call, and the opacity then: in by 0.25 s, out from 2.45 s, gone at 2.85 s.
+    const std::pair<double, double> steps[] = {{0.1, 0.4}, {0.25, 1.0}, {1.0, 1.0}, {2.45, 1.0}, {2.65, 0.5}};
+    double now = 0;
+    for (const auto& [at, expected] : steps) {
+        loop->advance(at - now);
+        now = at;
+        EXPECT_NEAR(opacity(), expected, 0.15) << at; // the opacity steps with the ticks
+        EXPECT_EQ(presenter.currentToast(), "Đã lưu") << at;
+    }
+    loop->advance(0.25);
     ui_test::settle();
-    EXPECT_EQ(presenter.currentToast(), "Đã lưu");
-    loop->advance(0.2);
+    EXPECT_EQ(presenter.currentToast(), "");
+
+    // A second call runs its own fade: the first one's fade-out no longer applies.
+    presenter.showToast(&screen, "Một");
+    loop->advance(2.0);
+    presenter.showToast(&screen, "Hai");
+    EXPECT_EQ(presenter.currentToast(), "Hai");
+    loop->advance(2.0); // past the first call's end
+    ui_test::settle();
+    EXPECT_NEAR(opacity(), 1.0, 0.01);
+    loop->advance(0.9);
     ui_test::settle();
     EXPECT_EQ(presenter.currentToast(), "");
     RunLoop::install(std::make_shared<ManualRunLoop>());
