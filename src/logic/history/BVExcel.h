@@ -20,4 +20,12 @@ class BVExcel {
     static XlsxSheet invoiceSheet(const Json& invoice);
     // The .xlsx bytes of invoiceSheet(invoice).
     static std::string xlsxDataForInvoice(const Json& invoice);
+
+    // The sheet "BaoCao" of a report (BVMonthReport): title and period, the summary or the
+    // breakdowns its flags ask for, receipts, costs kept outside profit by section and one by one,
+    // the closing summary and the footer, every row six cells wide. Missing values read as 0, an
+    // empty text or no rows; it never fails.
+    static XlsxSheet monthReportSheet(const Json& report);
+    // The .xlsx bytes of monthReportSheet(report).
+    static std::string xlsxDataForMonthReport(const Json& report);
 };

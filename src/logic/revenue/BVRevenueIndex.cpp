@@ -1,0 +1,73 @@
+#include "BVRevenueIndex.h"
+
+#include "BVStore.h"
+
+#include <algorithm>
+#include <mutex>
+
+BVRevenueIndex::BVRevenueIndex(const Json& invoices, const Json& revenues) : dates_(invoices, revenues)
+{
+    if (invoices.is_array()) {
+        for (const Json& invoice : invoices) { // stored order: the last of an id wins
+            if (!invoice.is_object()) continue;
+            latestDate_ = std::max(latestDate_, numberForKey(invoice, "ts"));
+            const Json* id = valueForKey(invoice, "id");
+            if (id == nullptr || id->is_null()) continue;
+            if (id->is_string())
+                lastByTextId_[id->get<std::string>()] = &invoice;
+            else
+                lastByOtherId_[id->dump()] = &invoice;
+        }
+    }
+    if (revenues.is_array()) {
+        for (const Json& receipt : revenues) {
+            if (!receipt.is_object()) continue;
+            latestDate_ = std::max(latestDate_, numberForKey(receipt, "ts"));
+            if (auto link = stringForKey(receipt, "linkedInvoiceId")) linkedIds_.insert(std::move(*link));
+        }
+    }
+}
+
+bool BVRevenueIndex::isMapValue(const Json& invoice) const
+{
+    const Json* id = valueForKey(invoice, "id");
+    if (id == nullptr || id->is_null()) return true; // keyed by itself
+    if (id->is_string()) return mappedInvoiceWithId(id->get_ref<const std::string&>()) == &invoice;
+    auto it = lastByOtherId_.find(id->dump());
+    return it != lastByOtherId_.end() && it->second == &invoice;
+}
+
+const Json* BVRevenueIndex::mappedInvoiceWithId(const std::string& id) const
+{
+    auto it = lastByTextId_.find(id);
+    return it == lastByTextId_.end() ? nullptr : it->second;
+}
+
+bool BVRevenueIndex::isLinked(const Json& invoice) const
+{
+    const Json* id = valueForKey(invoice, "id");
+    return id != nullptr && id->is_string() && linkedIds_.count(id->get_ref<const std::string&>()) != 0;
+}
+
+std::shared_ptr<const BVRevenueIndex> BVRevenueIndex::ofStore()
+{
+    // As the history's index: made again only when the store hands out new lists, and the caller's
+    // copy keeps those lists alive.
+    struct Holder {
+        std::shared_ptr<const Json> invoices, revenues;
+        std::shared_ptr<const BVRevenueIndex> index;
+    };
+    static std::mutex mutex;
+    static Holder cached;
+
+    std::shared_ptr<const Json> invoices = BVStore::invoicesView();
+    std::shared_ptr<const Json> revenues = BVStore::revenuesView();
+    const std::lock_guard lock(mutex);
+    if (!cached.index || cached.invoices != invoices || cached.revenues != revenues) {
+        cached = {}; // the old lists go now, not after the new index is built
+        auto index = std::make_shared<const BVRevenueIndex>(*invoices, *revenues);
+        cached = {std::move(invoices), std::move(revenues), std::move(index)};
+    }
+    auto holder = std::make_shared<Holder>(cached);
+    return std::shared_ptr<const BVRevenueIndex>(holder, holder->index.get());
+}
