@@ -26,6 +26,13 @@ RunLoop& RunLoop::main()
     return *loop;
 }
 
+std::shared_ptr<RunLoop> RunLoop::mainPointer()
+{
+    main();
+    std::lock_guard lock(installMutex());
+    return installed();
+}
+
 void RunLoop::install(std::shared_ptr<RunLoop> loop)
 {
     std::shared_ptr<RunLoop> previous;

@@ -26,5 +26,7 @@ public:
 
     // The installed main loop. Until one is installed, a ManualRunLoop on the real clock serves.
     static RunLoop& main();
+    // The installed main loop as a shared pointer, for work that posts back to it later.
+    static std::shared_ptr<RunLoop> mainPointer();
     static void install(std::shared_ptr<RunLoop> loop);
 };

@@ -2,6 +2,7 @@
 
 #include "BVStore.h"
 #include "Files.h"
+#include "HttpClient.h"
 #include "NotificationCenter.h"
 #include "Paths.h"
 #include "UserDefaults.h"
@@ -34,6 +35,8 @@ void KavoliTest::SetUp()
 
 void KavoliTest::TearDown()
 {
+    // No answer of this test may reach the next one.
+    HttpClient::shared().cancelAllForTesting();
     // Pending tasks may hold on to the test's objects: drop them with the loop.
     RunLoop::install(std::make_shared<ManualRunLoop>());
     loop_.reset();

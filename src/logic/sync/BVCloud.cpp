@@ -5,6 +5,7 @@
 #include "BVStore.h"
 #include "NotificationCenter.h"
 #include "SecretStore.h"
+#include "SyncSettings.h"
 #include "UserDefaults.h"
 #include "bv_core.h"
 
@@ -38,7 +39,7 @@ void BVCloud::start()
 
 bool BVCloud::isLoggedIn() const
 {
-    auto token = SecretStore::shared().get(kBVCloudApiTokenAccount);
+    auto token = SecretStore::shared().get(SyncSettings::cloudSecretService(), kBVCloudApiTokenAccount);
     return token && !token->empty() && !username().empty();
 }
 

@@ -6,6 +6,7 @@
 #include "NotificationCenter.h"
 #include "RunLoop.h"
 #include "SecretStore.h"
+#include "SyncSettings.h"
 #include "UserDefaults.h"
 
 namespace {
@@ -40,7 +41,7 @@ void BVDrive::start()
 
 bool BVDrive::isSignedIn() const
 {
-    auto token = SecretStore::shared().get(kBVDriveRefreshTokenAccount);
+    auto token = SecretStore::shared().get(SyncSettings::driveSecretService(), kBVDriveRefreshTokenAccount);
     return token && !token->empty();
 }
 

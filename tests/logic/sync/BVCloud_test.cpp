@@ -33,7 +33,7 @@ TEST_F(BVCloudTest, LoggedInNeedsBothATokenAndAUserName)
         SCOPED_TRACE(c.name);
         SecretStore::setShared(nullptr);
         UserDefaults::standard().remove("bv_cloud_username");
-        if (c.token) SecretStore::shared().set("api_token", c.token);
+        if (c.token) SecretStore::shared().set(SyncSettings::cloudSecretService(), "api_token", c.token);
         if (c.username) UserDefaults::standard().set("bv_cloud_username", c.username);
         UserDefaults::standard().set("bv_cloud_role", "owner");
         EXPECT_EQ(cloud.isLoggedIn(), c.loggedIn);
@@ -100,7 +100,7 @@ TEST_F(BVCloudTest, SigningOutStopsThePollAndClearsReadOnly)
     loop_->runPending();
     ASSERT_TRUE(BVDrive::shared().readOnly());
 
-    SecretStore::shared().remove("api_token");
+    SecretStore::shared().remove(SyncSettings::cloudSecretService(), "api_token");
     cloud.applySessionEffects();
     loop_->runPending();
 

@@ -17,7 +17,7 @@ class BVDriveTest : public SyncTest {
 TEST_F(BVDriveTest, SignedInOnlyWithANonEmptyRefreshToken)
 {
     EXPECT_FALSE(drive.isSignedIn());
-    SecretStore::shared().set("refresh_token", "");
+    SecretStore::shared().set(SyncSettings::driveSecretService(), "refresh_token", "");
     EXPECT_FALSE(drive.isSignedIn());
     signInToGoogle();
     EXPECT_TRUE(drive.isSignedIn());

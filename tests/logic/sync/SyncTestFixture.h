@@ -8,6 +8,7 @@
 #include "ManualRunLoop.h"
 #include "NotificationCenter.h"
 #include "SecretStore.h"
+#include "SyncSettings.h"
 #include "UserDefaults.h"
 
 #include "TestEnvironment.h"
@@ -61,10 +62,10 @@ class SyncTest : public KavoliTest {
         BVDrive::shared().setFormDirtyChecker([this] { return formDirty; });
     }
 
-    void signInToGoogle() { SecretStore::shared().set("refresh_token", "google-refresh"); }
+    void signInToGoogle() { SecretStore::shared().set(SyncSettings::driveSecretService(), "refresh_token", "google-refresh"); }
     void signInToCloud(const std::string& user, const std::string& role)
     {
-        SecretStore::shared().set("api_token", "cloud-token");
+        SecretStore::shared().set(SyncSettings::cloudSecretService(), "api_token", "cloud-token");
         UserDefaults::standard().set("bv_cloud_username", user);
         UserDefaults::standard().set("bv_cloud_role", role);
     }

@@ -34,7 +34,7 @@ struct ShellGallery : ShellTest {
     void gate(bool pending, bool readOnly)
     {
         UserDefaults::standard().remove(kBVDriveSharedFileIdKey);
-        SecretStore::shared().remove(kBVCloudApiTokenAccount);
+        SecretStore::shared().remove(SyncSettings::cloudSecretService(), kBVCloudApiTokenAccount);
         if (readOnly) useSharedDriveFile(2);
         if (pending) signInToCloud("pending");
         BVCloud::shared().notifyStatus();

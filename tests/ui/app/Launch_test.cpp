@@ -15,7 +15,7 @@ TEST_F(Launch, KilogramTonnageIsRepairedBeforeEitherEngineWatchesTheStore)
 {
     // A signed-in Google account and a cloud editor whose settings already exist: any store write
     // the engines saw would be marked for upload.
-    SecretStore::shared().set(kBVDriveRefreshTokenAccount, "google-refresh");
+    SecretStore::shared().set(SyncSettings::driveSecretService(), kBVDriveRefreshTokenAccount, "google-refresh");
     signInToCloud("editor");
     ASSERT_TRUE(BVStore::setActiveSettingsUsername(std::string("an")));
     BVStore::setActiveSettingsUsername(std::nullopt);

@@ -13,6 +13,7 @@
 #include "BVStore.h"
 #include "NavigationController.h"
 #include "SecretStore.h"
+#include "SyncSettings.h"
 #include "TestEnvironment.h"
 #include "UserDefaults.h"
 
@@ -48,7 +49,7 @@ class ShellTest : public KavoliTest {
     // Signed in to the account server, as a login leaves the device.
     static void signInToCloud(const std::string& role)
     {
-        SecretStore::shared().set(kBVCloudApiTokenAccount, "cloud-token");
+        SecretStore::shared().set(SyncSettings::cloudSecretService(), kBVCloudApiTokenAccount, "cloud-token");
         UserDefaults::standard().set(kBVCloudUsernameKey, "an");
         UserDefaults::standard().set(kBVCloudRoleKey, role);
     }

@@ -47,6 +47,21 @@ TEST_F(PresenterTest, TestsReadAnAlertAndAnswerIt)
     EXPECT_EQ(presenter.count(), 0);
 }
 
+TEST_F(PresenterTest, AServerMessageShowsLiterally)
+{
+    const QString message = "Máy chủ báo: <a href=\"https://x.example\">bấm vào đây</a> <b>ngay</b>";
+    presenter.present(&screen, Alert("Lỗi", message).addAction("OK", ActionRole::Default, [] {}));
+    QWidget* overlay = presenter.top()->overlay();
+    ASSERT_NE(overlay, nullptr);
+    QLabel* shown = nullptr;
+    for (QLabel* label : overlay->findChildren<QLabel*>())
+        if (label->text() == message) shown = label;
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->textFormat(), Qt::PlainText);
+    EXPECT_FALSE(shown->openExternalLinks());
+    EXPECT_TRUE(presenter.answer("OK"));
+}
+
 TEST_F(PresenterTest, TheAlertsOwnButtonsAnswerItToo)
 {
     int ok = 0;

@@ -1,0 +1,63 @@
+#include "SyncSettings.h"
+
+#include "SyncSettingsBuild.h"
+
+#include <cstdlib>
+
+namespace {
+
+std::string setting(const char* name, const char* built)
+{
+    const char* value = std::getenv(name);
+    return value ? value : built;
+}
+
+std::string address(const char* name, const char* built)
+{
+    std::string url = setting(name, built);
+    while (!url.empty() && url.back() == '/')
+        url.pop_back();
+    return url;
+}
+
+} // namespace
+
+std::string SyncSettings::googleAccountsURL()
+{
+    return address("KAVOLI_GOOGLE_ACCOUNTS_URL", kBuildGoogleAccountsURL);
+}
+
+std::string SyncSettings::googleOAuthURL()
+{
+    return address("KAVOLI_GOOGLE_OAUTH_URL", kBuildGoogleOAuthURL);
+}
+
+std::string SyncSettings::googleApiURL()
+{
+    return address("KAVOLI_GOOGLE_API_URL", kBuildGoogleApiURL);
+}
+
+std::string SyncSettings::googleClientId()
+{
+    return setting("KAVOLI_GOOGLE_CLIENT_ID", kBuildGoogleClientId);
+}
+
+std::string SyncSettings::googleClientSecret()
+{
+    return setting("KAVOLI_GOOGLE_CLIENT_SECRET", kBuildGoogleClientSecret);
+}
+
+std::string SyncSettings::cloudDefaultURL()
+{
+    return address("KAVOLI_CLOUD_DEFAULT_URL", kBuildCloudDefaultURL);
+}
+
+std::string SyncSettings::driveSecretService()
+{
+    return setting("KAVOLI_DRIVE_SECRET_SERVICE", kBuildDriveSecretService);
+}
+
+std::string SyncSettings::cloudSecretService()
+{
+    return setting("KAVOLI_CLOUD_SECRET_SERVICE", kBuildCloudSecretService);
+}
