@@ -67,6 +67,11 @@ QRect cardShadowRect(const QRect& geometry)
 class CardView : public QWidget {
   public:
     CardView() { setObjectName("BVCardView"); }
+    void setCornerRadius(double radius)
+    {
+        radius_ = radius;
+        update();
+    }
 
   protected:
     void paintEvent(QPaintEvent*) override
@@ -74,7 +79,7 @@ class CardView : public QWidget {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), kCardCorner, kCardCorner);
+        path.addRoundedRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), radius_, radius_);
         p.fillPath(path, BVSheet().resolved());
         p.strokePath(path, QPen(BVHairlineBorder().resolved(), 0.5));
     }
@@ -127,6 +132,7 @@ class CardView : public QWidget {
 
   private:
     QRect shadowDrawnAt_;
+    double radius_ = kCardCorner;
 };
 
 class HairlineView : public QWidget {
@@ -198,6 +204,11 @@ QLabel* BVMoneyLabel(const QString& text, bool bold, const DynamicColor& color, 
 QWidget* BVCardView()
 {
     return new CardView();
+}
+
+void BVSetCardCornerRadius(QWidget* card, double radius)
+{
+    if (auto* view = dynamic_cast<CardView*>(card)) view->setCornerRadius(radius);
 }
 
 QWidget* BVHairlineView()

@@ -18,6 +18,8 @@ QLabel* BVLabel(const QString& text, bool bold, const DynamicColor& color, doubl
 QLabel* BVMoneyLabel(const QString& text, bool bold, const DynamicColor& color, double size);
 // A card: BVSheet, corners 6, a 0.5 border in BVHairlineBorder and a soft shadow that shows outside it.
 QWidget* BVCardView();
+// Rounds a card from BVCardView with radius instead (its shadow keeps the usual corners).
+void BVSetCardCornerRadius(QWidget* card, double radius);
 // A hairline in BVHairline, 0.5 high (one pixel on a desktop screen).
 QWidget* BVHairlineView();
 // The look of the app's segmented controls: navy when selected, bold there, in points.

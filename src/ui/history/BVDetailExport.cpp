@@ -4,10 +4,9 @@
 #include "BVDetailVC.h"
 
 #include "BVExcel.h"
+#include "BVFileExport.h"
 #include "BVInvoiceCard.h"
 #include "BVStore.h"
-#include "Files.h"
-#include "Paths.h"
 #include "PhotoLibrary.h"
 #include "Presenter.h"
 #include "QtText.h"
@@ -24,33 +23,10 @@ std::string BVDetailVC::exportBaseName() const
     return "hoadon-" + BVStore::invoiceNumberForDate(BVStore::num(invoice_, "ts"));
 }
 
-std::filesystem::path BVDetailVC::writeExport(const std::string& bytes, const std::string& extension,
-                                              std::string* error) const
-{
-    const std::filesystem::path path = Paths::tempDir() / (exportBaseName() + "." + extension);
-    const FileResult written = writeFileAtomically(path, bytes);
-    if (!written.ok) {
-        if (error) *error = written.error;
-        return {};
-    }
-    return path;
-}
-
-void BVDetailVC::shareItems(const std::vector<std::filesystem::path>& items)
-{
-    Presenter::shared().share(this, items);
-}
-
 void BVDetailVC::shareWrittenExport(const std::string& bytes, const std::string& extension)
 {
-    std::string error;
-    const std::filesystem::path path = writeExport(bytes, extension, &error);
-    if (path.empty()) {
-        // Sharing now would hand on an older file of that name, or none.
-        showFileExportError(QString("Không ghi được tệp vào máy: %1").arg(qs(error)));
-        return;
-    }
-    shareItems({path});
+    const std::filesystem::path path = BVWriteExportFile(this, exportBaseName() + "." + extension, bytes);
+    if (!path.empty()) Presenter::shared().share(this, {path});
 }
 
 void BVDetailVC::onSharePDF()
@@ -143,5 +119,5 @@ void BVDetailVC::showExportError(const QString& message)
 
 void BVDetailVC::showFileExportError(const QString& message)
 {
-    Presenter::shared().present(this, Alert("Xuất file chưa được", message).addAction("OK"));
+    BVShowFileExportError(this, message);
 }

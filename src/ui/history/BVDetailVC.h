@@ -57,14 +57,10 @@ class BVDetailVC : public ViewController {
 
     // Exports (BVDetailExport.cpp).
     std::string exportBaseName() const;
-    // Writes bytes atomically into the temporary folder under the base name and extension; the
-    // path, or an empty path with *error set.
-    std::filesystem::path writeExport(const std::string& bytes, const std::string& extension,
-                                      std::string* error) const;
-    void shareItems(const std::vector<std::filesystem::path>& items);
     void onSharePDF();
     void onExport();
     void onShareXLSX();
+    // Writes bytes into the temporary folder under the base name and extension, then shares them.
     void shareWrittenExport(const std::string& bytes, const std::string& extension);
     void exportImageToPhotos(bool png);
     void photoImageDidFinishSaving(const QString& error, bool failed);
