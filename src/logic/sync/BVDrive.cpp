@@ -3,6 +3,7 @@
 #include "BVDriveKeys.h"
 #include "BVStore.h"
 #include "Dates.h"
+#include "Files.h"
 #include "NotificationCenter.h"
 #include "RunLoop.h"
 #include "SecretStore.h"
@@ -231,6 +232,26 @@ std::string BVDrive::statusText() const
 void BVDrive::notifyStatus()
 {
     NotificationCenter::shared().postAsync(BVDriveStatusChangedNotification);
+}
+
+void BVDrive::uploadRevenuePhotoForRecordId(const std::string& recordId)
+{
+    // The transfer itself arrives with the Drive job queue; until then a device has no account to
+    // send to, which is exactly the signed-out rule.
+    if (recordId.empty() || !isSignedIn() || readOnly()) return;
+}
+
+void BVDrive::fetchRevenuePhotoForRecordId(const std::string& recordId, const std::string& driveId,
+                                           std::function<void(bool ok)> done)
+{
+    bool ok = false;
+    if (!recordId.empty() && !driveId.empty() && isSignedIn()) {
+        const Json record = BVStore::revenueWithId(recordId);
+        const std::string name = stringForKey(record, "imageFile").value_or(recordId + ".jpg");
+        const auto path = BVStore::revenueImagePathForFileName(name);
+        ok = path && fileExists(*path);
+    }
+    if (done) RunLoop::main().post([done, ok] { done(ok); });
 }
 
 void BVDrive::resetForTesting()

@@ -70,6 +70,14 @@ class BVDrive {
     // Posts BVDriveStatusChangedNotification on the main run loop.
     void notifyStatus();
 
+    // Receipt photos. Uploads the stored photo of a receipt and records its Drive id in the store;
+    // nothing happens while signed out of Google.
+    void uploadRevenuePhotoForRecordId(const std::string& recordId);
+    // Downloads a receipt's missing photo by its Drive id; done (when given) runs once on the main
+    // run loop with whether the file is there now. Signed out of Google it answers false.
+    void fetchRevenuePhotoForRecordId(const std::string& recordId, const std::string& driveId,
+                                      std::function<void(bool ok)> done);
+
     // Forgets the in-memory state and observers (tests).
     void resetForTesting();
 

@@ -2,6 +2,7 @@
 
 #include "BVFormBuilders.h"
 #include "BVPriceInputView.h"
+#include "BVReceiptHouses.h"
 #include "BVStore.h"
 #include "BVText.h"
 #include "BVTheme.h"
@@ -24,7 +25,6 @@
 
 namespace {
 
-constexpr int MaxSuggestions = 6;
 constexpr double SuggestionHideDelay = 0.15; // lets a tap on a suggestion land after editing ends
 const QString EmptyNet = QStringLiteral("Khối lượng thực: —");
 
@@ -242,29 +242,16 @@ void BVMuncuaRowView::refreshSuggestions()
     for (auto& [button, house] : suggestions_) delete button.data();
     suggestions_.clear();
 
-    const Json houses = BVStore::loadSavedHouses();
-    if (!houses.is_array() || houses.empty()) {
-        suggestWrap_->hide();
-        return;
-    }
-    const std::string query = BVStore::normalizedHouseName(ss(nameField_->text()));
-    std::vector<const Json*> matches;
-    for (const Json& house : houses) {
-        const std::optional<std::string> name = stringForKey(house, "name");
-        if (!name) continue;
-        if (!query.empty() && BVStore::normalizedHouseName(*name).find(query) == std::string::npos) continue;
-        matches.push_back(&house);
-        if (matches.size() == MaxSuggestions) break;
-    }
+    const Json matches = savedHouseSuggestions(BVStore::loadSavedHouses(), ss(nameField_->text()));
     if (matches.empty()) {
         suggestWrap_->hide();
         return;
     }
-    for (const Json* house : matches) {
+    for (const Json& house : matches) {
         const QString title = QString("%1  •  %2 %3/tấn")
-                                  .arg(qs(stringForKey(*house, "name").value_or("")),
-                                       qs(BVQtyStr(numberForKey(*house, "priceT"))),
-                                       BVUnitCaption(intForKey(*house, "priceUnit")));
+                                  .arg(qs(stringForKey(house, "name").value_or("")),
+                                       qs(BVQtyStr(numberForKey(house, "priceT"))),
+                                       BVUnitCaption(intForKey(house, "priceUnit")));
         auto* button = new QPushButton(title);
         button->setObjectName("row.suggestion");
         button->setFlat(true);
@@ -280,7 +267,7 @@ void BVMuncuaRowView::refreshSuggestions()
         });
         connect(button, &QPushButton::clicked, this, [this, button] { suggestionTapped(button); });
         suggestStack_->addWidget(button);
-        suggestions_.emplace_back(button, *house);
+        suggestions_.emplace_back(button, house);
     }
     suggestWrap_->show();
 }

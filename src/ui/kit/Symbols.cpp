@@ -45,6 +45,7 @@ const QHash<QString, QString>& table()
         {"plus", "plus-lg"},
         {"clock", "clock"},
         {"calendar", "calendar3"},
+        {"checkmark", "check-lg"},
         {"checkmark.square.fill", "check-square-fill"},
         {"square", "square"},
         {"icloud.fill", "cloud-fill"},

@@ -255,3 +255,44 @@ TEST_F(BVDriveTest, StatusTextLines)
 }
 
 } // namespace
+
+namespace {
+
+class BVDrivePhotoTest : public SyncTest {
+  protected:
+    BVDrive& drive = BVDrive::shared();
+    std::vector<bool> answers;
+    void fetch(const std::string& recordId, const std::string& driveId)
+    {
+        drive.fetchRevenuePhotoForRecordId(recordId, driveId, [this](bool ok) { answers.push_back(ok); });
+    }
+};
+
+TEST_F(BVDrivePhotoTest, SignedOutTheFetchAnswersFalseOnceAndTheUploadChangesNothing)
+{
+    const Json record = {{"id", "R1"}, {"ts", 1.0}, {"tonsSold", 2.0}, {"imageFile", "R1.jpg"}};
+    ASSERT_TRUE(BVStore::upsertRevenue(record));
+    writeText(BVStore::revenueImagesDirectory() / "R1.jpg", "jpeg");
+    const std::string before = BVStore::syncFileData();
+    clearPosted();
+
+    fetch("R1", "D1");
+    drive.uploadRevenuePhotoForRecordId("R1");
+    EXPECT_TRUE(answers.empty()) << "answered on the main run loop, not inside the call";
+    loop_->advance(1);
+    EXPECT_EQ(answers, std::vector<bool>{false});
+    EXPECT_EQ(BVStore::syncFileData(), before);
+    EXPECT_EQ(posted(BVDriveStatusChangedNotification), 0);
+
+    // Signed in, a photo already on the device answers true without a transfer; empty ids answer false.
+    signInToGoogle();
+    answers.clear();
+    fetch("R1", "D1");
+    fetch("", "D1");
+    fetch("R1", "");
+    drive.fetchRevenuePhotoForRecordId("R1", "D1", nullptr);
+    loop_->advance(1);
+    EXPECT_EQ(answers, (std::vector<bool>{true, false, false}));
+}
+
+} // namespace

@@ -1,0 +1,34 @@
+#pragma once
+// The receipt's cost: the lines taken from a linked invoice with their ticks, or a hand-typed
+// total, and the texts that name the linked invoice.
+
+#include "BVReceiptDraft.h"
+#include "Json.h"
+
+#include <optional>
+#include <string>
+
+// One line per section whose subtotal is at least 0.5 either way, in section order, ticked as the
+// invoice counts the section ("included" true or false).
+Json receiptChiLinesFromInvoice(const Json& invoice);
+// The ticked lines' amounts; a line's "included" counts by its truth value, missing is unticked.
+double receiptLinkedChi(const Json& chiLines);
+// The linked lines' cost, else the typed total in đồng.
+double receiptChi(const BVReceiptDraft& draft);
+
+// A tap flips a line's tick and writes it as the integer 1 or 0.
+void receiptToggleLine(Json& line);
+// The select-all and select-none buttons write true or false on every line.
+void receiptSetAllLines(Json& chiLines, bool included);
+
+// Links the invoice and builds its lines afresh (earlier ticks are lost); only a preset invoice
+// also takes the invoice's date.
+void receiptLinkInvoice(BVReceiptDraft& draft, const Json& invoice, bool takeDate);
+// Back to the typed total, which keeps its value.
+void receiptUnlink(BVReceiptDraft& draft);
+
+// The name of the invoice's first loading-house row, when it has a non-empty one.
+std::optional<std::string> receiptInvoiceHouseName(const Json& invoice);
+// The invoice button: the manual text, the invoice's number and house, or the text for an
+// invoice the store no longer has (invoice null).
+std::string receiptInvoiceButtonTitle(const std::optional<std::string>& linkedInvoiceId, const Json& invoice);

@@ -1,0 +1,124 @@
+#include "BVReceiptDraft.h"
+
+#include "BVReceiptCosts.h"
+#include "BVStore.h"
+#include "BVText.h"
+#include "Text.h"
+#include "Uuid.h"
+#include "bv_core.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace {
+
+bool hasDecimalMark(const std::string& text)
+{
+    return text.find_first_of(".,") != std::string::npos;
+}
+
+// A PriceUnit under key; anything outside 0..3 selects 0.
+int unitForKey(const Json& record, std::string_view key)
+{
+    const Json* value = valueForKey(record, key);
+    const long long unit = value ? integerValue(*value) : 0;
+    return unit >= 0 && unit <= 3 ? static_cast<int>(unit) : 0;
+}
+
+} // namespace
+
+BVReceiptDraft newReceiptDraft(double ts)
+{
+    BVReceiptDraft draft;
+    draft.recordId = makeUuid();
+    draft.ts = ts;
+    draft.salePriceT = BVStore::defaultSalePriceT();
+    draft.salePriceUnit = BVStore::defaultSalePriceUnit();
+    draft.chiManualUnit = BVStore::defaultPriceUnit();
+    return draft;
+}
+
+BVReceiptDraft receiptDraftFromRecord(const Json& record)
+{
+    BVReceiptDraft draft;
+    draft.recordId = stringForKey(record, "id").value_or("");
+    if (draft.recordId.empty()) draft.recordId = makeUuid();
+    draft.ts = numberForKey(record, "ts");
+    if (hasKey(record, "tonsSold")) draft.tonsText = receiptTonsFieldText(numberForKey(record, "tonsSold"));
+    draft.salePriceT = numberForKey(record, "salePriceT");
+    draft.salePriceUnit = unitForKey(record, "salePriceUnit");
+    draft.note = stringForKey(record, "note").value_or("");
+    draft.houseName = stringForKey(record, "houseName").value_or("");
+    draft.linkedInvoiceId = stringForKey(record, "linkedInvoiceId");
+    if (draft.linkedInvoiceId)
+        for (const Json& line : arrayForKey(record, "chiLines"))
+            if (line.is_object()) draft.chiLines.push_back(line);
+    draft.chiManualT = numberForKey(record, "chiManualT");
+    draft.chiManualUnit = unitForKey(record, "chiManualUnit");
+    draft.imageFile = stringForKey(record, "imageFile");
+    draft.imageDriveId = stringForKey(record, "imageDriveId");
+    return draft;
+}
+
+double receiptTons(const std::string& tonsText)
+{
+    return bv_revenue_tons_from_input(tonsText.c_str());
+}
+
+std::string receiptTonsFieldText(double storedTons)
+{
+    const double tons = bv_revenue_tons_from_stored(storedTons);
+    char buf[64];
+    if (bv_revenue_tons_is_whole_kg(tons)) {
+        std::snprintf(buf, sizeof buf, "%.0f", std::floor(tons * 1000 + 0.5));
+        return buf;
+    }
+    if (tons == std::floor(tons)) {
+        std::snprintf(buf, sizeof buf, "%.0f", tons);
+        return buf;
+    }
+    std::snprintf(buf, sizeof buf, "%.3f", tons);
+    std::string text = buf;
+    while (!text.empty() && text.back() == '0')
+        text.pop_back();
+    if (!text.empty() && text.back() == '.') text.pop_back();
+    return text;
+}
+
+BVTonsHint receiptTonsHint(const std::string& tonsText)
+{
+    if (hasDecimalMark(tonsText)) return {"= " + BVQtyStr(receiptTons(tonsText)) + " tấn", false};
+    bool ok = false;
+    std::string text = BVWeightParseText(tonsText, &ok);
+    return {std::move(text), !tonsText.empty() && !ok};
+}
+
+BVReceiptSummary receiptSummary(const BVReceiptDraft& draft)
+{
+    BVReceiptSummary summary;
+    summary.tons = receiptTons(draft.tonsText);
+    summary.revenue = bv_amount_qty_price_pu(draft.salePriceUnit, summary.tons, draft.salePriceT);
+    summary.chi = receiptChi(draft);
+    summary.profit = bv_profit(summary.revenue, summary.chi);
+    return summary;
+}
+
+Json receiptRecord(const BVReceiptDraft& draft)
+{
+    Json record = {
+        {"id", draft.recordId},
+        {"ts", draft.ts},
+        {"tonsSold", receiptTons(draft.tonsText)},
+        {"salePriceT", draft.salePriceT},
+        {"salePriceUnit", draft.salePriceUnit},
+        {"linkedInvoiceId", draft.linkedInvoiceId ? Json(*draft.linkedInvoiceId) : Json()},
+        {"chiLines", draft.linkedInvoiceId ? draft.chiLines : Json::array()},
+        {"chiManualT", draft.chiManualT},
+        {"chiManualUnit", draft.chiManualUnit},
+        {"imageFile", draft.imageFile ? Json(*draft.imageFile) : Json()},
+        {"note", draft.note},
+        {"houseName", trimUnicode(draft.houseName)},
+    };
+    if (draft.imageDriveId) record["imageDriveId"] = *draft.imageDriveId;
+    return record;
+}

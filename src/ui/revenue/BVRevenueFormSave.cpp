@@ -1,0 +1,228 @@
+// The receipt form's writes: saving the receipt with its photo, deleting it, and the selling
+// houses (the suggestions under the house field and the two prompts that save a new one).
+#include "BVRevenueFormVC.h"
+
+#include "BVDrive.h"
+#include "BVReceiptHouses.h"
+#include "BVReceiptPhoto.h"
+#include "BVStore.h"
+#include "BVText.h"
+#include "BVTheme.h"
+#include "Files.h"
+#include "Fonts.h"
+#include "NavigationController.h"
+#include "Presenter.h"
+#include "QtText.h"
+#include "RunLoop.h"
+#include "TextField.h"
+#include "bv_core.h"
+
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr double kSuggestionHideDelay = 0.15; // lets a tap on a suggestion land after editing ends
+const QString kReadOnlyMessage = QStringLiteral("Thiết bị đang ở chế độ chỉ xem.");
+
+QString writeFailedMessage()
+{
+    return QStringLiteral("Không ghi được dữ liệu vào máy: %1").arg(qs(BVStore::lastWriteError()));
+}
+
+} // namespace
+
+void BVRevenueFormVC::alert(const QString& title, const QString& message)
+{
+    Presenter::shared().present(this, Alert(title, message).addAction("OK"));
+}
+
+// ---- Saving ----
+
+void BVRevenueFormVC::onSave()
+{
+    if (readOnly_) return;
+    BVReceiptDraft receipt = draft();
+    if (receiptTons(receipt.tonsText) <= 0) {
+        alert("Chưa nhập số tấn", "Nhập mã cân trên phiếu (tổng số kg) để tính doanh thu.");
+        return;
+    }
+    endEditing();
+    // A device made read-only while the form was open would write a copy the next pull replaces.
+    if (BVDrive::shared().readOnly()) {
+        alert("Chưa lưu được phiếu thu", kReadOnlyMessage);
+        return;
+    }
+
+    const bool pending = !pendingImage_.isNull();
+    auto photo = std::make_shared<BVReceiptPhotoSave>(
+        BVReceiptPhotoSave::prepare(receipt.recordId, receipt.imageFile, receipt.imageDriveId, pending,
+                                    pending ? encodedPendingImage() : std::nullopt, imageRemoved_));
+    receipt.imageFile = photo->imageFile();
+    receipt.imageDriveId = photo->imageDriveId();
+    const Json record = receiptRecord(receipt);
+
+    QPointer<BVRevenueFormVC> form(this);
+    auto finish = [form, record, photo] {
+        if (form)
+            form->finishSave(record, photo);
+        else
+            photo->abandon();
+    };
+    const std::string newHouse = receiptNewHouseName(receipt.houseName);
+    if (newHouse.empty())
+        finish();
+    else
+        promptToSaveRevenueHouse(newHouse, finish);
+}
+
+void BVRevenueFormVC::finishSave(const Json& record, std::shared_ptr<BVReceiptPhotoSave> photo)
+{
+    // Nothing is reported as saved unless it reached the disk: the form stays with all its input,
+    // its photo still pending or removed, and the photo files as they were.
+    if (BVDrive::shared().readOnly()) {
+        photo->abandon();
+        alert("Chưa lưu được phiếu thu", kReadOnlyMessage);
+        return;
+    }
+    if (!BVStore::upsertRevenue(record)) {
+        photo->abandon();
+        alert("Chưa lưu được phiếu thu", writeFailedMessage());
+        return;
+    }
+    std::string photoFailure = photo->failure();
+    const std::string moved = photo->commit();
+    if (photoFailure.empty()) photoFailure = moved;
+
+    if (stringForKey(record, "imageFile")) BVDrive::shared().uploadRevenuePhotoForRecordId(draft_.recordId);
+    NavigationController* nav = navigationController();
+    if (nav) nav->pop();
+    if (!photoFailure.empty()) {
+        QWidget* host = nav ? static_cast<QWidget*>(nav) : this;
+        Presenter::shared().present(host, Alert("Chưa lưu được ảnh", qs(photoFailure)).addAction("OK"));
+    }
+}
+
+// ---- Deleting ----
+
+void BVRevenueFormVC::onDelete()
+{
+    if (readOnly_) return;
+    QPointer<BVRevenueFormVC> form(this);
+    Presenter::shared().present(
+        this, Alert("Xoá phiếu thu này?", "Phiếu thu và ảnh đính kèm (trên máy này) sẽ bị xoá.")
+                  .addAction("Huỷ", ActionRole::Cancel)
+                  .addAction("Xoá", ActionRole::Destructive, [form] {
+                      if (form) form->deleteConfirmed();
+                  }));
+}
+
+void BVRevenueFormVC::deleteConfirmed()
+{
+    if (BVDrive::shared().readOnly()) {
+        alert("Chưa lưu được thay đổi", kReadOnlyMessage);
+        return;
+    }
+    bool written = false;
+    const std::optional<std::string> imageFile = BVStore::deleteRevenueWithId(draft_.recordId, &written);
+    if (!written) {
+        alert("Chưa lưu được thay đổi", writeFailedMessage());
+        return;
+    }
+    // The Drive copy stays; only this device's file goes, and only under a plain name.
+    if (imageFile)
+        if (const auto path = BVStore::revenueImagePathForFileName(*imageFile)) removeFile(*path);
+    if (NavigationController* nav = navigationController()) nav->pop();
+}
+
+// ---- Selling houses ----
+
+void BVRevenueFormVC::promptToSaveRevenueHouse(const std::string& name, std::function<void()> then)
+{
+    QPointer<BVRevenueFormVC> form(this);
+    const QString message =
+        QStringLiteral("Tên nhà bán mới: %1\nNhập giá bán mỗi tấn để lưu (dùng cho phiếu Thu – Lãi):")
+            .arg(qs(name));
+    Presenter::shared().present(this,
+                                Alert("Lưu tên nhà bán này?", message)
+                                    .addTextField("Giá bán mỗi tấn", QString(), KeyboardKind::DecimalPad)
+                                    .addAction("Lưu", ActionRole::Default,
+                                               [form, name, then](const QStringList& fields) {
+                                                   const std::string typed =
+                                                       fields.isEmpty() ? std::string() : ss(fields.front());
+                                                   const double price = bv_parse_number(typed.c_str());
+                                                   if (form)
+                                                       form->promptRevenueHouseUnit(name, price, then);
+                                                   else if (then)
+                                                       then();
+                                               })
+                                    .addAction("Bỏ qua", ActionRole::Cancel, [then] {
+                                        if (then) then();
+                                    }));
+}
+
+void BVRevenueFormVC::promptRevenueHouseUnit(const std::string& name, double price,
+                                             std::function<void()> then)
+{
+    Alert sheet = Alert::actionSheet("Đơn vị giá", "Chọn đơn vị cho giá bán mỗi tấn vừa nhập:");
+    const std::vector<std::string> units = BVPriceUnitNames();
+    for (std::size_t unit = 0; unit < units.size(); ++unit)
+        sheet.addAction(qs(units[unit]), ActionRole::Default, [name, price, unit, then] {
+            BVStore::upsertSavedSellHouse(
+                Json{{"name", name}, {"priceT", price}, {"priceUnit", static_cast<int>(unit)}});
+            if (then) then();
+        });
+    sheet.addAction("Huỷ", ActionRole::Cancel, [then] {
+        if (then) then();
+    });
+    Presenter::shared().present(this, sheet);
+}
+
+void BVRevenueFormVC::refreshHouseSuggestions()
+{
+    for (auto& [button, house] : houseSuggestions_)
+        delete button.data();
+    houseSuggestions_.clear();
+    const Json matches = savedHouseSuggestions(BVStore::loadSavedSellHouses(), ss(houseNameField_->text()));
+    if (matches.empty()) {
+        houseSuggestWrap_->hide();
+        return;
+    }
+    for (const Json& house : matches) {
+        auto* button = new QPushButton(qs(stringForKey(house, "name").value_or("")));
+        button->setObjectName("receipt.houseSuggestion");
+        button->setFlat(true);
+        button->setFixedHeight(36);
+        button->setFont(Fonts::system(15));
+        button->setCursor(Qt::PointingHandCursor);
+        // Tapping a suggestion must not end the name's editing first.
+        button->setFocusPolicy(Qt::NoFocus);
+        Appearance::follow(button, [button] {
+            button->setStyleSheet(QString("QPushButton { border: none; background: transparent; text-align: "
+                                          "left; padding: 0 4px; color: %1; }")
+                                      .arg(BVNavyText().resolved().name()));
+        });
+        connect(button, &QPushButton::clicked, this, [this, button] { houseSuggestionTapped(button); });
+        houseSuggestStack_->addWidget(button);
+        houseSuggestions_.emplace_back(button, house);
+    }
+    houseSuggestWrap_->show();
+}
+
+void BVRevenueFormVC::houseSuggestionTapped(QAbstractButton* button)
+{
+    for (const auto& [candidate, house] : houseSuggestions_) {
+        if (candidate != button) continue;
+        // Only the name: the sale price stays as typed. Set in code, so no new suggestions.
+        houseNameField_->setText(qs(stringForKey(house, "name").value_or("")));
+        houseSuggestWrap_->hide();
+        return;
+    }
+}
+
+void BVRevenueFormVC::hideHouseSuggestionsSoon()
+{
+    RunLoop::main().after(kSuggestionHideDelay, [form = QPointer<BVRevenueFormVC>(this)] {
+        if (form) form->houseSuggestWrap_->hide();
+    });
+}

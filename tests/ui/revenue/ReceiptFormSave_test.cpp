@@ -1,0 +1,270 @@
+// Saving and deleting receipts: the tonnage check, the selling-house suggestions and prompts, the
+// delete alert, and writes that fail or are refused on a read-only device.
+#include "ReceiptFormFixture.h"
+
+#include <QPushButton>
+
+namespace {
+
+using ReceiptSave = ReceiptFormTest;
+
+QStringList suggestionTitles(QWidget* form)
+{
+    QStringList titles;
+    for (auto* button : form->findChildren<QPushButton*>("receipt.houseSuggestion"))
+        if (button->isVisibleTo(form)) titles << button->text();
+    return titles;
+}
+
+TEST_F(ReceiptSave, WithoutATonnageNothingIsWritten)
+{
+    for (const char* tons : {"", "0", "abc"}) {
+        SCOPED_TRACE(tons);
+        open();
+        typeInto("receipt.tons", tons);
+        save();
+        ASSERT_NE(top(), nullptr);
+        EXPECT_EQ(top()->title(), "Chưa nhập số tấn");
+        EXPECT_EQ(top()->message(), "Nhập mã cân trên phiếu (tổng số kg) để tính doanh thu.");
+        EXPECT_EQ(top()->actionTitles(), QStringList{"OK"});
+        answer("OK");
+        EXPECT_TRUE(formOpen());
+        EXPECT_EQ(w<TextField>("receipt.tons")->text(), tons);
+        EXPECT_FALSE(std::filesystem::exists(BVStore::syncFilePath()));
+    }
+}
+
+TEST_F(ReceiptSave, ANewReceiptIsStoredWholeAndTheFormCloses)
+{
+    loop().setNow(1700000000);
+    BVRevenueFormVC& f = open();
+    const std::string id = f.recordId();
+    typeInto("receipt.tons", "10T684");
+    typeInto("receipt.note", "  sáng ");
+    tapOn(manualField());
+    ui_test::type(manualField(), "2,5");
+    save();
+    EXPECT_EQ(top(), nullptr);
+    EXPECT_FALSE(formOpen());
+    const Json revenues = BVStore::loadRevenues();
+    ASSERT_EQ(revenues.size(), 1u);
+    Json expected = {
+        {"id", id},           {"ts", 1700000000.0},         {"tonsSold", 10.684},        {"salePriceT", 10.0},
+        {"salePriceUnit", 2}, {"linkedInvoiceId", nullptr}, {"chiLines", Json::array()}, {"chiManualT", 2.5},
+        {"chiManualUnit", 0}, {"imageFile", nullptr},       {"note", "  sáng "},         {"houseName", ""}};
+    BVStore::recomputeRevenue(expected);
+    EXPECT_EQ(revenues[0], expected);
+}
+
+TEST_F(ReceiptSave, ANewSellingHouseIsOfferedAndEveryAnswerSavesTheReceipt)
+{
+    struct Case {
+        const char* name;
+        std::vector<QString> answers; // with the price typed before "Lưu"
+        QString price;
+        Json house; // null: none stored
+    };
+    const std::vector<Case> cases = {
+        {"skip", {"Bỏ qua"}, "", Json()},
+        {"empty price in Trăm",
+         {"Lưu", "Trăm"},
+         "",
+         Json{{"name", "Nhà Mới"}, {"priceT", 0.0}, {"priceUnit", 2}}},
+        {"typed price in Triệu",
+         {"Lưu", "Triệu"},
+         "1,25",
+         Json{{"name", "Nhà Mới"}, {"priceT", 1.25}, {"priceUnit", 3}}},
+        {"cancelled unit", {"Lưu", "Huỷ"}, "9", Json()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(BVStore::saveRevenues(Json::array()));
+        ASSERT_TRUE(BVStore::saveSavedSellHouses(Json::array()));
+        open();
+        typeInto("receipt.tons", "5000");
+        typeInto("receipt.house", "  Nhà Mới ");
+        save();
+        ASSERT_NE(top(), nullptr);
+        EXPECT_EQ(top()->title(), "Lưu tên nhà bán này?");
+        EXPECT_EQ(top()->message(),
+                  "Tên nhà bán mới: Nhà Mới\nNhập giá bán mỗi tấn để lưu (dùng cho phiếu Thu – Lãi):");
+        EXPECT_EQ(top()->fieldPlaceholders(), QStringList{"Giá bán mỗi tấn"});
+        EXPECT_EQ(top()->actionTitles(), (QStringList{"Lưu", "Bỏ qua"}));
+        EXPECT_TRUE(BVStore::loadRevenues().empty()) << "stored only once the question is settled";
+        Presenter::shared().setFieldText(0, c.price);
+        for (const QString& title : c.answers) {
+            if (title != "Lưu" && title != "Bỏ qua") {
+                ASSERT_NE(top(), nullptr);
+                EXPECT_EQ(top()->kind(), Presentation::Kind::ActionSheet);
+                EXPECT_EQ(top()->title(), "Đơn vị giá");
+                EXPECT_EQ(top()->message(), "Chọn đơn vị cho giá bán mỗi tấn vừa nhập:");
+                EXPECT_EQ(top()->actionTitles(), (QStringList{"Nghìn", "Chục", "Trăm", "Triệu", "Huỷ"}));
+            }
+            answer(title);
+        }
+        EXPECT_EQ(top(), nullptr);
+        EXPECT_FALSE(formOpen());
+        ASSERT_EQ(BVStore::loadRevenues().size(), 1u);
+        EXPECT_EQ(BVStore::loadRevenues()[0]["houseName"], "Nhà Mới");
+        const Json houses = BVStore::loadSavedSellHouses();
+        if (c.house.is_null()) {
+            EXPECT_TRUE(houses.empty());
+        } else {
+            ASSERT_EQ(houses.size(), 1u);
+            EXPECT_EQ(houses[0], c.house);
+        }
+    }
+}
+
+TEST_F(ReceiptSave, AKnownOrBlankHouseAsksNothing)
+{
+    ASSERT_TRUE(BVStore::upsertSavedSellHouse({{"name", "Nhà A"}, {"priceT", 1}, {"priceUnit", 0}}));
+    for (const char* house : {"nha a", "   "}) {
+        SCOPED_TRACE(house);
+        ASSERT_TRUE(BVStore::saveRevenues(Json::array()));
+        open();
+        typeInto("receipt.tons", "5000");
+        typeInto("receipt.house", house);
+        save();
+        EXPECT_EQ(top(), nullptr);
+        EXPECT_FALSE(formOpen());
+        ASSERT_EQ(BVStore::loadRevenues().size(), 1u);
+        EXPECT_EQ(BVStore::loadRevenues()[0]["houseName"], std::string(house) == "   " ? "" : house);
+    }
+}
+
+TEST_F(ReceiptSave, SavedHousesDropDownUnderTheField)
+{
+    Json houses = Json::array();
+    for (const char* name : {"Nhà Anh Tư", "Bà Năm", "Chú Ba", "Cô Sáu", "Xưởng Đức", "Nhà Ánh", "Anh Bảy"})
+        houses.push_back({{"name", name}, {"priceT", 9}, {"priceUnit", 2}});
+    ASSERT_TRUE(BVStore::saveSavedSellHouses(houses));
+    open();
+    EXPECT_FALSE(shown("receipt.houseSuggestions"));
+    TextField* house = w<TextField>("receipt.house");
+    beginEditing(house);
+    EXPECT_TRUE(shown("receipt.houseSuggestions"));
+    EXPECT_EQ(suggestionTitles(form),
+              (QStringList{"Nhà Anh Tư", "Bà Năm", "Chú Ba", "Cô Sáu", "Xưởng Đức", "Nhà Ánh"}));
+    ui_test::type(w<TextField>("receipt.house"), "anh");
+    ui_test::settle();
+    EXPECT_EQ(suggestionTitles(form), (QStringList{"Nhà Anh Tư", "Nhà Ánh", "Anh Bảy"}));
+    ui_test::type(w<TextField>("receipt.house"), "zz");
+    EXPECT_FALSE(shown("receipt.houseSuggestions"));
+
+    // A tap on a suggestion fills only the name.
+    w<TextField>("receipt.house")->clear();
+    ui_test::type(w<TextField>("receipt.house"), "chu");
+    ui_test::type(priceField(), "0");
+    ui_test::settle();
+    ASSERT_EQ(suggestionTitles(form), QStringList{"Chú Ba"});
+    tapOn(ui_test::buttonTitled(w("receipt.houseSuggestions"), "Chú Ba"));
+    EXPECT_EQ(w<TextField>("receipt.house")->text(), "Chú Ba");
+    EXPECT_FALSE(shown("receipt.houseSuggestions"));
+    EXPECT_EQ(priceField()->text(), "100");
+
+    // Leaving the field hides the list a moment later.
+    beginEditing(house);
+    EXPECT_TRUE(shown("receipt.houseSuggestions"));
+    endEditing(house);
+    EXPECT_TRUE(shown("receipt.houseSuggestions"));
+    loop().advance(0.2);
+    EXPECT_FALSE(shown("receipt.houseSuggestions"));
+}
+
+TEST_F(ReceiptSave, DeletingAsksThenRemovesTheReceiptAndItsPhotoFile)
+{
+    const Json record = {{"id", "R1"}, {"tonsSold", 2.0}, {"imageFile", "R1.jpg"}, {"imageDriveId", "D1"}};
+    ASSERT_TRUE(BVStore::saveRevenues({record, {{"id", "R2"}, {"tonsSold", 1.0}}}));
+    writeText(photoPath("R1.jpg"), "jpeg");
+    open(record);
+    tapNamed("receipt.delete");
+    ASSERT_NE(top(), nullptr);
+    EXPECT_EQ(top()->title(), "Xoá phiếu thu này?");
+    EXPECT_EQ(top()->message(), "Phiếu thu và ảnh đính kèm (trên máy này) sẽ bị xoá.");
+    EXPECT_EQ(top()->actionTitles(), (QStringList{"Huỷ", "Xoá"}));
+    EXPECT_EQ(top()->actionRole("Xoá"), ActionRole::Destructive);
+    answer("Huỷ");
+    EXPECT_TRUE(formOpen());
+    EXPECT_EQ(BVStore::loadRevenues().size(), 2u);
+
+    tapNamed("receipt.delete");
+    answer("Xoá");
+    EXPECT_FALSE(formOpen());
+    ASSERT_EQ(BVStore::loadRevenues().size(), 1u);
+    EXPECT_EQ(BVStore::loadRevenues()[0]["id"], "R2");
+    EXPECT_FALSE(fileExists(photoPath("R1.jpg")));
+}
+
+TEST_F(ReceiptSave, AFailedWriteKeepsTheFormAndItsInput)
+{
+    const Json record = {{"id", "R1"}, {"tonsSold", 2.0}, {"note", "cũ"}};
+    ASSERT_TRUE(BVStore::upsertRevenue(record));
+    const std::string before = BVStore::syncFileData();
+    open(record);
+    typeInto("receipt.note", " mới");
+    setWriteFailureForTesting(0);
+    save();
+    ASSERT_NE(top(), nullptr);
+    EXPECT_EQ(top()->title(), "Chưa lưu được phiếu thu");
+    EXPECT_FALSE(BVStore::lastWriteError().empty());
+    EXPECT_EQ(top()->message(), "Không ghi được dữ liệu vào máy: " + qs(BVStore::lastWriteError()));
+    EXPECT_EQ(top()->actionTitles(), QStringList{"OK"});
+    answer("OK");
+    EXPECT_TRUE(formOpen());
+    EXPECT_EQ(w<TextField>("receipt.note")->text(), "cũ mới");
+
+    tapNamed("receipt.delete");
+    answer("Xoá");
+    ASSERT_NE(top(), nullptr);
+    EXPECT_EQ(top()->title(), "Chưa lưu được thay đổi");
+    EXPECT_EQ(top()->message(), "Không ghi được dữ liệu vào máy: " + qs(BVStore::lastWriteError()));
+    answer("OK");
+    EXPECT_TRUE(formOpen());
+    setWriteFailureForTesting(std::nullopt);
+    EXPECT_EQ(BVStore::syncFileData(), before);
+
+    // Once the disk takes it, the same input saves.
+    save();
+    EXPECT_FALSE(formOpen());
+    EXPECT_EQ(BVStore::loadRevenues()[0]["note"], "cũ mới");
+}
+
+TEST_F(ReceiptSave, ADeviceMadeReadOnlyWhileTheFormIsOpenWritesNothing)
+{
+    const Json record = {{"id", "R1"}, {"tonsSold", 2.0}};
+    ASSERT_TRUE(BVStore::upsertRevenue(record));
+    const std::string before = BVStore::syncFileData();
+    open(record);
+    typeInto("receipt.note", "x");
+    BVDrive::shared().setExternalReadOnly(true);
+    save();
+    ASSERT_NE(top(), nullptr);
+    EXPECT_EQ(top()->title(), "Chưa lưu được phiếu thu");
+    EXPECT_EQ(top()->message(), "Thiết bị đang ở chế độ chỉ xem.");
+    answer("OK");
+    tapNamed("receipt.delete");
+    answer("Xoá");
+    ASSERT_NE(top(), nullptr);
+    EXPECT_EQ(top()->title(), "Chưa lưu được thay đổi");
+    EXPECT_EQ(top()->message(), "Thiết bị đang ở chế độ chỉ xem.");
+    answer("OK");
+    EXPECT_TRUE(formOpen());
+    EXPECT_EQ(BVStore::syncFileData(), before);
+
+    // Made read-only while the new-house question is open: the answer stores nothing either.
+    BVDrive::shared().setExternalReadOnly(false);
+    typeInto("receipt.house", "Nhà Mới");
+    save();
+    ASSERT_NE(top(), nullptr);
+    EXPECT_EQ(top()->title(), "Lưu tên nhà bán này?");
+    BVDrive::shared().setExternalReadOnly(true);
+    answer("Bỏ qua");
+    ASSERT_NE(top(), nullptr);
+    EXPECT_EQ(top()->title(), "Chưa lưu được phiếu thu");
+    answer("OK");
+    EXPECT_TRUE(formOpen());
+    EXPECT_EQ(BVStore::syncFileData(), before);
+}
+
+} // namespace
