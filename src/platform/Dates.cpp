@@ -121,6 +121,37 @@ double addMonths(double ts, int months)
     return makeLocalDate(static_cast<int>(year), month, day, p.hour, p.minute, p.second) + fraction(ts);
 }
 
+std::optional<DateParts> parseDayMonthYear(std::string_view text)
+{
+    // One field of digits, at most maxDigits long, ended by the separator or the text's end.
+    std::size_t at = 0;
+    auto field = [&](std::size_t minDigits, std::size_t maxDigits, bool last) -> std::optional<int> {
+        int value = 0;
+        std::size_t digits = 0;
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+            if (++digits > maxDigits) return std::nullopt;
+            value = value * 10 + (text[at] - '0');
+            ++at;
+        }
+        if (digits < minDigits) return std::nullopt;
+        if (last) return at == text.size() ? std::optional<int>(value) : std::nullopt;
+        if (at >= text.size() || text[at] != '/') return std::nullopt;
+        ++at;
+        return value;
+    };
+    const auto day = field(1, 2, false);
+    if (!day) return std::nullopt;
+    const auto month = field(1, 2, false);
+    if (!month) return std::nullopt;
+    const auto year = field(4, 4, true);
+    if (!year || *month < 1 || *month > 12 || *day < 1 || *day > daysInMonth(*year, *month)) return std::nullopt;
+    DateParts parts;
+    parts.year = *year;
+    parts.month = *month;
+    parts.day = *day;
+    return parts;
+}
+
 std::string vietnameseWeekday(int weekday)
 {
     // The locale's own names, read once: ICU numbers the days from 1 (Sunday).

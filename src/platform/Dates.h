@@ -1,6 +1,7 @@
 #pragma once
 // Local-time helpers on the process time zone (TZ). A date is seconds since 1970 as a double.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,9 @@ double addMonths(double ts, int months); // day clamped to the target month's le
 // "yyyyMMdd-HHmm", "MM/yyyy", "yyyyMMdd-HHmmss", and "EEEE" (Vietnamese weekday name)
 // alone or inside a pattern. Seconds are floored.
 std::string formatDate(double ts, std::string_view pattern);
+// Reads a day typed "d/M/yyyy": one or two digits for the day and the month, four for the year,
+// nothing else around them, and a real calendar day (no 31/02). nullopt otherwise.
+std::optional<DateParts> parseDayMonthYear(std::string_view text);
 // The weekday's name in the locale vi_VN ("EEEE"), weekday 0 Sunday .. 6 Saturday.
 std::string vietnameseWeekday(int weekday);
 // The heading of a day in the grouped lists: "EEEE, dd/MM/yyyy", its first character upper-cased.

@@ -141,3 +141,32 @@ TEST_F(DatesTest, NowFollowsTheMainLoopClock)
     EXPECT_EQ(nowSeconds(), 1030);
     EXPECT_GT(systemNowSeconds(), 1.6e9);
 }
+
+TEST(DayMonthYear, ReadsOnlyRealDaysInItsOneShape)
+{
+    struct Case {
+        const char* text;
+        int day, month, year; // 0: refused
+    };
+    const Case cases[] = {
+        {"30/10/2026", 30, 10, 2026}, {"5/1/2026", 5, 1, 2026},  {"05/01/2026", 5, 1, 2026},
+        {"29/02/2028", 29, 2, 2028},  {"31/12/1999", 31, 12, 1999},
+        {"31/02/2026", 0, 0, 0},      {"29/02/2026", 0, 0, 0},   {"30/10/26", 0, 0, 0},
+        {"0/10/2026", 0, 0, 0},       {"12/13/2026", 0, 0, 0},   {"12/0/2026", 0, 0, 0},
+        {"005/10/2026", 0, 0, 0},     {"30/10/20266", 0, 0, 0},  {" 30/10/2026", 0, 0, 0},
+        {"30/10/2026 ", 0, 0, 0},     {"30-10-2026", 0, 0, 0},   {"30/10/2026/1", 0, 0, 0},
+        {"", 0, 0, 0},                {"ab/cd/efgh", 0, 0, 0},   {"30//2026", 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto parts = parseDayMonthYear(c.text);
+        if (c.day == 0) {
+            EXPECT_FALSE(parts.has_value());
+            continue;
+        }
+        ASSERT_TRUE(parts.has_value());
+        EXPECT_EQ(parts->day, c.day);
+        EXPECT_EQ(parts->month, c.month);
+        EXPECT_EQ(parts->year, c.year);
+    }
+}

@@ -121,6 +121,9 @@ public:
     // Writes one key into the active account's settings. False only without an active account
     // (a failed write shows in lastWriteError()).
     static bool setAccountValue(const Json& value, const std::string& key);
+    // Writes every key of values into the active account's settings in one write. False only
+    // without an active account (a failed write shows in lastWriteError()).
+    static bool setAccountValues(const Json& values);
 
     // Business settings: the active account's value, else the device value, with fallbacks and
     // clamps. Setters clamp, then write to the active account or else to the device.
@@ -148,6 +151,9 @@ public:
     static bool setDefaultDayMayPriceT(double price);
     static int defaultDayMayPriceUnit();
     static bool setDefaultDayMayPriceUnit(int unit);
+    // A typed price with its unit, clamped as the two setters do, in one write.
+    static bool setDefaultSalePrice(double price, int unit);
+    static bool setDefaultDayMayPrice(double price, int unit);
 
     // Device only. 0 follows the system, 1 light, 2 dark; the setter posts BVThemeDidChangeNotification.
     static int themeMode();

@@ -65,7 +65,8 @@ bool putAccountSettings(const std::string& user, const Json& settings)
         bvstore::encodesWithoutLoss(probe));
 }
 
-AccountWrite writeAccountValue(const Json& value, const std::string& key)
+// values: an object of keys to set.
+AccountWrite writeAccountValues(const Json& values)
 {
     const auto& user = activeUser();
     if (!user) return AccountWrite::NoAccount;
@@ -74,8 +75,29 @@ AccountWrite writeAccountValue(const Json& value, const std::string& key)
     const Json* byUser = valueForKey(document, bvstore::kSettingsByUserKey);
     const Json* stored = byUser ? valueForKey(*byUser, *user) : nullptr;
     Json settings = stored && stored->is_object() ? *stored : BVStore::deviceBusinessSettings();
-    settings[key] = finiteOrZero(value);
+    for (const auto& [key, value] : values.items()) settings[key] = finiteOrZero(value);
     return putAccountSettings(*user, settings) ? AccountWrite::Written : AccountWrite::Failed;
+}
+
+// With an account active the values go to its settings only, in one write; otherwise to the device.
+bool writeSettings(const Json& values)
+{
+    switch (writeAccountValues(values)) {
+    case AccountWrite::Written:
+        return true;
+    case AccountWrite::Failed:
+        return false;
+    case AccountWrite::NoAccount:
+        break;
+    }
+    UserDefaults& defaults = UserDefaults::standard();
+    for (const auto& [key, value] : values.items()) {
+        if (!defaults.set(key, value)) {
+            bvstore::setLastWriteError(defaults.lastError());
+            return false;
+        }
+    }
+    return true;
 }
 
 // The account's stored settings, or the device values seeded into the document when it has none.
@@ -98,22 +120,12 @@ Json accountSnapshot(const std::string& user, bool* written)
     return seeded;
 }
 
-// With an account active the value goes to its settings only; otherwise to the device.
 bool writeSetting(const std::string& key, const Json& value)
 {
-    switch (writeAccountValue(value, key)) {
-    case AccountWrite::Written:
-        return true;
-    case AccountWrite::Failed:
-        return false;
-    case AccountWrite::NoAccount:
-        break;
-    }
-    UserDefaults& defaults = UserDefaults::standard();
-    if (defaults.set(key, value)) return true;
-    bvstore::setLastWriteError(defaults.lastError());
-    return false;
+    return writeSettings(Json{{key, value}});
 }
+
+int clampedUnit(int unit, int fallback) { return isUnit(unit) ? unit : fallback; }
 
 } // namespace
 
@@ -184,7 +196,12 @@ Json BVStore::accountNumberForKey(const std::string& key)
 
 bool BVStore::setAccountValue(const Json& value, const std::string& key)
 {
-    return writeAccountValue(value, key) != AccountWrite::NoAccount;
+    return writeAccountValues(Json{{key, value}}) != AccountWrite::NoAccount;
+}
+
+bool BVStore::setAccountValues(const Json& values)
+{
+    return writeAccountValues(values.is_object() ? values : Json::object()) != AccountWrite::NoAccount;
 }
 
 bool BVStore::roundTotal() { return readBool(BVRoundTotalKey, false); }
@@ -251,6 +268,18 @@ int BVStore::defaultDayMayPriceUnit()
 bool BVStore::setDefaultDayMayPriceUnit(int unit)
 {
     return writeSetting(BVDefDayMayPriceUnitKey, isUnit(unit) ? unit : 0);
+}
+
+bool BVStore::setDefaultSalePrice(double price, int unit)
+{
+    return writeSettings(
+        Json{{BVDefSalePriceTKey, finiteNonNegative(price)}, {BVDefSalePriceUnitKey, clampedUnit(unit, 2)}});
+}
+
+bool BVStore::setDefaultDayMayPrice(double price, int unit)
+{
+    return writeSettings(
+        Json{{BVDefDayMayPriceTKey, finiteNonNegative(price)}, {BVDefDayMayPriceUnitKey, clampedUnit(unit, 0)}});
 }
 
 int BVStore::themeMode()

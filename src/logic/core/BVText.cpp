@@ -29,6 +29,12 @@ std::vector<std::string> BVPriceUnitNames()
     return {"Nghìn", "Chục", "Trăm", "Triệu"};
 }
 
+std::string BVPriceUnitName(long long unit)
+{
+    const std::vector<std::string> names = BVPriceUnitNames();
+    return unit >= 1 && unit <= 3 ? names[static_cast<size_t>(unit)] : names[0];
+}
+
 std::string BVWeightParseText(const std::string& text, bool* ok)
 {
     if (ok) *ok = false;

@@ -14,6 +14,8 @@ std::string BVFullStr(double amount);
 std::string BVQtyStr(double qty);
 // "Nghìn", "Chục", "Trăm", "Triệu" in price-unit order 0..3.
 std::vector<std::string> BVPriceUnitNames();
+// The name of a stored unit: 1 "Chục", 2 "Trăm", 3 "Triệu", any other "Nghìn".
+std::string BVPriceUnitName(long long unit);
 // The hint under a weighing-code field; *ok (when given) is set to whether the code reads,
 // false for an empty text.
 std::string BVWeightParseText(const std::string& text, bool* ok = nullptr);

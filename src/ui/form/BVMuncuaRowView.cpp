@@ -56,8 +56,7 @@ QWidget* block(QVBoxLayout** column, int spacing)
 
 QString BVUnitCaption(long long unit)
 {
-    const std::vector<std::string> names = BVPriceUnitNames();
-    return qs(unit >= 1 && unit <= 3 ? names[static_cast<size_t>(unit)] : names[0]);
+    return qs(BVPriceUnitName(unit));
 }
 
 BVMuncuaRowView::BVMuncuaRowView(QWidget* parent) : BVRowView(parent)

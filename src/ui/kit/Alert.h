@@ -9,6 +9,8 @@
 #include <functional>
 #include <vector>
 
+class Presentation;
+
 enum class ActionRole { Default, Cancel, Destructive };
 
 struct AlertAction {
@@ -23,6 +25,8 @@ struct AlertField {
     QString text;
     KeyboardKind keyboard = KeyboardKind::Default;
     bool secure = false;
+    // Runs after each edit of this field with the alert as shown (its fields, its message).
+    std::function<void(Presentation& shown)> onEdit;
 };
 
 class Alert {
@@ -53,7 +57,12 @@ public:
     Alert& addTextField(const QString& placeholder, const QString& text = {},
                         KeyboardKind keyboard = KeyboardKind::Default, bool secure = false)
     {
-        fields.push_back({placeholder, text, keyboard, secure});
+        AlertField field;
+        field.placeholder = placeholder;
+        field.text = text;
+        field.keyboard = keyboard;
+        field.secure = secure;
+        fields.push_back(std::move(field));
         return *this;
     }
 

@@ -157,6 +157,14 @@ QStringList Presentation::fieldPlaceholders() const
     return texts;
 }
 
+void Presentation::setMessage(const QString& message)
+{
+    message_ = message;
+    if (!messageLabel_) return;
+    messageLabel_->setText(message);
+    messageLabel_->setVisible(!message.isEmpty());
+}
+
 TextField* Presentation::field(int index) const
 {
     return index >= 0 && index < static_cast<int>(fields_.size()) ? fields_[index].data() : nullptr;
@@ -191,6 +199,13 @@ void Presenter::push(std::unique_ptr<Presentation> p)
     stack_.push_back(std::move(p));
 }
 
+Presentation* Presenter::shown(std::uint64_t serial) const
+{
+    for (const auto& p : stack_)
+        if (p->serial_ == serial) return p.get();
+    return nullptr;
+}
+
 void Presenter::remove(const Presentation* p)
 {
     for (auto it = stack_.begin(); it != stack_.end(); ++it) {
@@ -212,6 +227,7 @@ void Presenter::present(QWidget* from, const Alert& alert)
     p->title_ = alert.title;
     p->message_ = alert.message;
     p->actions_ = alert.actions;
+    const std::uint64_t serial = lastSerial_ + 1; // what push gives it
     QWidget* host = hostFor(from);
     if (host) {
         for (const AlertField& f : alert.fields) {
@@ -226,6 +242,11 @@ void Presenter::present(QWidget* from, const Alert& alert)
             look.text = kTextColor;
             look.border = DynamicColor(QColor(200, 200, 204), QColor(80, 80, 86));
             field->setLook(look);
+            if (f.onEdit) {
+                field->onEditingChanged = [this, serial, onEdit = f.onEdit] {
+                    if (Presentation* shownAlert = shown(serial)) onEdit(*shownAlert);
+                };
+            }
             p->fields_.push_back(field);
         }
         buildAlert(*p, host);
@@ -250,7 +271,12 @@ void Presenter::buildAlert(Presentation& p, QWidget* host)
     box->setContentsMargins(16, 16, 16, 8);
     box->setSpacing(6);
     if (!p.title_.isEmpty()) box->addWidget(makeLabel(p.title_, Fonts::bold(sheet ? 13 : 17), card));
-    if (!p.message_.isEmpty()) box->addWidget(makeLabel(p.message_, Fonts::system(13), card));
+    // Always there, so that a message set while the alert shows has its place.
+    p.messageLabel_ = makeLabel(p.message_, Fonts::system(13), card);
+    p.messageLabel_->setObjectName("kit.alert.message");
+    p.messageLabel_->setTextFormat(Qt::PlainText);
+    p.messageLabel_->setVisible(!p.message_.isEmpty());
+    box->addWidget(p.messageLabel_);
     for (const auto& f : p.fields_) {
         f->setParent(card);
         box->addWidget(f);

@@ -8,6 +8,7 @@
 
 #include <QImage>
 #include <QPoint>
+#include <QLabel>
 #include <QPointer>
 #include <QString>
 #include <QUrl>
@@ -38,6 +39,8 @@ public:
     Kind kind() const { return kind_; }
     QString title() const { return title_; }
     QString message() const { return message_; }
+    // Changes the message of an alert while it is shown.
+    void setMessage(const QString& message);
     QStringList actionTitles() const;
     ActionRole actionRole(const QString& title) const;
     // Text fields of an alert: their current texts and placeholders.
@@ -62,6 +65,7 @@ private:
     std::vector<std::filesystem::path> files_;
     std::function<void(const QString& path)> chosen_; // file chooser: empty path = cancelled
     QPointer<QWidget> overlay_;
+    QPointer<QLabel> messageLabel_;
     std::uint64_t serial_ = 0; // tells it from a later presentation that reuses its address
 };
 
@@ -123,6 +127,7 @@ private:
     QWidget* hostFor(QWidget* from) const;
     QWidget* makeOverlay(QWidget* host, bool dim);
     void push(std::unique_ptr<Presentation> p);
+    Presentation* shown(std::uint64_t serial) const;
     void remove(const Presentation* p);
     void buildAlert(Presentation& p, QWidget* host);
     void buildFileChooser(Presentation& p, QWidget* host, bool save, const QString& suggested);

@@ -235,4 +235,51 @@ TEST_F(SettingsTest, FailedAccountWriteIsReportedAndDoesNotFallBackToTheDevice)
     EXPECT_EQ(changes, 0);
 }
 
+TEST_F(SettingsTest, APriceAndItsUnitGoTogetherInOneWrite)
+{
+    struct Case {
+        const char* name;
+        std::function<bool(double, int)> set;
+        const char* priceKey;
+        const char* unitKey;
+        int unitFallback;
+    };
+    const Case cases[] = {
+        {"sale", BVStore::setDefaultSalePrice, BVDefSalePriceTKey, BVDefSalePriceUnitKey, 2},
+        {"machine", BVStore::setDefaultDayMayPrice, BVDefDayMayPriceTKey, BVDefDayMayPriceUnitKey, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(BVStore::setActiveSettingsUsername(std::string("an")));
+        changes = 0;
+        ASSERT_TRUE(c.set(12.5, 3));
+        EXPECT_EQ(changes, 1);
+        EXPECT_EQ(accountsInFile()["an"][c.priceKey], 12.5);
+        EXPECT_EQ(accountsInFile()["an"][c.unitKey], 3);
+        ASSERT_TRUE(c.set(-4, 9)); // clamped as the single setters clamp
+        EXPECT_EQ(changes, 2);
+        EXPECT_EQ(accountsInFile()["an"][c.priceKey], 0.0);
+        EXPECT_EQ(accountsInFile()["an"][c.unitKey], c.unitFallback);
+        EXPECT_FALSE(UserDefaults::standard().hasStoredValue(c.priceKey));
+
+        ASSERT_TRUE(BVStore::setActiveSettingsUsername(std::nullopt));
+        ASSERT_TRUE(c.set(7, 1));
+        EXPECT_EQ(changes, 2); // the device's values are no store write
+        EXPECT_EQ(UserDefaults::standard().doubleForKey(c.priceKey), 7.0);
+        EXPECT_EQ(UserDefaults::standard().integerForKey(c.unitKey), 1);
+    }
+}
+
+TEST_F(SettingsTest, SeveralAccountValuesInOneWrite)
+{
+    EXPECT_FALSE(BVStore::setAccountValues(Json{{BVRoundTotalKey, true}}));
+    ASSERT_TRUE(BVStore::setActiveSettingsUsername(std::string("an")));
+    changes = 0;
+    ASSERT_TRUE(BVStore::setAccountValues(Json{{BVRoundTotalKey, true}, {BVDefPaymentMethodKey, 1}}));
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(accountsInFile()["an"][BVRoundTotalKey], true);
+    EXPECT_EQ(accountsInFile()["an"][BVDefPaymentMethodKey], 1);
+    EXPECT_EQ(accountsInFile()["an"].size(), 20u);
+}
+
 } // namespace

@@ -1,0 +1,116 @@
+// Kit pieces the settings need: an alert whose message follows its fields while shown, a view
+// behind a table's rows, and a one-line label that answers taps.
+#include "Presenter.h"
+#include "TableBackgroundView.h"
+#include "TableView.h"
+#include "TappableLabel.h"
+#include "UiTest.h"
+#include "ViewController.h"
+
+#include <QLabel>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct LiveAlertTest : ::testing::Test {
+    ViewController screen;
+    Presenter& presenter = Presenter::shared();
+    void SetUp() override
+    {
+        screen.resize(390, 844);
+        screen.show();
+    }
+};
+
+TEST_F(LiveAlertTest, AFieldsEditCallbackChangesTheShownMessage)
+{
+    int edits = 0;
+    Alert alert("Thêm Bì", QString());
+    alert.addTextField("Tên");
+    alert.addTextField("Mã", "1");
+    alert.fields[1].onEdit = [&](Presentation& shown) {
+        ++edits;
+        shown.setMessage(shown.fieldTexts()[1].isEmpty() ? QString() : "Mã: " + shown.fieldTexts()[1]);
+    };
+    presenter.present(&screen, alert);
+    const Presentation* shown = presenter.top();
+    auto* message = ui_test::named<QLabel>(shown->overlay(), "kit.alert.message");
+    ASSERT_NE(message, nullptr);
+    EXPECT_FALSE(message->isVisible()); // no message yet: no room taken
+
+    ui_test::type(shown->field(1), "23");
+    EXPECT_EQ(edits, 2);
+    EXPECT_EQ(shown->message(), "Mã: 123");
+    EXPECT_EQ(message->text(), "Mã: 123");
+    EXPECT_TRUE(message->isVisible());
+
+    ui_test::type(shown->field(0), "x"); // the other field has no callback
+    shown->field(1)->setText("9");       // nor does text set in code
+    EXPECT_EQ(edits, 2);
+    ASSERT_TRUE(presenter.setFieldText(1, "")); // a test's typing counts as an edit
+    EXPECT_EQ(edits, 3);
+    EXPECT_FALSE(message->isVisible());
+
+    // A message is shown as written, never as markup.
+    Alert plain("T", "<b>A</b>");
+    plain.addAction("OK");
+    presenter.present(&screen, plain);
+    auto* plainMessage = ui_test::named<QLabel>(presenter.top()->overlay(), "kit.alert.message");
+    EXPECT_EQ(plainMessage->textFormat(), Qt::PlainText);
+}
+
+struct NoRows : TableViewSource {
+    int numberOfRows(int) override { return 0; }
+    TableCell* cellForRow(const IndexPath&) override { return nullptr; }
+};
+
+TEST(TableBackground, FillsTheTableTakesNoTapsAndIsReplaced)
+{
+    NoRows source;
+    TableView table(TableView::Style::Plain);
+    table.setSource(&source);
+    table.resize(390, 600);
+    table.show();
+    table.reloadData();
+    auto* first = new QLabel("Trống");
+    setTableBackgroundView(&table, first);
+    ui_test::settle();
+    EXPECT_EQ(tableBackgroundView(&table), first);
+    EXPECT_EQ(first->geometry(), table.viewport()->rect());
+    EXPECT_TRUE(first->testAttribute(Qt::WA_TransparentForMouseEvents));
+    table.resize(300, 400);
+    ui_test::settle();
+    EXPECT_EQ(first->size(), table.viewport()->size());
+
+    QPointer<QLabel> gone(first);
+    auto* second = new QLabel("Khác");
+    setTableBackgroundView(&table, second);
+    ui_test::settle();
+    EXPECT_TRUE(gone.isNull());
+    EXPECT_EQ(tableBackgroundView(&table), second);
+    setTableBackgroundView(&table, nullptr);
+    ui_test::settle();
+    EXPECT_EQ(tableBackgroundView(&table), nullptr);
+}
+
+TEST(TappableLabelTest, OneLineCutWithAnEllipsisAndEachTapCounts)
+{
+    QWidget host;
+    auto* layout = new QVBoxLayout(&host);
+    auto* label = new TappableLabel("Phát triển bởi nhóm Kavoli cùng rất nhiều người bạn ở khắp nơi");
+    layout->addWidget(label);
+    int taps = 0;
+    label->onTap = [&] { ++taps; };
+    host.resize(160, 100);
+    host.show();
+    ui_test::settle();
+    EXPECT_EQ(label->height(), label->fontMetrics().height());
+    EXPECT_TRUE(label->shownText().endsWith(QChar(0x2026)));
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(label->shownText()), label->width());
+    ui_test::tap(label);
+    ui_test::tap(label);
+    EXPECT_EQ(taps, 2);
+}
+
+} // namespace
