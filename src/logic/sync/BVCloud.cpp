@@ -2,6 +2,7 @@
 
 #include "BVCloudKeys.h"
 #include "BVDrive.h"
+#include "BVSyncGate.h"
 #include "BVStore.h"
 #include "NotificationCenter.h"
 #include "SecretStore.h"
@@ -131,7 +132,7 @@ void BVCloud::adoptRemoteObject(const std::optional<Json>& object, std::int64_t 
 
 bool BVCloud::adoptServerJSONObject(const Json& object, std::int64_t version)
 {
-    if (!BVStore::replaceStoreWithSyncData(dumpJson(object))) return false;
+    if (!BVSyncGate::replaceStore(dumpJson(object), "cloud").replaced()) return false;
     setServerVersion(version);
     localDirty_ = false;
     pendingRemoteData_.reset();
@@ -143,7 +144,7 @@ bool BVCloud::adoptServerJSONObject(const Json& object, std::int64_t version)
 void BVCloud::applyPendingRemoteIfPossible()
 {
     if (!pendingRemoteData_ || BVDrive::shared().formIsDirty()) return;
-    if (BVStore::replaceStoreWithSyncData(*pendingRemoteData_)) {
+    if (BVSyncGate::replaceStore(*pendingRemoteData_, "cloud").replaced()) {
         localDirty_ = false;
         markSyncedNow();
         recordDataOwner();
@@ -160,7 +161,8 @@ bool BVCloud::hasPendingRemoteData() const
 
 bool BVCloud::wipeLocalStore()
 {
-    bool wiped = BVStore::replaceStoreWithSyncData(kEmptyDocument);
+    // Records go aside like any replacement's until the wipes say when nothing needs keeping.
+    bool wiped = BVSyncGate::replaceStore(kEmptyDocument, "cloud-wipe").replaced();
     localDirty_ = false;
     pendingRemoteData_.reset();
     return wiped;

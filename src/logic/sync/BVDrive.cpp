@@ -1,6 +1,8 @@
 #include "BVDrive.h"
 
+#include "AppLifecycle.h"
 #include "BVDriveKeys.h"
+#include "BVSyncGate.h"
 #include "BVStore.h"
 #include "Dates.h"
 #include "Files.h"
@@ -37,7 +39,13 @@ void BVDrive::start()
 {
     auto& center = NotificationCenter::shared();
     center.removeObserver(this, BVStoreDidChangeNotification);
+    center.removeObserver(this, AppDidBecomeActiveNotification);
     center.addObserver(this, BVStoreDidChangeNotification, [this](const std::string&) { storeDidChange(); });
+    center.addObserver(this, AppDidBecomeActiveNotification, [this](const std::string&) { appBecameActive(); });
+    if (!isSignedIn()) return;
+    if (hasPendingUpload() && !readOnly()) scheduleUpload();
+    pullIfRemoteNewer(); // skipped while changes are pending
+    startPollTimer();
 }
 
 bool BVDrive::isSignedIn() const
@@ -117,7 +125,7 @@ bool BVDrive::applyRemoteData(const std::string& bytes, std::optional<double> mt
                               const std::optional<std::string>& fileId)
 {
     if (bytes.empty()) return false;
-    if (!BVStore::replaceStoreWithSyncData(bytes)) return false;
+    if (!BVSyncGate::replaceStore(bytes, "check").replaced()) return false;
     markSyncedNow();
     if (mtime) setKnownRemoteMtime(mtime, fileId);
     dropPendingRemote();
@@ -155,6 +163,7 @@ void BVDrive::storeDidChange()
         dropPendingRemote();
     }
     setPending(true); // announces the status
+    scheduleUpload();
 }
 
 bool BVDrive::hasPendingUpload() const
@@ -260,4 +269,9 @@ void BVDrive::resetForTesting()
     externalReadOnly_ = false;
     formDirtyChecker_ = nullptr;
     dropPendingRemote();
+    stopPollTimer();
+    if (debounceTimer_) RunLoop::main().cancel(debounceTimer_);
+    debounceTimer_ = 0;
+    forgetJobs();
+    lastActivationCheck_.reset();
 }

@@ -2,12 +2,27 @@
 // BVDrive: the Google Drive backup engine, one per process. It keeps the sync facts in user
 // defaults, the held remote copy and the read-only rule, and announces its state. Main thread only.
 
+#include "BVDriveTypes.h"
+#include "HttpClient.h"
+#include "Json.h"
+#include "RunLoop.h"
+
+#include <cstdint>
+#include <deque>
+#include <memory>
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 inline constexpr const char BVDriveStatusChangedNotification[] = "BVDriveStatusChangedNotification";
 inline constexpr const char BVDriveDidPullRemoteNotification[] = "BVDriveDidPullRemoteNotification";
+
+// The body that creates the data file: its metadata (name, parent folder) and its content.
+std::string BVDriveMultipartBody(const std::string& boundary, const std::string& folderId, const std::string& payload);
+
+class WebAuthSession;
 
 class BVDrive {
   public:
@@ -24,6 +39,49 @@ class BVDrive {
     // "bv_drive_email", or nullopt.
     std::optional<std::string> accountEmail() const;
 
+    // ---- Sign-in, tokens and requests
+    // Google sign-in in the browser (authorization code with PKCE, loopback redirect). A new
+    // sign-in cancels one in progress, which completes with "Đã huỷ đăng nhập".
+    void signInFromViewController(DriveCompletion completion);
+    // Forgets the account on this device: tokens, remembered ids, sync facts and queued jobs.
+    void signOut();
+    using RawCompletion = std::function<void(std::string body, long status, OptionalError error)>;
+    using BodyCompletion = std::function<void(std::optional<std::string> body, OptionalError error)>;
+    using JsonCompletion = std::function<void(std::optional<Json> answer, OptionalError error)>;
+    using TokenCompletion = std::function<void(std::optional<std::string> token, OptionalError error)>;
+    // The transport: a status outside 200..299 becomes an error "HTTP %ld: %@"; the body still
+    // reaches the completion.
+    void sendRequest(HttpRequest request, RawCompletion completion);
+    void tokenRequestWithParams(const std::vector<std::pair<std::string, std::string>>& params,
+                                JsonCompletion completion);
+    void validAccessToken(TokenCompletion completion);
+    void authorizedRequest(const std::string& url, const std::string& method,
+                           const std::optional<std::string>& body,
+                           const std::optional<std::string>& contentType, BodyCompletion completion);
+    void exchangeCode(const std::string& code, const std::string& verifier, DriveCompletion completion);
+    void noteGrantedScopesFromTokenJSON(const Json& answer);
+    // Stores the refresh token (nullopt deletes it); false when it could not be stored.
+    bool keychainSaveRefreshToken(const std::optional<std::string>& token);
+    std::optional<std::string> keychainRefreshToken() const;
+    void fetchMetadataForFileId(const std::string& fileId, JsonCompletion completion);
+    void downloadStoreFile(const std::string& fileId, BodyCompletion completion);
+    // Google's API host with path appended.
+    static std::string apiAddress(const std::string& path);
+
+    // ---- Where the data file is on Drive
+    using LookupCompletion = std::function<void(DriveLookup)>;
+    using FolderCompletion = std::function<void(std::optional<std::string> folderId, OptionalError error)>;
+    void findDriveFile(LookupCompletion completion);
+    void findDriveFileForUpload(LookupCompletion completion);
+    void findOwnBackupFileWriting(bool writing, LookupCompletion completion);
+    void resolveBackupFolder(FolderCompletion completion);
+    void ensureBackupFolder(FolderCompletion completion);
+    void findFileInBackupFolder(const std::string& folderId, LookupCompletion completion);
+    void findLegacyBackupFile(LookupCompletion completion);
+    OptionalError mappedFolderError(const OptionalError& error) const;
+    // A Drive id stored under key, when it may stand in an address; nullopt otherwise.
+    static std::optional<std::string> storedDriveId(const char* key);
+
     // True while the cloud engine marked the device read-only or a shared file is used as viewer.
     bool readOnly() const;
     // Set by the cloud engine only; posts nothing by itself.
@@ -34,6 +92,48 @@ class BVDrive {
     bool sharedMode() const;
     int sharedRole() const; // -1 outside shared mode
     std::optional<std::string> sharedOwnerEmail() const;
+    // The scopes of the last token answer include the per-file Drive scope.
+    bool canUseSharedFeatures() const;
+    // Role, ownership and owner address from a shared file's metadata (shared mode only); posts
+    // the status when the role or ownership changed.
+    void updateSharedFactsFromMetadata(const Json& metadata);
+    // Removes the four shared-file keys; posts nothing.
+    void clearSharedPrefs();
+
+    // ---- Drive jobs: one at a time (kinds: 0 idle, 1 upload, 2 check or restore, 3 and 4 photos)
+    bool driveBusy() const;
+    int activeDriveOp() const { return activeDriveOp_; }
+    std::uint64_t driveOpGen() const { return driveOpGen_; }
+    std::uint64_t beginDriveOp(int kind);
+    // Ends the job of that generation; an outdated generation changes nothing.
+    void endDriveOp(std::uint64_t generation);
+    void enqueueDriveOp(std::function<void()> job);
+    void drainDriveOpQueue();
+    // Abandons a job that began strictly more than 120 s ago on the run loop's clock.
+    void resetStaleDriveOpIfNeeded();
+    std::size_t queuedDriveOpCount() const { return queuedDriveOps_.size(); }
+
+    // ---- Backup jobs on the whole document
+    // The automatic upload (no completion) and the manual backup.
+    void uploadStoreWithCompletion(DriveCompletion completion, bool manual = false);
+    void backupNowWithCompletion(DriveCompletion completion);
+    // The remote check: pulls the Drive copy when it is newer than the one known.
+    void checkForRemoteUpdateNow();
+    void pullIfRemoteNewer() { checkForRemoteUpdateNow(); }
+    // Replaces the local document with the Drive copy, then hands it to the account server.
+    void restoreNowWithCompletion(DriveCompletion completion);
+    void finishRestoreConvergenceWithCompletion(DriveCompletion completion);
+    void performUploadWithCompletion(DriveCompletion completion);
+    void createBackupFileWithPayload(const std::string& payload, DriveCompletion completion);
+
+    // ---- Triggers
+    // The app came to the front: a remote check, at most once every 30 s.
+    void appBecameActive();
+    void startPollTimer();
+    void stopPollTimer();
+    // (Re)arms the 2.5 s upload debounce.
+    void scheduleUpload();
+    void debounceFired();
 
     // True while the invoice form holds unsaved edits; an empty checker counts as clean.
     void setFormDirtyChecker(FormDirtyChecker checker);
@@ -87,6 +187,31 @@ class BVDrive {
   private:
     BVDrive() = default;
     void dropPendingRemote();
+    void forgetJobs();
+    void uploadSucceeded(const std::optional<std::string>& answer, const std::optional<std::string>& fileId,
+                         std::uint64_t storeGeneration);
+    void findOwnBackupFileWriting(bool writing, bool folderChecked, LookupCompletion completion);
+    void checkFolderThenFindFile(const std::string& folderId, bool writing, bool folderChecked,
+                                 LookupCompletion completion);
+    void verifyFolder(const std::string& folderId, std::function<void(bool gone, OptionalError error)> done);
+    std::optional<std::string> fileInUse() const;
+    void finishSignIn(const std::optional<std::string>& body, DriveCompletion completion);
+
+    // Sign-in and tokens.
+    std::shared_ptr<WebAuthSession> authSession_;
+    std::string redirectUri_;
+    std::optional<std::string> accessToken_;
+    std::optional<double> accessTokenExpiry_;
+    std::uint64_t uploadStoreGeneration_ = 0;
+
+    // Jobs and timers.
+    int activeDriveOp_ = 0;
+    std::optional<double> activeOpSince_;
+    std::uint64_t driveOpGen_ = 0;
+    std::deque<std::function<void()>> queuedDriveOps_;
+    RunLoop::TimerId debounceTimer_ = 0;
+    RunLoop::TimerId pollTimer_ = 0;
+    std::optional<double> lastActivationCheck_;
 
     bool externalReadOnly_ = false;
     FormDirtyChecker formDirtyChecker_;

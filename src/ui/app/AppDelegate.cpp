@@ -1,5 +1,6 @@
 #include "AppDelegate.h"
 
+#include "AppLifecycle.h"
 #include "BVCloud.h"
 #include "BVCloudPendingPlaceholderVC.h"
 #include "BVDrive.h"
@@ -112,6 +113,10 @@ bool AppDelegate::didFinishLaunching()
     // the Drive engine is read-only.
     BVCloud::shared().start();
     BVDrive::shared().start();
+    // The engines check for newer data when the window comes to the front.
+    QObject::connect(qApp, &QGuiApplication::applicationStateChanged, window_.get(), [](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive) NotificationCenter::shared().post(AppDidBecomeActiveNotification);
+    });
 
     applyRoleUI();
     return true;

@@ -1,0 +1,230 @@
+// The three jobs on the whole document: upload, remote check and restore.
+#include "BVDrive.h"
+
+#include "BVCloud.h"
+#include "BVDriveEncoders.h"
+#include "BVDriveKeys.h"
+#include "BVStore.h"
+#include "BVStoreGeneration.h"
+#include "BVSyncGate.h"
+#include "UserDefaults.h"
+#include "Uuid.h"
+
+namespace {
+
+constexpr const char kDataFileName[] = "brevana-data.json";
+constexpr const char kSharedRoleFields[] = ",capabilities,owners(emailAddress,displayName),ownedByMe";
+
+std::string boundaryToken()
+{
+    if (auto random = BVRandomBase64URL(12)) return *random;
+    // A boundary only has to differ from the content; it need not be secret.
+    std::string uuid;
+    for (char c : makeUuid())
+        if (c != '-') uuid += c;
+    return uuid.substr(0, 16);
+}
+
+} // namespace
+
+std::string BVDriveMultipartBody(const std::string& boundary, const std::string& folderId, const std::string& payload)
+{
+    const Json metadata = {{"name", kDataFileName}, {"parents", Json::array({folderId})}};
+    std::string body;
+    body.reserve(payload.size() + 256);
+    body += "--" + boundary + "\r\n";
+    body += "Content-Type: application/json; charset=UTF-8\r\n\r\n";
+    body += dumpJson(metadata);
+    body += "\r\n";
+    body += "--" + boundary + "\r\n";
+    body += "Content-Type: application/json\r\n\r\n";
+    body += payload;
+    body += "\r\n--" + boundary + "--\r\n";
+    return body;
+}
+
+void BVDrive::backupNowWithCompletion(DriveCompletion completion)
+{
+    uploadStoreWithCompletion(std::move(completion), true);
+}
+
+void BVDrive::uploadStoreWithCompletion(DriveCompletion completion, bool manual)
+{
+    auto fail = [&](const char* message) {
+        if (completion) completion(false, std::string(message));
+    };
+    if (!isSignedIn()) return fail("Chưa đăng nhập Google");
+    if (readOnly()) return fail("Bạn đang ở chế độ xem — không có quyền chỉnh sửa dữ liệu này");
+    resetStaleDriveOpIfNeeded();
+    if (driveBusy()) {
+        if (manual) enqueueDriveOp([this, completion] { uploadStoreWithCompletion(completion, true); });
+        else scheduleUpload();
+        return;
+    }
+    const auto generation = beginDriveOp(1);
+    performUploadWithCompletion([this, generation, completion](bool ok, std::optional<std::string> message) {
+        endDriveOp(generation);
+        if (completion) completion(ok, std::move(message));
+    });
+}
+
+void BVDrive::performUploadWithCompletion(DriveCompletion completion)
+{
+    // The generation is read before the bytes: a change after it keeps the pending flag.
+    const auto storeGeneration = bvStoreGeneration();
+    const std::string payload = BVStore::syncFileData();
+    uploadStoreGeneration_ = storeGeneration;
+    findDriveFileForUpload([this, payload, storeGeneration, completion](DriveLookup found) {
+        if (found.error) {
+            setPending(true);
+            return completion(false, found.error->description);
+        }
+        if (!found.fileId) {
+            if (sharedMode()) return completion(false, std::string("File dữ liệu được chia sẻ không còn truy cập được."));
+            uploadStoreGeneration_ = storeGeneration;
+            return createBackupFileWithPayload(payload, completion);
+        }
+        const std::string fileId = *found.fileId;
+        std::string fields = "id,modifiedTime";
+        if (sharedMode()) fields += kSharedRoleFields;
+        const std::string url =
+            apiAddress("/upload/drive/v3/files/" + fileId + "?uploadType=media&fields=" + BVURLEncode(fields));
+        authorizedRequest(url, "PATCH", payload, std::string("application/json"),
+                          [this, fileId, storeGeneration, completion](std::optional<std::string> body, OptionalError error) {
+                              if (error) {
+                                  setPending(true);
+                                  return completion(false, error->description);
+                              }
+                              uploadSucceeded(body, fileId, storeGeneration);
+                              completion(true, std::nullopt);
+                          });
+    });
+}
+
+void BVDrive::createBackupFileWithPayload(const std::string& payload, DriveCompletion completion)
+{
+    const auto storeGeneration = uploadStoreGeneration_;
+    ensureBackupFolder([this, payload, storeGeneration, completion](std::optional<std::string> folderId, OptionalError error) {
+        if (!folderId) {
+            setPending(true);
+            return completion(false, error ? error->description : std::string("Không tạo được thư mục sao lưu trên Drive"));
+        }
+        const std::string boundary = "brevana-" + boundaryToken();
+        const std::string url = apiAddress("/upload/drive/v3/files?uploadType=multipart&fields=id,modifiedTime");
+        authorizedRequest(url, "POST", BVDriveMultipartBody(boundary, *folderId, payload),
+                          "multipart/related; boundary=" + boundary,
+                          [this, storeGeneration, completion](std::optional<std::string> body, OptionalError failure) {
+                              if (failure) {
+                                  setPending(true);
+                                  return completion(false, mappedFolderError(failure)->description);
+                              }
+                              auto answer = body ? parseJson(*body) : std::nullopt;
+                              auto id = answer ? stringForKey(*answer, "id") : std::nullopt;
+                              if (id && !BVIsDriveId(*id)) id.reset();
+                              if (id) UserDefaults::standard().set(kBVDriveFolderFileIdKey, *id);
+                              uploadSucceeded(body, id, storeGeneration);
+                              completion(true, std::nullopt);
+                          });
+    });
+}
+
+void BVDrive::uploadSucceeded(const std::optional<std::string>& answer, const std::optional<std::string>& fileId,
+                              std::uint64_t storeGeneration)
+{
+    if (bvStoreGeneration() == storeGeneration) {
+        markSyncedNow();
+    } else {
+        // A change came after the document was read: it still waits for its own upload.
+        UserDefaults::standard().set(kBVDriveLastSyncKey, RunLoop::main().now());
+        setPending(true);
+    }
+    // The time comes from the upload's own answer: a later read could see another device's
+    // newer upload, which would then never be pulled.
+    auto parsed = answer ? parseJson(*answer) : std::nullopt;
+    if (!parsed || !parsed->is_object()) return;
+    updateSharedFactsFromMetadata(*parsed);
+    if (fileId) setKnownRemoteMtime(BVParseISO8601(stringForKey(*parsed, "modifiedTime")), fileId);
+}
+
+std::optional<std::string> BVDrive::fileInUse() const
+{
+    if (sharedMode()) return sharedFileId();
+    if (auto id = storedDriveId(kBVDriveFolderFileIdKey)) return id;
+    return storedDriveId(kBVDriveFileIdKey);
+}
+
+void BVDrive::checkForRemoteUpdateNow()
+{
+    if (!isSignedIn()) return;
+    // Local changes go up before anything comes down; a read-only device can never upload them.
+    if (hasPendingUpload() && !readOnly()) return;
+    resetStaleDriveOpIfNeeded();
+    if (driveBusy()) return;
+    const auto generation = beginDriveOp(2);
+    const auto storeGeneration = bvStoreGeneration();
+    findDriveFile([this, generation, storeGeneration](DriveLookup found) {
+        if (found.error || !found.fileId || !found.mtime) return endDriveOp(generation);
+        const auto known = knownRemoteMtimeForFile(found.fileId);
+        if (known && *found.mtime <= *known) return endDriveOp(generation);
+        const std::string fileId = *found.fileId;
+        const double mtime = *found.mtime;
+        downloadStoreFile(fileId, [this, generation, storeGeneration, fileId, mtime](std::optional<std::string> body,
+                                                                                    OptionalError error) {
+            endDriveOp(generation);
+            if (error || !body || body->empty()) return;
+            // A save, a replacement or another file taken into use meanwhile: the download is
+            // older news than what the device holds now.
+            if (bvStoreGeneration() != storeGeneration || fileInUse() != fileId) return;
+            holdOrApplyRemoteData(*body, mtime, fileId);
+        });
+    });
+}
+
+void BVDrive::restoreNowWithCompletion(DriveCompletion completion)
+{
+    if (!isSignedIn()) return completion(false, std::string("Chưa đăng nhập Google"));
+    if (readOnly()) return completion(false, std::string("Bạn đang ở chế độ xem — không có quyền khôi phục dữ liệu."));
+    resetStaleDriveOpIfNeeded();
+    if (driveBusy()) {
+        enqueueDriveOp([this, completion] { restoreNowWithCompletion(completion); });
+        return;
+    }
+    const auto generation = beginDriveOp(2);
+    findDriveFile([this, generation, completion](DriveLookup found) {
+        if (found.error) {
+            endDriveOp(generation);
+            return completion(false, found.error->description);
+        }
+        if (!found.fileId) {
+            endDriveOp(generation);
+            return completion(false, std::string("Chưa có bản sao lưu nào trên Drive"));
+        }
+        const std::string fileId = *found.fileId;
+        const auto mtime = found.mtime;
+        downloadStoreFile(fileId, [this, generation, completion, fileId, mtime](std::optional<std::string> body,
+                                                                              OptionalError error) {
+            endDriveOp(generation);
+            if (error || !body || body->empty())
+                return completion(false, error ? error->description : std::string("Tải dữ liệu thất bại"));
+            const auto result = BVSyncGate::replaceStore(*body, "restore");
+            if (result.outcome == BVSyncGateResult::Outcome::Refused)
+                return completion(false, std::string("File trên Drive không đúng định dạng dữ liệu của app"));
+            if (!result.replaced()) return completion(false, "Không ghi được dữ liệu vào máy: " + result.error);
+            markSyncedNow(); // changes not yet uploaded are replaced with the document
+            if (mtime) setKnownRemoteMtime(mtime, fileId);
+            finishRestoreConvergenceWithCompletion(completion);
+        });
+    });
+}
+
+void BVDrive::finishRestoreConvergenceWithCompletion(DriveCompletion completion)
+{
+    BVCloud& cloud = BVCloud::shared();
+    if (!cloud.isLoggedIn()) return completion(true, std::nullopt);
+    if (!cloud.syncActive())
+        return completion(true, std::string("Đã khôi phục từ Drive. Tài khoản Cloud đang Chờ duyệt nên bản này "
+                                            "chưa đẩy lên Cloud được."));
+    // The push to the account server comes with its client; until then the restored copy is
+    // reported as not pushed.
+    completion(true, std::string("Đã khôi phục từ Drive. Chưa đẩy được lên Cloud."));
+}

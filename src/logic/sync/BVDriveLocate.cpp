@@ -1,0 +1,261 @@
+// Where the data file is on Drive: the shared file, the file in the backup folder, or (reading
+// only) the older file in the app-data space. Ids found are remembered in user defaults.
+#include "BVDrive.h"
+
+#include "BVDriveEncoders.h"
+#include "BVDriveKeys.h"
+#include "UserDefaults.h"
+
+namespace {
+
+constexpr const char kFolderName[] = "Kavoli";
+constexpr const char kDataFileName[] = "brevana-data.json";
+constexpr const char kFolderMime[] = "application/vnd.google-apps.folder";
+
+UserDefaults& defaults()
+{
+    return UserDefaults::standard();
+}
+
+// An id from an answer, when it may stand in an address.
+std::optional<std::string> answerId(const Json& object)
+{
+    auto id = stringForKey(object, "id");
+    if (id && BVIsDriveId(*id)) return id;
+    return std::nullopt;
+}
+
+std::optional<Json> firstListedFile(const std::optional<std::string>& body)
+{
+    auto answer = body ? parseJson(*body) : std::nullopt;
+    if (!answer) return std::nullopt;
+    const Json files = arrayForKey(*answer, "files");
+    if (files.empty() || !files[0].is_object()) return std::nullopt;
+    return files[0];
+}
+
+bool isTrashed(const Json& answer)
+{
+    const Json* trashed = valueForKey(answer, "trashed");
+    return trashed && trashed->is_boolean() && trashed->get<bool>();
+}
+
+} // namespace
+
+std::optional<std::string> BVDrive::storedDriveId(const char* key)
+{
+    auto id = defaults().stringForKey(key);
+    if (id && BVIsDriveId(*id)) return id;
+    return std::nullopt;
+}
+
+void BVDrive::findDriveFile(LookupCompletion completion)
+{
+    if (!sharedMode()) return findOwnBackupFileWriting(false, completion);
+    const std::string stored = sharedFileId();
+    if (!BVIsDriveId(stored)) {
+        // Counting it absent would send the shared document into the own backup.
+        clearSharedPrefs();
+        dropPendingRemote();
+        notifyStatus();
+        return completion({std::nullopt, std::nullopt,
+                           DriveError::make(404, "File dữ liệu được chia sẻ không còn truy cập được.")});
+    }
+    fetchMetadataForFileId(stored, [this, stored, completion](std::optional<Json> metadata, OptionalError error) {
+        if (error) {
+            if (error->domain == "BVDrive" && (error->code == 404 || error->code == 403)) {
+                clearSharedPrefs();
+                dropPendingRemote();
+                notifyStatus();
+            }
+            return completion({std::nullopt, std::nullopt, error});
+        }
+        updateSharedFactsFromMetadata(*metadata);
+        DriveLookup result;
+        result.fileId = answerId(*metadata).value_or(stored);
+        result.mtime = BVParseISO8601(stringForKey(*metadata, "modifiedTime"));
+        completion(result);
+    });
+}
+
+void BVDrive::findDriveFileForUpload(LookupCompletion completion)
+{
+    if (sharedMode()) return findDriveFile(std::move(completion));
+    findOwnBackupFileWriting(true, std::move(completion));
+}
+
+void BVDrive::findOwnBackupFileWriting(bool writing, LookupCompletion completion)
+{
+    findOwnBackupFileWriting(writing, false, std::move(completion));
+}
+
+void BVDrive::findOwnBackupFileWriting(bool writing, bool folderChecked, LookupCompletion completion)
+{
+    if (auto remembered = storedDriveId(kBVDriveFolderFileIdKey)) {
+        const std::string url = apiAddress("/drive/v3/files/" + *remembered + "?fields=id,name,modifiedTime,trashed");
+        authorizedRequest(url, "GET", std::nullopt, std::nullopt,
+                          [=, this](std::optional<std::string> body, OptionalError error) {
+                              auto answer = body ? parseJson(*body) : std::nullopt;
+                              const bool gone = (error && error->domain == "BVDrive" && error->code == 404) ||
+                                                (!error && answer && isTrashed(*answer));
+                              if (gone) {
+                                  defaults().remove(kBVDriveFolderFileIdKey);
+                                  return findOwnBackupFileWriting(writing, folderChecked, completion);
+                              }
+                              if (error) return completion({std::nullopt, std::nullopt, error});
+                              const Json object = answer ? *answer : Json::object();
+                              completion({answerId(object).value_or(*remembered),
+                                          BVParseISO8601(stringForKey(object, "modifiedTime")), std::nullopt});
+                          });
+        return;
+    }
+    const bool remembered = storedDriveId(kBVDriveFolderIdKey).has_value();
+    resolveBackupFolder([=, this](std::optional<std::string> folderId, OptionalError error) {
+        if (error) return completion({std::nullopt, std::nullopt, mappedFolderError(error)});
+        if (!folderId) {
+            if (writing) return completion({});
+            return findLegacyBackupFile(completion);
+        }
+        // A folder just found by the search needs no check.
+        checkFolderThenFindFile(*folderId, writing, folderChecked || !remembered, completion);
+    });
+}
+
+void BVDrive::checkFolderThenFindFile(const std::string& folderId, bool writing, bool folderChecked,
+                                      LookupCompletion completion)
+{
+    findFileInBackupFolder(folderId, [=, this](DriveLookup found) {
+        if (found.error) return completion({std::nullopt, std::nullopt, mappedFolderError(found.error)});
+        if (found.fileId) return completion(found);
+        auto noFile = [=, this] {
+            if (writing) return completion({});
+            findLegacyBackupFile(completion);
+        };
+        // An empty remembered folder may be gone or in the trash: forget it and search once more.
+        if (folderChecked) return noFile();
+        verifyFolder(folderId, [=, this](bool gone, OptionalError checkError) {
+            if (checkError) return completion({std::nullopt, std::nullopt, mappedFolderError(checkError)});
+            if (!gone) return noFile();
+            defaults().remove(kBVDriveFolderIdKey);
+            findOwnBackupFileWriting(writing, true, completion);
+        });
+    });
+}
+
+void BVDrive::verifyFolder(const std::string& folderId, std::function<void(bool gone, OptionalError error)> done)
+{
+    authorizedRequest(apiAddress("/drive/v3/files/" + folderId + "?fields=id,trashed"), "GET", std::nullopt,
+                      std::nullopt, [done](std::optional<std::string> body, OptionalError error) {
+                          if (error && error->domain == "BVDrive" && error->code == 404) return done(true, std::nullopt);
+                          if (error) return done(false, error);
+                          auto answer = body ? parseJson(*body) : std::nullopt;
+                          done(answer && isTrashed(*answer), std::nullopt);
+                      });
+}
+
+void BVDrive::resolveBackupFolder(FolderCompletion completion)
+{
+    if (auto stored = storedDriveId(kBVDriveFolderIdKey)) return completion(stored, std::nullopt);
+    const std::string query =
+        std::string("name='") + kFolderName + "' and mimeType='" + kFolderMime + "' and trashed=false";
+    const std::string url = apiAddress("/drive/v3/files?q=" + BVURLEncode(query) + "&fields=files(id,name)");
+    authorizedRequest(url, "GET", std::nullopt, std::nullopt,
+                      [completion](std::optional<std::string> body, OptionalError error) {
+                          if (error) return completion(std::nullopt, error);
+                          auto first = firstListedFile(body);
+                          auto id = first ? answerId(*first) : std::nullopt;
+                          if (id) defaults().set(kBVDriveFolderIdKey, *id);
+                          completion(id, std::nullopt);
+                      });
+}
+
+void BVDrive::ensureBackupFolder(FolderCompletion completion)
+{
+    auto create = [this, completion] {
+        const Json metadata = {{"name", kFolderName}, {"mimeType", kFolderMime}};
+        authorizedRequest(apiAddress("/drive/v3/files"), "POST", dumpJson(metadata), std::string("application/json"),
+                          [this, completion](std::optional<std::string> body, OptionalError error) {
+                              if (error) return completion(std::nullopt, mappedFolderError(error));
+                              auto answer = body ? parseJson(*body) : std::nullopt;
+                              auto id = answer ? answerId(*answer) : std::nullopt;
+                              if (!id) return completion(std::nullopt, DriveError::make(-3, "Google không trả về thư mục mới"));
+                              defaults().set(kBVDriveFolderIdKey, *id);
+                              completion(id, std::nullopt);
+                          });
+    };
+    const bool remembered = storedDriveId(kBVDriveFolderIdKey).has_value();
+    resolveBackupFolder([=, this](std::optional<std::string> folderId, OptionalError error) {
+        if (error) return completion(std::nullopt, mappedFolderError(error));
+        if (!folderId) return create();
+        if (!remembered) return completion(folderId, std::nullopt);
+        // A remembered folder may have been removed or trashed since: a file made in it would be lost.
+        verifyFolder(*folderId, [=, this](bool gone, OptionalError checkError) {
+            if (checkError) return completion(std::nullopt, mappedFolderError(checkError));
+            if (!gone) return completion(folderId, std::nullopt);
+            defaults().remove(kBVDriveFolderIdKey);
+            resolveBackupFolder([=, this](std::optional<std::string> again, OptionalError againError) {
+                if (againError) return completion(std::nullopt, mappedFolderError(againError));
+                if (again) return completion(again, std::nullopt);
+                create();
+            });
+        });
+    });
+}
+
+void BVDrive::findFileInBackupFolder(const std::string& folderId, LookupCompletion completion)
+{
+    const std::string query = std::string("name='") + kDataFileName + "' and '" + folderId + "' in parents and trashed=false";
+    const std::string url =
+        apiAddress("/drive/v3/files?q=" + BVURLEncode(query) + "&fields=files(id,name,modifiedTime)");
+    authorizedRequest(url, "GET", std::nullopt, std::nullopt,
+                      [completion](std::optional<std::string> body, OptionalError error) {
+                          if (error) return completion({std::nullopt, std::nullopt, error});
+                          auto first = firstListedFile(body);
+                          auto id = first ? answerId(*first) : std::nullopt;
+                          if (!id) return completion({});
+                          defaults().set(kBVDriveFolderFileIdKey, *id);
+                          completion({id, BVParseISO8601(stringForKey(*first, "modifiedTime")), std::nullopt});
+                      });
+}
+
+void BVDrive::findLegacyBackupFile(LookupCompletion completion)
+{
+    if (auto remembered = storedDriveId(kBVDriveFileIdKey)) {
+        const std::string url = apiAddress("/drive/v3/files/" + *remembered + "?fields=id,name,modifiedTime,trashed");
+        authorizedRequest(url, "GET", std::nullopt, std::nullopt,
+                          [=, this](std::optional<std::string> body, OptionalError error) {
+                              auto answer = body ? parseJson(*body) : std::nullopt;
+                              const bool gone = (error && error->domain == "BVDrive" && error->code == 404) ||
+                                                (!error && answer && isTrashed(*answer));
+                              if (gone) {
+                                  defaults().remove(kBVDriveFileIdKey);
+                                  return findLegacyBackupFile(completion);
+                              }
+                              if (error) return completion({std::nullopt, std::nullopt, error});
+                              const Json object = answer ? *answer : Json::object();
+                              completion({answerId(object).value_or(*remembered),
+                                          BVParseISO8601(stringForKey(object, "modifiedTime")), std::nullopt});
+                          });
+        return;
+    }
+    const std::string query = std::string("name='") + kDataFileName + "'";
+    const std::string url = apiAddress("/drive/v3/files?spaces=appDataFolder&q=" + BVURLEncode(query) +
+                                       "&fields=files(id,name,modifiedTime)");
+    authorizedRequest(url, "GET", std::nullopt, std::nullopt,
+                      [completion](std::optional<std::string> body, OptionalError error) {
+                          if (error) return completion({std::nullopt, std::nullopt, error});
+                          auto first = firstListedFile(body);
+                          auto id = first ? answerId(*first) : std::nullopt;
+                          if (!id) return completion({});
+                          defaults().set(kBVDriveFileIdKey, *id);
+                          completion({id, BVParseISO8601(stringForKey(*first, "modifiedTime")), std::nullopt});
+                      });
+}
+
+OptionalError BVDrive::mappedFolderError(const OptionalError& error) const
+{
+    if (error && error->code == 403 && error->domain == "BVDrive" && !canUseSharedFeatures())
+        return DriveError::make(403, "Hãy đăng xuất Google trong app rồi đăng nhập lại để cấp quyền cho thư mục "
+                                     "\"Kavoli\" trên Google Drive.");
+    return error;
+}

@@ -1,0 +1,173 @@
+// The request layer every Drive call goes through: transport, tokens, authorised requests and
+// the two single-file requests.
+#include "BVDrive.h"
+
+#include "BVDriveEncoders.h"
+#include "BVDriveKeys.h"
+#include "SyncSettings.h"
+#include "RunLoop.h"
+#include "UserDefaults.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr double kTokenMarginSeconds = 60;
+constexpr double kDefaultTokenLifetime = 3600;
+constexpr std::size_t kExcerptCharacters = 200;
+
+// The first n characters (not bytes) of UTF-8 text.
+std::string firstCharacters(const std::string& text, std::size_t n)
+{
+    std::size_t i = 0;
+    for (std::size_t count = 0; i < text.size() && count < n; ++count) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        std::size_t len = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 1;
+        i = std::min(text.size(), i + len);
+    }
+    return text.substr(0, i);
+}
+
+// An absolute http(s) address without blanks or control characters.
+bool addressIsWellFormed(const std::string& url)
+{
+    const bool scheme = url.rfind("https://", 0) == 0 || url.rfind("http://", 0) == 0;
+    if (!scheme) return false;
+    const std::size_t hostStart = url.find("//") + 2;
+    if (hostStart >= url.size() || url[hostStart] == '/') return false;
+    for (unsigned char c : url)
+        if (c <= 0x20 || c == 0x7F) return false;
+    return true;
+}
+
+DriveError transportError(const HttpError& error)
+{
+    return DriveError{"HttpClient", static_cast<long>(error.kind), error.description};
+}
+
+} // namespace
+
+std::string BVDrive::apiAddress(const std::string& path)
+{
+    return SyncSettings::googleApiURL() + path;
+}
+
+void BVDrive::sendRequest(HttpRequest request, RawCompletion completion)
+{
+    request.connectTimeout = 30;
+    request.idleTimeout = 30;
+    HttpClient::shared().send(std::move(request), [this, completion](HttpResponse response) {
+        if (response.error) {
+            completion(std::move(response.body), response.status, transportError(*response.error));
+            return;
+        }
+        OptionalError error;
+        if (response.status < 200 || response.status >= 300) {
+            if (response.status == 401) {
+                // The held token is no longer good: the next request refreshes it.
+                accessToken_.reset();
+                accessTokenExpiry_.reset();
+            }
+            error = DriveError::make(response.status, "HTTP " + std::to_string(response.status) + ": " +
+                                                          firstCharacters(response.body, kExcerptCharacters));
+        }
+        completion(std::move(response.body), response.status, std::move(error));
+    });
+}
+
+void BVDrive::tokenRequestWithParams(const std::vector<std::pair<std::string, std::string>>& params,
+                                     JsonCompletion completion)
+{
+    HttpRequest request;
+    request.method = "POST";
+    request.url = SyncSettings::googleOAuthURL() + "/token";
+    request.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
+    request.body = BVFormBody(params);
+    sendRequest(std::move(request), [completion](std::string body, long, OptionalError error) {
+        if (error) return completion(std::nullopt, error);
+        auto answer = parseJson(body);
+        if (!answer || !answer->is_object() || !hasKey(*answer, "access_token"))
+            return completion(std::nullopt, DriveError::make(-2, "Google không trả về access token"));
+        completion(std::move(answer), std::nullopt);
+    });
+}
+
+namespace {
+
+double lifetimeOf(const Json& answer)
+{
+    const Json* expires = valueForKey(answer, "expires_in");
+    if (expires && expires->is_number()) {
+        const double value = expires->get<double>();
+        if (std::isfinite(value)) return value;
+    }
+    return kDefaultTokenLifetime;
+}
+
+} // namespace
+
+void BVDrive::validAccessToken(TokenCompletion completion)
+{
+    const double now = RunLoop::main().now();
+    if (accessToken_ && accessTokenExpiry_ && *accessTokenExpiry_ - now > kTokenMarginSeconds)
+        return completion(accessToken_, std::nullopt);
+    auto refresh = keychainRefreshToken();
+    if (!refresh || refresh->empty()) return completion(std::nullopt, DriveError::make(-1, "Chưa đăng nhập Google"));
+    std::vector<std::pair<std::string, std::string>> params = {
+        {"client_id", SyncSettings::googleClientId()}, {"grant_type", "refresh_token"}, {"refresh_token", *refresh}};
+    if (!SyncSettings::googleClientSecret().empty()) params.emplace_back("client_secret", SyncSettings::googleClientSecret());
+    tokenRequestWithParams(params, [this, completion](std::optional<Json> answer, OptionalError error) {
+        if (error) return completion(std::nullopt, error);
+        noteGrantedScopesFromTokenJSON(*answer);
+        accessToken_ = stringForKey(*answer, "access_token").value_or("");
+        accessTokenExpiry_ = RunLoop::main().now() + lifetimeOf(*answer);
+        completion(accessToken_, std::nullopt);
+    });
+}
+
+void BVDrive::noteGrantedScopesFromTokenJSON(const Json& answer)
+{
+    auto scope = stringForKey(answer, "scope");
+    if (scope && !scope->empty()) UserDefaults::standard().set(kBVDriveGrantedScopesKey, *scope);
+}
+
+void BVDrive::authorizedRequest(const std::string& url, const std::string& method,
+                                const std::optional<std::string>& body,
+                                const std::optional<std::string>& contentType, BodyCompletion completion)
+{
+    if (!addressIsWellFormed(url))
+        return completion(std::nullopt, DriveError::make(-1002, "Không tạo được địa chỉ yêu cầu, hãy thử lại"));
+    validAccessToken([=, this](std::optional<std::string> token, OptionalError error) {
+        if (error) return completion(std::nullopt, error);
+        HttpRequest request;
+        request.method = method;
+        request.url = url;
+        request.headers = {{"Authorization", "Bearer " + *token}};
+        if (body) {
+            request.body = *body;
+            if (contentType) request.headers.emplace_back("Content-Type", *contentType);
+        }
+        sendRequest(std::move(request), [completion](std::string answer, long, OptionalError failure) {
+            completion(std::move(answer), std::move(failure));
+        });
+    });
+}
+
+void BVDrive::fetchMetadataForFileId(const std::string& fileId, JsonCompletion completion)
+{
+    const std::string fields = "id,name,modifiedTime,capabilities,owners(emailAddress,displayName),ownedByMe";
+    const std::string url = apiAddress("/drive/v3/files/" + fileId + "?fields=" + BVURLEncode(fields));
+    authorizedRequest(url, "GET", std::nullopt, std::nullopt,
+                      [completion](std::optional<std::string> body, OptionalError error) {
+                          if (error) return completion(std::nullopt, error);
+                          auto answer = body ? parseJson(*body) : std::nullopt;
+                          if (!answer || !answer->is_object()) answer = Json::object();
+                          completion(std::move(answer), std::nullopt);
+                      });
+}
+
+void BVDrive::downloadStoreFile(const std::string& fileId, BodyCompletion completion)
+{
+    authorizedRequest(apiAddress("/drive/v3/files/" + fileId + "?alt=media"), "GET", std::nullopt, std::nullopt,
+                      std::move(completion));
+}

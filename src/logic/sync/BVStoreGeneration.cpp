@@ -1,0 +1,28 @@
+#include "BVStoreGeneration.h"
+
+#include "BVStore.h"
+#include "Files.h"
+
+#include <filesystem>
+#include <optional>
+
+std::uint64_t bvStoreGeneration()
+{
+    // Every write of the store, ours or another process's, renames a new file into place, so
+    // the file's identity (device, inode, size, nanosecond mtime) changes with every write; it
+    // is compared with the one seen last time. A missing file keeps its generation.
+    struct Seen {
+        std::filesystem::path path;
+        std::optional<FileIdentity> identity;
+        std::uint64_t generation = 1;
+    };
+    static Seen seen;
+    const auto path = BVStore::syncFilePath();
+    const auto identity = fileIdentity(path);
+    if (path != seen.path || identity != seen.identity) {
+        seen.path = path;
+        seen.identity = identity;
+        ++seen.generation;
+    }
+    return seen.generation;
+}

@@ -1,0 +1,257 @@
+#include "BVSyncGate.h"
+
+#include "BVStore.h"
+#include "BVStoreDocument.h"
+#include "Dates.h"
+#include "Files.h"
+#include "HttpClient.h"
+#include "RunLoop.h"
+
+#include <algorithm>
+#include <functional>
+#include <system_error>
+#include <unordered_map>
+#include <vector>
+
+namespace {
+
+// Received documents are refused beyond the size any transfer of ours may carry.
+constexpr std::size_t kDocumentLimit = kHttpBodyLimit;
+
+using KeyOf = std::function<std::optional<std::string>(const Json&)>;
+
+std::optional<std::string> textKey(const Json& record, const char* key)
+{
+    auto text = stringForKey(record, key);
+    if (text && text->empty()) return std::nullopt;
+    return text;
+}
+
+std::optional<std::string> houseKey(const Json& record)
+{
+    auto name = stringForKey(record, "name");
+    if (!name) return std::nullopt;
+    auto key = BVStore::normalizedHouseName(*name);
+    if (key.empty()) return std::nullopt;
+    return key;
+}
+
+// The records of mine that theirs lacks or holds changed. A key met once on each side compares
+// the two records; everything else (no key, a key met twice) must find an equal record in theirs.
+Json lostRecords(const Json& mine, const Json& theirs, const KeyOf& keyOf)
+{
+    Json lost = Json::array();
+    if (!mine.is_array() || mine.empty()) return lost;
+
+    std::unordered_map<std::string, int> mineCount;
+    for (const auto& record : mine)
+        if (auto key = keyOf(record)) ++mineCount[*key];
+
+    std::unordered_map<std::string, std::vector<const Json*>> theirsByKey;
+    std::unordered_multimap<std::size_t, const Json*> theirsByContent; // made on first need
+    bool contentIndexed = false;
+    if (theirs.is_array()) {
+        for (const auto& record : theirs)
+            if (auto key = keyOf(record)) theirsByKey[*key].push_back(&record);
+    }
+    auto theirsHoldsEqual = [&](const Json& record) {
+        if (!theirs.is_array()) return false;
+        if (!contentIndexed) {
+            for (const auto& other : theirs) theirsByContent.emplace(std::hash<Json>{}(other), &other);
+            contentIndexed = true;
+        }
+        auto [from, to] = theirsByContent.equal_range(std::hash<Json>{}(record));
+        return std::any_of(from, to, [&](const auto& entry) { return *entry.second == record; });
+    };
+
+    for (const auto& record : mine) {
+        auto key = keyOf(record);
+        bool kept = false;
+        if (key && mineCount[*key] == 1) {
+            auto it = theirsByKey.find(*key);
+            if (it == theirsByKey.end()) kept = false;
+            else if (it->second.size() == 1) kept = *it->second.front() == record;
+            else kept = theirsHoldsEqual(record);
+        } else {
+            kept = theirsHoldsEqual(record);
+        }
+        if (!kept) lost.push_back(record);
+    }
+    return lost;
+}
+
+std::string plainReason(const std::string& reason)
+{
+    std::string plain;
+    for (char c : reason) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
+        plain += ok ? c : '-';
+    }
+    return plain.empty() ? std::string("sync") : plain;
+}
+
+// Removes the oldest kept files beyond the limit. Names start with the second of the replacement;
+// within one second the file written first is older.
+void pruneKeptFiles(const std::filesystem::path& dir)
+{
+    struct Entry {
+        std::string name;
+        FileIdentity identity;
+        long suffix = 1; // "-<n>" of a name taken twice in one second
+    };
+    auto suffixOf = [](const std::string& name) {
+        const std::string stem = name.substr(0, name.size() - 5);
+        const auto dash = stem.rfind('-');
+        if (dash == std::string::npos || dash + 1 >= stem.size() || dash < 15) return 1L;
+        const std::string tail = stem.substr(dash + 1);
+        if (tail.size() > 9 || tail.find_first_not_of("0123456789") != std::string::npos) return 1L;
+        return std::stol(tail);
+    };
+    std::vector<Entry> entries;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const auto name = it->path().filename().string();
+        if (name.size() < 21 || name.compare(name.size() - 5, 5, ".json") != 0) continue;
+        if (auto identity = fileIdentity(it->path())) entries.push_back({name, *identity, suffixOf(name)});
+    }
+    if (entries.size() <= BVSyncGate::kKeptFileLimit) return;
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        const auto sa = a.name.substr(0, 15), sb = b.name.substr(0, 15);
+        if (sa != sb) return sa < sb;
+        if (a.identity.mtimeSec != b.identity.mtimeSec) return a.identity.mtimeSec < b.identity.mtimeSec;
+        if (a.identity.mtimeNsec != b.identity.mtimeNsec) return a.identity.mtimeNsec < b.identity.mtimeNsec;
+        return a.suffix < b.suffix;
+    });
+    const std::size_t excess = entries.size() - BVSyncGate::kKeptFileLimit;
+    for (std::size_t i = 0; i < excess; ++i) removeFile(dir / entries[i].name);
+}
+
+// Writes the kept records under a name not yet taken. The error text when it cannot.
+std::optional<std::string> writeKeptFile(const Json& lost, const std::string& reason,
+                                         std::optional<std::filesystem::path>& written)
+{
+    const auto dir = BVSyncGate::keptRecordsDir();
+    const double now = RunLoop::main().now();
+    const std::string stem = formatDate(now, "yyyyMMdd-HHmmss") + "-" + plainReason(reason);
+    std::filesystem::path path = dir / (stem + ".json");
+    // Several replacements within one second are routine under a virtual clock.
+    for (int n = 2; fileExists(path); ++n) {
+        if (n > 100000) return std::string("không đặt được tên tệp lưu bản ghi");
+        path = dir / (stem + "-" + std::to_string(n) + ".json");
+    }
+    Json document = lost;
+    document["replacedAt"] = now;
+    document["reason"] = reason;
+    const FileResult result = writeFileAtomically(path, dumpJson(document));
+    if (!result.ok) return result.error.empty() ? std::string("lỗi ghi tệp") : result.error;
+    written = path;
+    pruneKeptFiles(dir);
+    return std::nullopt;
+}
+
+} // namespace
+
+std::filesystem::path BVSyncGate::keptRecordsDir()
+{
+    return BVStore::documentsDir() / "sync-backups";
+}
+
+namespace {
+
+// The list or object under key without copying it; an empty one when missing or of another type.
+const Json& valueOrEmpty(const Json& document, const char* key, bool object = false)
+{
+    static const Json emptyArray = Json::array();
+    static const Json emptyObject = Json::object();
+    const Json* value = valueForKey(document, key);
+    if (object) return value && value->is_object() ? *value : emptyObject;
+    return value && value->is_array() ? *value : emptyArray;
+}
+
+} // namespace
+
+Json BVSyncGate::recordsLostTo(const Json& current, const Json& incoming)
+{
+    auto byText = [](const char* key) { return KeyOf([key](const Json& r) { return textKey(r, key); }); };
+    Json lost = Json::object();
+    lost["version"] = 2;
+    lost[bvstore::kInvoicesKey] = lostRecords(valueOrEmpty(current, bvstore::kInvoicesKey),
+                                              valueOrEmpty(incoming, bvstore::kInvoicesKey), byText("id"));
+    lost[bvstore::kRevenuesKey] = lostRecords(valueOrEmpty(current, bvstore::kRevenuesKey),
+                                              valueOrEmpty(incoming, bvstore::kRevenuesKey), byText("id"));
+    const std::pair<const char*, KeyOf> lists[] = {
+        {"biHistory", byText("biId")},
+        {"savedHouses", KeyOf(houseKey)},
+        {"savedSellHouses", KeyOf(houseKey)},
+    };
+    for (const auto& [key, keyOf] : lists) {
+        Json list = lostRecords(valueOrEmpty(current, key), valueOrEmpty(incoming, key), keyOf);
+        if (!list.empty()) lost[key] = std::move(list);
+    }
+
+    const Json& mine = valueOrEmpty(current, bvstore::kSettingsByUserKey, true);
+    const Json& theirs = valueOrEmpty(incoming, bvstore::kSettingsByUserKey, true);
+    Json settings = Json::object();
+    for (auto it = mine.begin(); it != mine.end(); ++it) {
+        auto other = theirs.find(it.key());
+        if (other == theirs.end() || *other != it.value()) settings[it.key()] = it.value();
+    }
+    if (!settings.empty()) lost[bvstore::kSettingsByUserKey] = std::move(settings);
+    return lost;
+}
+
+bool BVSyncGate::isEmptyLoss(const Json& lost)
+{
+    for (auto it = lost.begin(); it != lost.end(); ++it) {
+        if ((it.value().is_array() || it.value().is_object()) && !it.value().empty()) return false;
+    }
+    return true;
+}
+
+BVSyncGateResult BVSyncGate::replaceStore(const std::string& bytes, const std::string& reason, Keep keep)
+{
+    BVSyncGateResult result;
+    if (bytes.size() > kDocumentLimit) return result;
+    auto parsed = parseJson(bytes);
+    if (!parsed) return result;
+
+    std::string accepted;
+    if (parsed->is_array()) {
+        // The legacy invoice list, as a device that still holds one uploads it.
+        *parsed = Json{{"version", 2}, {bvstore::kInvoicesKey, std::move(*parsed)}, {bvstore::kRevenuesKey, Json::array()}};
+        accepted = dumpJson(*parsed);
+    } else {
+        const Json* invoices = valueForKey(*parsed, bvstore::kInvoicesKey);
+        if (!invoices || !invoices->is_array()) return result;
+    }
+    const std::string& toWrite = accepted.empty() ? bytes : accepted;
+
+    // The comparison, the kept records and the replacement under the data file's lock: a write
+    // of another process in between would otherwise be replaced without being kept.
+    const bvstore::DocumentLock lock;
+    if (!lock.held()) {
+        result.outcome = BVSyncGateResult::Outcome::WriteFailed;
+        result.error = BVStore::lastWriteError();
+        if (result.error.empty()) result.error = "lỗi ghi tệp";
+        return result;
+    }
+    if (keep == Keep::Records) {
+        const Json lost = recordsLostTo(bvstore::currentDocument(), bvstore::normalisedDocument(std::move(*parsed)));
+        if (!isEmptyLoss(lost)) {
+            if (auto error = writeKeptFile(lost, reason, result.keptFile)) {
+                result.outcome = BVSyncGateResult::Outcome::KeepFailed;
+                result.error = *error;
+                return result;
+            }
+        }
+    }
+
+    if (!BVStore::replaceStoreWithSyncData(toWrite)) {
+        result.outcome = BVSyncGateResult::Outcome::WriteFailed;
+        result.error = BVStore::lastWriteError();
+        if (result.error.empty()) result.error = "lỗi ghi tệp";
+        return result;
+    }
+    result.outcome = BVSyncGateResult::Outcome::Replaced;
+    return result;
+}

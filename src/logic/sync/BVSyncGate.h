@@ -1,0 +1,55 @@
+#pragma once
+// The one way a sync engine replaces the store. It takes only a data document (an object with an
+// "invoices" list, or the legacy top-level invoice list, which it turns into a document first),
+// refuses anything larger than the transfer limit, and before replacing it keeps every record the
+// replacement would remove or change in "sync-backups/" of the documents folder, so that a pull
+// can never silently lose what the device held. Main thread only.
+
+#include "Json.h"
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+struct BVSyncGateResult {
+    enum class Outcome {
+        Replaced,    // the store now holds the document
+        Refused,     // not a data document, or too large; nothing changed
+        KeepFailed,  // the kept records could not be written; nothing replaced
+        WriteFailed, // the store could not be written; records kept, store unchanged
+    };
+    Outcome outcome = Outcome::Refused;
+    std::string error; // the reason of KeepFailed and WriteFailed, for "Không ghi được dữ liệu vào máy: %@"
+    std::optional<std::filesystem::path> keptFile; // the kept records written, when there were any
+
+    bool replaced() const { return outcome == Outcome::Replaced; }
+};
+
+class BVSyncGate {
+  public:
+    // Newest kept-records files that stay; older ones are removed after each new one.
+    static constexpr std::size_t kKeptFileLimit = 2000;
+
+    enum class Keep {
+        Records, // keep what the replacement removes or changes
+        Nothing, // a deliberate wipe of a device with nothing unsent: keep nothing
+    };
+
+    // Replaces the store with bytes. reason names the caller in the kept file's name and content
+    // ("check", "restore", ...; letters, digits and "-" only, anything else becomes "-").
+    static BVSyncGateResult replaceStore(const std::string& bytes, const std::string& reason,
+                                         Keep keep = Keep::Records);
+
+    // The records of current that incoming lacks or holds changed, as a StoreDocument: "invoices"
+    // and "revenues" by "id", "biHistory" by "biId", "savedHouses" and "savedSellHouses" by house
+    // name key, "settingsByUser" by account. A record without a text key, or whose key occurs
+    // twice on either side, counts as kept only when incoming holds an equal record. Both are
+    // normalised documents. Empty lists are left out except "invoices" and "revenues"; has no
+    // record at all when nothing would be lost (see isEmptyLoss).
+    static Json recordsLostTo(const Json& current, const Json& incoming);
+    static bool isEmptyLoss(const Json& lost);
+
+    // "<documents>/sync-backups".
+    static std::filesystem::path keptRecordsDir();
+};

@@ -1,0 +1,194 @@
+#include "BVSyncGate.h"
+
+#include "BVStore.h"
+#include "Dates.h"
+#include "Files.h"
+#include "NotificationCenter.h"
+#include "TestEnvironment.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+namespace {
+
+class BVSyncGateTest : public KavoliTest {
+  protected:
+    static Json doc(const Json& extra)
+    {
+        Json d = {{"version", 2}, {"invoices", Json::array()}, {"revenues", Json::array()}};
+        for (auto it = extra.begin(); it != extra.end(); ++it) d[it.key()] = it.value();
+        return d;
+    }
+    void storeLocally(const Json& document) { ASSERT_TRUE(BVStore::replaceStoreWithSyncData(dumpJson(document))); }
+
+    std::vector<std::filesystem::path> keptFiles() const
+    {
+        std::vector<std::filesystem::path> files;
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(BVSyncGate::keptRecordsDir(), ec))
+            files.push_back(entry.path());
+        std::sort(files.begin(), files.end());
+        return files;
+    }
+};
+
+TEST_F(BVSyncGateTest, KeepsWhatTheReplacementRemovesOrChanges)
+{
+    const Json inv1 = {{"id", "A"}, {"total", 1}};
+    const Json inv1Changed = {{"id", "A"}, {"total", 2}};
+    const Json inv2 = {{"id", "B"}, {"total", 5}};
+    const Json noId = {{"total", 7}};
+    const Json dupA1 = {{"id", "D"}, {"n", 1}};
+    const Json dupA2 = {{"id", "D"}, {"n", 2}};
+    struct Case {
+        const char* name;
+        Json current;
+        Json incoming;
+        Json expectedLost; // the lists expected in the kept document (null: nothing kept)
+    };
+    const Case cases[] = {
+        {"same document", doc({{"invoices", {inv1, inv2}}}), doc({{"invoices", {inv2, inv1}}}), nullptr},
+        {"invoice only remote", doc({{"invoices", {inv1}}}), doc({{"invoices", {inv1, inv2}}}), nullptr},
+        {"invoice removed", doc({{"invoices", {inv1, inv2}}}), doc({{"invoices", {inv1}}}), {{"invoices", {inv2}}}},
+        {"invoice changed keeps the local one", doc({{"invoices", {inv1}}}), doc({{"invoices", {inv1Changed}}}),
+         {{"invoices", {inv1}}}},
+        {"receipt by id", doc({{"revenues", {inv2}}}), doc({}), {{"revenues", {inv2}}}},
+        {"tare entry by biId", doc({{"biHistory", {{{"biId", "X"}, {"netTons", 1}}, {{"biId", "Y"}}}}}),
+         doc({{"biHistory", {{{"biId", "Y"}}, {{"biId", "X"}, {"netTons", 2}}}}}),
+         {{"biHistory", {{{"biId", "X"}, {"netTons", 1}}}}}},
+        {"house matched by name key", doc({{"savedHouses", {{{"name", "Nhà Ánh"}, {"priceT", 5}}}}}),
+         doc({{"savedHouses", {{{"name", "Nhà Ánh"}, {"priceT", 5}}}}}), nullptr},
+        {"house price changed", doc({{"savedSellHouses", {{{"name", "Nhà Ánh"}, {"priceT", 5}}}}}),
+         doc({{"savedSellHouses", {{{"name", "Nhà Ánh"}, {"priceT", 6}}}}}),
+         {{"savedSellHouses", {{{"name", "Nhà Ánh"}, {"priceT", 5}}}}}},
+        {"house gone", doc({{"savedHouses", {{{"name", "Nhà Dầu"}}}}}), doc({}), {{"savedHouses", {{{"name", "Nhà Dầu"}}}}}},
+        {"settings of an account changed", doc({{"settingsByUser", {{"an", {{"x", 1}}}, {"binh", {{"x", 1}}}}}}),
+         doc({{"settingsByUser", {{"an", {{"x", 2}}}, {"binh", {{"x", 1}}}}}}),
+         {{"settingsByUser", {{"an", {{"x", 1}}}}}}},
+        {"record without id found by content", doc({{"invoices", {noId}}}), doc({{"invoices", {inv1, noId}}}), nullptr},
+        {"record without id lost", doc({{"invoices", {noId}}}), doc({{"invoices", {inv1}}}), {{"invoices", {noId}}}},
+        {"shared id compared by content", doc({{"invoices", {dupA1, dupA2}}}), doc({{"invoices", {dupA2}}}),
+         {{"invoices", {dupA1}}}},
+        {"id shared only remotely", doc({{"invoices", {dupA1}}}), doc({{"invoices", {dupA2, dupA1}}}), nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Json lost = BVSyncGate::recordsLostTo(c.current, c.incoming);
+        if (c.expectedLost.is_null()) {
+            EXPECT_TRUE(BVSyncGate::isEmptyLoss(lost)) << lost.dump();
+            continue;
+        }
+        EXPECT_FALSE(BVSyncGate::isEmptyLoss(lost));
+        for (const char* key : {"invoices", "revenues", "biHistory", "savedHouses", "savedSellHouses", "settingsByUser"}) {
+            SCOPED_TRACE(key);
+            const Json* got = valueForKey(lost, key);
+            const Json* want = valueForKey(c.expectedLost, key);
+            if (want) {
+                ASSERT_NE(got, nullptr);
+                EXPECT_EQ(*got, *want);
+            } else {
+                EXPECT_TRUE(got == nullptr || got->empty()) << got->dump();
+            }
+        }
+    }
+}
+
+TEST_F(BVSyncGateTest, ReplacementWritesTheKeptRecordsFirstAndNamesThemUniquely)
+{
+    storeLocally(doc({{"invoices", {{{"id", "LOCAL"}}}}}));
+    int reloads = 0;
+    NotificationCenter::shared().addObserver(this, BVStoreDidReloadNotification, [&](const std::string&) { ++reloads; });
+
+    const std::string remote = dumpJson(doc({{"invoices", {{{"id", "REMOTE"}}}}}));
+    auto first = BVSyncGate::replaceStore(remote, "check");
+    ASSERT_TRUE(first.replaced());
+    ASSERT_TRUE(first.keptFile);
+    EXPECT_EQ(readText(BVStore::syncFilePath()), remote); // written as received
+    EXPECT_EQ(reloads, 1);
+
+    auto kept = parseJson(readText(*first.keptFile));
+    ASSERT_TRUE(kept);
+    EXPECT_EQ((*kept)["invoices"], Json::array({{{"id", "LOCAL"}}}));
+    EXPECT_EQ((*kept)["reason"], "check");
+    EXPECT_DOUBLE_EQ((*kept)["replacedAt"].get<double>(), loop().now());
+    EXPECT_EQ(first.keptFile->filename().string(), formatDate(loop().now(), "yyyyMMdd-HHmmss") + "-check.json");
+
+    // The same second again, with something to keep: a suffix, nothing overwritten.
+    storeLocally(doc({{"invoices", {{{"id", "LOCAL2"}}}}}));
+    auto second = BVSyncGate::replaceStore(remote, "check");
+    ASSERT_TRUE(second.keptFile);
+    EXPECT_EQ(second.keptFile->filename().string(), formatDate(loop().now(), "yyyyMMdd-HHmmss") + "-check-2.json");
+    // Nothing to lose: no file.
+    auto third = BVSyncGate::replaceStore(remote, "check");
+    EXPECT_TRUE(third.replaced());
+    EXPECT_FALSE(third.keptFile);
+    EXPECT_EQ(keptFiles().size(), 2u);
+}
+
+TEST_F(BVSyncGateTest, LegacyListBecomesADocument)
+{
+    storeLocally(doc({}));
+    auto result = BVSyncGate::replaceStore(R"([{"id":"OLD"}])", "check");
+    ASSERT_TRUE(result.replaced());
+    EXPECT_EQ(*parseJson(readText(BVStore::syncFilePath())),
+              Json::parse(R"({"version":2,"invoices":[{"id":"OLD"}],"revenues":[]})"));
+}
+
+TEST_F(BVSyncGateTest, RefusesAnythingButADataDocument)
+{
+    storeLocally(doc({{"invoices", {{{"id", "LOCAL"}}}}}));
+    const std::string before = readText(BVStore::syncFilePath());
+    const std::string cases[] = {
+        "", "not json", "42", R"({"revenues":[]})", R"({"invoices":{}})", R"({"invoices":"x"})",
+        std::string(256 * 1024 * 1024 + 1, ' '),
+    };
+    for (const auto& bytes : cases) {
+        SCOPED_TRACE(bytes.substr(0, 20));
+        auto result = BVSyncGate::replaceStore(bytes, "check");
+        EXPECT_EQ(result.outcome, BVSyncGateResult::Outcome::Refused);
+    }
+    EXPECT_EQ(readText(BVStore::syncFilePath()), before);
+    EXPECT_TRUE(keptFiles().empty());
+}
+
+TEST_F(BVSyncGateTest, KeepNothingModeWritesNoRecords)
+{
+    storeLocally(doc({{"invoices", {{{"id", "LOCAL"}}}}}));
+    auto result = BVSyncGate::replaceStore(dumpJson(doc({})), "wipe", BVSyncGate::Keep::Nothing);
+    EXPECT_TRUE(result.replaced());
+    EXPECT_FALSE(result.keptFile);
+    EXPECT_TRUE(keptFiles().empty());
+}
+
+TEST_F(BVSyncGateTest, NothingIsReplacedWhenTheRecordsCannotBeKept)
+{
+    storeLocally(doc({{"invoices", {{{"id", "LOCAL"}}}}}));
+    const std::string before = readText(BVStore::syncFilePath());
+    writeText(BVSyncGate::keptRecordsDir(), "a file where the folder should be");
+    auto result = BVSyncGate::replaceStore(dumpJson(doc({})), "restore");
+    EXPECT_EQ(result.outcome, BVSyncGateResult::Outcome::KeepFailed);
+    EXPECT_FALSE(result.error.empty());
+    EXPECT_EQ(readText(BVStore::syncFilePath()), before);
+}
+
+TEST_F(BVSyncGateTest, OnlyTheNewestKeptFilesStay)
+{
+    const auto dir = BVSyncGate::keptRecordsDir();
+    std::filesystem::create_directories(dir);
+    // Plain writes: two thousand synced ones would take most of a minute.
+    for (std::size_t i = 0; i < BVSyncGate::kKeptFileLimit; ++i)
+        std::ofstream(dir / ("20000101-000000-check-" + std::to_string(i + 2) + ".json")) << "{}";
+    std::ofstream(dir / "19991231-235959-check.json") << "{}";
+    storeLocally(doc({{"invoices", {{{"id", "LOCAL"}}}}}));
+    auto result = BVSyncGate::replaceStore(dumpJson(doc({})), "check");
+    ASSERT_TRUE(result.keptFile);
+    const auto files = keptFiles();
+    EXPECT_EQ(files.size(), BVSyncGate::kKeptFileLimit);
+    EXPECT_FALSE(fileExists(dir / "19991231-235959-check.json"));
+    EXPECT_FALSE(fileExists(dir / "20000101-000000-check-2.json"));
+    EXPECT_TRUE(fileExists(*result.keptFile));
+}
+
+} // namespace
