@@ -5,6 +5,7 @@
 #include "BVInvoicePickerVC.h"
 
 #include <QApplication>
+#include <QPainter>
 
 namespace {
 
@@ -37,8 +38,14 @@ TEST_F(ReceiptGallery, FormPickerAndViewer)
          {{"id", "INV2"}, {"ts", ts - 86400}, {"total", 1800000.0}}}));
     QImage picture(1200, 900, QImage::Format_RGB32);
     picture.fill(QColor(235, 228, 210));
-    for (int y = 120; y < 780; y += 60)
-        picture.setPixelColor(100, y, Qt::black);
+    {
+        // A paper slip: a heading and ruled lines of handwriting.
+        QPainter p(&picture);
+        p.setPen(QPen(QColor(40, 40, 60), 6));
+        p.setFont(QFont(QString(), 64, QFont::Bold));
+        p.drawText(QRect(0, 60, 1200, 120), Qt::AlignCenter, "PHIẾU CÂN");
+        for (int y = 260; y < 840; y += 90) p.drawLine(120, y, 120 + (y * 7) % 900, y);
+    }
     createDirectories(BVStore::revenueImagesDirectory());
     ASSERT_TRUE(picture.save(QString::fromStdString(photoPath("R1.jpg").string()), "JPG"));
     const Json manual = {{"id", "R1"},
