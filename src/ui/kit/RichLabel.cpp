@@ -5,6 +5,9 @@
 RichLabel::RichLabel(QWidget* parent) : QLabel(parent)
 {
     setTextFormat(Qt::RichText);
+    // Text to read, never to click: a rich-text label would otherwise take the press that belongs to the
+    // row or button it sits in.
+    setTextInteractionFlags(Qt::NoTextInteraction);
     setWordWrap(true);
     Appearance::follow(this, [this] { render(); });
 }

@@ -77,6 +77,12 @@ TEST_F(TableTest, ATapSelectsTheRow)
     ui_test::tap(table.cellAt({1, 0}));
     ASSERT_EQ(source.selected.size(), 1u);
     EXPECT_EQ(source.selected[0], (IndexPath{1, 0}));
+    // Wherever the row is tapped: on its title or on its rich detail line too.
+    ui_test::tap(table.cellAt({0, 1})->textLabel());
+    ui_test::tap(table.cellAt({0, 0})->detailLabel());
+    ASSERT_EQ(source.selected.size(), 3u);
+    EXPECT_EQ(source.selected[1], (IndexPath{0, 1}));
+    EXPECT_EQ(source.selected[2], (IndexPath{0, 0}));
 }
 
 TEST_F(TableTest, ContextMenuOffersTheRowActionsAndRunsThem)
