@@ -21,11 +21,22 @@ namespace ui_test {
 
 namespace {
 
+// The height of the keyboard's "Xong" bar shown over the bottom of w's window, or 0.
+int doneBarHeight(QWidget* w)
+{
+    for (QWidget* bar : w->window()->findChildren<QWidget*>("kit.doneBar", Qt::FindDirectChildrenOnly))
+        if (bar->isVisible()) return bar->height();
+    return 0;
+}
+
+// A person scrolls what they look for into sight, clear of the keyboard's bar where the area can move
+// that far; the tap still fails when the bar covers the target afterwards.
 void scrollAreasTo(QWidget* w)
 {
+    const int clearance = w ? doneBarHeight(w) : 0;
     for (QWidget* p = w ? w->parentWidget() : nullptr; p; p = p->parentWidget())
         if (auto* area = qobject_cast<QScrollArea*>(p))
-            if (area->widget() && area->widget()->isAncestorOf(w)) area->ensureWidgetVisible(w, 0, 0);
+            if (area->widget() && area->widget()->isAncestorOf(w)) area->ensureWidgetVisible(w, 0, clearance);
 }
 
 QString describe(const QWidget* w)
@@ -148,18 +159,22 @@ bool tapRefused(QWidget* w, QPoint pos)
         ADD_FAILURE() << "tapRefused: " << why.toStdString();
         return false;
     }
-    if (w->isEnabled()) {
-        ADD_FAILURE() << "tapRefused: " << describe(w).toStdString() << " is enabled";
-        return false;
-    }
+    // The press happens as a person's would, so an enabled control that should have refused it reacts
+    // and the test sees what a person would get.
+    const bool enabled = w->isEnabled();
+    const QString name = describe(w);
     auto* button = qobject_cast<QAbstractButton*>(w);
     std::unique_ptr<QSignalSpy> clicked(button ? new QSignalSpy(button, &QAbstractButton::clicked) : nullptr);
     if (!clickThroughWindow(w, pointIn(w, pos), Qt::LeftButton)) {
-        ADD_FAILURE() << "tapRefused: the press did not reach " << describe(w).toStdString();
+        ADD_FAILURE() << "tapRefused: the press did not reach " << name.toStdString();
+        return false;
+    }
+    if (enabled) {
+        ADD_FAILURE() << "tapRefused: " << name.toStdString() << " is enabled";
         return false;
     }
     if (clicked && !clicked->isEmpty()) {
-        ADD_FAILURE() << "tapRefused: " << describe(w).toStdString() << " clicked";
+        ADD_FAILURE() << "tapRefused: " << name.toStdString() << " clicked";
         return false;
     }
     return true;

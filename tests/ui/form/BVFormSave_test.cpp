@@ -13,8 +13,11 @@ namespace {
 
 using Save = FormTest;
 
+// A person ends the typing with "Xong" first: its bar stands over the bottom of the form, where the
+// save button is.
 void tapSave(QWidget* form)
 {
+    ui_test::tapDone(form);
     ui_test::tap(ui_test::named<QPushButton>(form, "form.save"));
 }
 

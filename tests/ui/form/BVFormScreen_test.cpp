@@ -310,6 +310,7 @@ TEST_F(Form, ComingIntoViewFollowsANewRoundingSettingWithoutBecomingEdited)
 {
     BVFormVC& f = open();
     fillHouse(house(), "", "1234", "250");
+    ui_test::tapDone(&f); // the keyboard's bar covers the save button
     ui_test::tap(w<QPushButton>("form.save"));
     closeSavedAlert();
     f.loadInvoiceForEditing(BVStore::loadInvoices()[0]);
