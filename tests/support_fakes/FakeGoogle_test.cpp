@@ -253,6 +253,10 @@ TEST_F(FakeGoogleTest, DriveFilesFollowTheirRules)
         Json::parse(send("GET", api + "/drive/v3/files?q=" + q + "&fields=files(id,name)", token).body);
     ASSERT_EQ(listed["files"].size(), 1u);
     EXPECT_EQ(listed["files"][0], (Json{{"id", fileId}, {"name", "it's.json"}}));
+    // Drive reads operators without blanks around them too, as the app writes them.
+    const std::string tight = encode("name='it\\'s.json' and '" + folderId + "' in parents and trashed=false");
+    EXPECT_EQ(Json::parse(send("GET", api + "/drive/v3/files?q=" + tight + "&fields=files(id)", token).body)["files"],
+              (Json{{{"id", fileId}}}));
     Json appData = Json::parse(send("GET",
                                     api + "/drive/v3/files?spaces=appDataFolder&q=" +
                                         encode("'appDataFolder' in parents") + "&fields=files(id)",

@@ -55,6 +55,8 @@ void setTableBackgroundView(TableView* table, QWidget* view)
     view->setAttribute(Qt::WA_TransparentForMouseEvents);
     view->setGeometry(viewport->rect());
     new FollowViewport(view, viewport);
-    view->lower(); // behind the rows and the table's header
+    // Over the list's body, which paints the table's background; it takes no taps, so the rows and
+    // the header stay reachable through it.
+    view->raise();
     view->show();
 }

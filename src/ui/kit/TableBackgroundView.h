@@ -1,6 +1,6 @@
 #pragma once
-// A view behind a table's rows that fills what the table shows (its empty text, for one). It
-// follows the table's size, takes no taps, and goes with the table.
+// A view in the back of a table, where the rows would be (its empty text, for one): it fills the
+// table's visible area, follows its size, takes no taps, and goes with the table.
 
 class QWidget;
 class TableView;

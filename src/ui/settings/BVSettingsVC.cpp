@@ -74,10 +74,12 @@ void BVSettingsVC::viewDidLoad()
     scroll_->setFrameShape(QFrame::NoFrame);
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->viewport()->setAutoFillBackground(false);
+    Appearance::bind(scroll_->viewport(), QPalette::Window, BVBG());
+    scroll_->viewport()->setAutoFillBackground(true);
     auto* content = new QWidget();
     content->setObjectName("settings.content");
-    content->setAttribute(Qt::WA_TranslucentBackground);
+    Appearance::bind(content, QPalette::Window, BVBG());
+    content->setAutoFillBackground(true);
     auto* stack = new QVBoxLayout(content);
     stack->setContentsMargins(16, 16, 16, 16);
     stack->setSpacing(16);

@@ -152,11 +152,23 @@ std::optional<std::vector<Term>> parseQuery(const std::string& q)
         ++i;
         return v;
     };
+    // Names and operators are read apart, so "trashed=false" parses as Drive reads it.
     auto word = [&] {
         std::string w;
-        while (i < q.size() && (std::isalnum(static_cast<unsigned char>(q[i])) || q[i] == '!' || q[i] == '='))
+        while (i < q.size() && std::isalnum(static_cast<unsigned char>(q[i])))
             w += q[i++];
         return w;
+    };
+    auto op = [&] {
+        if (q.compare(i, 2, "!=") == 0) {
+            i += 2;
+            return std::string("!=");
+        }
+        if (i < q.size() && q[i] == '=') {
+            ++i;
+            return std::string("=");
+        }
+        return std::string();
     };
     for (;;) {
         skip();
@@ -171,7 +183,7 @@ std::optional<std::vector<Term>> parseQuery(const std::string& q)
         } else {
             t.field = word();
             skip();
-            t.op = word();
+            t.op = op();
             skip();
             if (t.field == "trashed" && t.op == "=") {
                 t.value = word();

@@ -3,6 +3,8 @@
 #include "ReceiptFormFixture.h"
 
 #include "BVImageViewerVC.h"
+#include "SecretStore.h"
+#include "SyncSettings.h"
 
 #include <QImageReader>
 #include <QRandomGenerator>
@@ -179,7 +181,10 @@ TEST_F(ReceiptPhoto, NotesOfAStoredPhoto)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        SecretStore::shared().set("refresh_token", c.signedIn ? "google-refresh" : "");
+        if (c.signedIn)
+            SecretStore::shared().set(SyncSettings::driveSecretService(), "refresh_token", "google-refresh");
+        else
+            SecretStore::shared().remove(SyncSettings::driveSecretService(), "refresh_token");
         open(storedWithPhoto(c.driveId));
         EXPECT_TRUE(shown("receipt.photo"));
         EXPECT_EQ(text("receipt.photoNote"), c.note);
@@ -188,7 +193,7 @@ TEST_F(ReceiptPhoto, NotesOfAStoredPhoto)
 
 TEST_F(ReceiptPhoto, ADriveIdLearntAfterTheUploadChangesTheNote)
 {
-    SecretStore::shared().set("refresh_token", "google-refresh");
+    SecretStore::shared().set(SyncSettings::driveSecretService(), "refresh_token", "google-refresh");
     BVRevenueFormVC& f = open(storedWithPhoto(std::nullopt));
     EXPECT_EQ(text("receipt.photoNote"), "Ảnh đang chờ tải lên Google Drive…");
     ASSERT_TRUE(BVStore::setRevenueImageDriveId(std::string("D9"), std::string("R1")));

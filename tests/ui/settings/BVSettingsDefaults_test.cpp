@@ -86,7 +86,9 @@ TEST_F(SettingsDefaultsTest, EachControlWritesItsKeyOnTheDeviceOrForTheAccount)
                 EXPECT_FALSE(device.hasStoredValue(c.key));
             } else {
                 EXPECT_EQ(device.objectForKey(c.key), c.written);
-                if (account) EXPECT_NE(accountSettings().value(c.key, Json()), c.written);
+                if (account) {
+                    EXPECT_NE(accountSettings().value(c.key, Json()), c.written);
+                }
             }
         }
     }
@@ -159,7 +161,7 @@ TEST_F(SettingsDefaultsTest, APriceIsWrittenOnceTypingPausesInOneWrite)
     typeInto(sale()->field(), "5");
     loop().advance(0.3);
     ui_test::type(sale()->field(), "0");
-    loop().advance(0.3);
+    loop().advance(0.35);
     EXPECT_EQ(storeWrites, before); // still typing
     loop().advance(0.1);
     EXPECT_EQ(storeWrites, before + 1); // the price and its unit together

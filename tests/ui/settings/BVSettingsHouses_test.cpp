@@ -24,6 +24,7 @@ class SettingsHousesTest : public SettingsScreenTest {
     // The rows of one card, as shown.
     std::vector<QWidget*> rows(const Kind& k) const
     {
+        ui_test::settle(); // new rows show with the next pass of the event loop
         std::vector<QWidget*> shown;
         for (QWidget* row : content(k)->findChildren<QWidget*>("settings.houseRow"))
             if (row->isVisibleTo(content(k))) shown.push_back(row);

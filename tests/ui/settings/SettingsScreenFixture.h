@@ -18,6 +18,7 @@
 #include "Paths.h"
 #include "Presenter.h"
 #include "SecretStore.h"
+#include "SyncSettings.h"
 #include "SegmentedControl.h"
 #include "Switch.h"
 #include "TestEnvironment.h"
@@ -81,7 +82,7 @@ class SettingsScreenTest : public KavoliTest {
     // Signed in to the account server as a login leaves the device, then the engine's status.
     void signInToCloud(const std::string& role)
     {
-        SecretStore::shared().set(kBVCloudApiTokenAccount, "cloud-token");
+        SecretStore::shared().set(SyncSettings::cloudSecretService(), kBVCloudApiTokenAccount, "cloud-token");
         UserDefaults::standard().set(kBVCloudUsernameKey, "an");
         UserDefaults::standard().set(kBVCloudRoleKey, role);
         BVCloud::shared().applySessionEffects();
@@ -104,6 +105,9 @@ class SettingsScreenTest : public KavoliTest {
         nav = std::make_unique<NavigationController>(settings);
         nav->resize(390, 844);
         nav->show();
+        // The window has the keyboard, so a tapped field is being edited.
+        nav->activateWindow();
+        QApplication::setActiveWindow(nav.get());
         ui_test::settle();
         return settings;
     }
@@ -126,6 +130,8 @@ class SettingsScreenTest : public KavoliTest {
         ASSERT_TRUE(hit == w || (hit && w->isAncestorOf(hit)))
             << "the tap lands on " << (hit ? hit->objectName().toStdString() : "nothing") << " instead of "
             << w->objectName().toStdString();
+        // A press from the window gives a field the keyboard, as the platform does for a person.
+        if (w->focusPolicy() & Qt::ClickFocus) w->setFocus(Qt::MouseFocusReason);
         ui_test::tap(w, pos);
     }
     void tapSegment(SegmentedControl* seg, int index)
