@@ -12,6 +12,10 @@
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QWheelEvent>
 #include <QWindow>
 #include <gtest/gtest.h>
 
@@ -122,7 +126,7 @@ QString whyUnreachable(QWidget* w, QPoint pos)
     const QPoint inTop = w->mapTo(top, pos);
     if (!top->rect().contains(inTop)) return describe(w) + " lies outside its window";
     // Every ancestor clips: a child standing outside its parent cannot be pressed there.
-    for (QWidget* p = w->parentWidget(); p && p != top; p = p->parentWidget())
+    for (QWidget* p = w == top ? nullptr : w->parentWidget(); p && p != top; p = p->parentWidget())
         if (!p->rect().contains(w->mapTo(p, pos))) return describe(w) + " lies outside " + describe(p);
     QWidget* hit = top->childAt(inTop);
     if (!hit) hit = top;
@@ -144,8 +148,17 @@ bool tap(QWidget* w, QPoint pos)
     }
     pos = pointIn(w, pos);
     const QString name = describe(w);
+    // A button pressed and released in place clicks; when it does not, the click was lost on the way
+    // (the button moved, or lost its press), as a person would find.
+    auto* button = qobject_cast<QAbstractButton*>(w);
+    std::unique_ptr<QSignalSpy> clicked(button ? new QSignalSpy(button, &QAbstractButton::clicked) : nullptr);
+    QPointer<QWidget> guard(w);
     if (!clickThroughWindow(w, pos, Qt::LeftButton)) {
         ADD_FAILURE() << "tap: the press did not reach " << name.toStdString();
+        return false;
+    }
+    if (clicked && guard && clicked->isEmpty()) {
+        ADD_FAILURE() << "tap: " << name.toStdString() << " took the press but did not click";
         return false;
     }
     return true;
@@ -190,6 +203,7 @@ bool tapDone(QWidget* w)
 void scrollTo(QWidget* w)
 {
     if (!w || !w->isVisible()) return;
+    settle(); // rows just added take their places first
     scrollAreasTo(w);
     settle();
 }
@@ -240,6 +254,37 @@ void pressKey(QWidget* w, Qt::Key key, Qt::KeyboardModifiers modifiers)
         return;
     }
     QTest::keyClick(top->windowHandle(), key, modifiers);
+}
+
+bool wheel(QWidget* w, int notches, QPoint pos)
+{
+    const QString why = whyUnreachable(w, pos);
+    if (!why.isEmpty()) {
+        ADD_FAILURE() << "wheel: " << why.toStdString();
+        return false;
+    }
+    QWidget* top = w->window();
+    const QPointF inTop = w->mapTo(top, pointIn(w, pos));
+    QWheelEvent event(inTop, top->mapToGlobal(inTop), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    // The window hands the wheel to the widget under the pointer, as for the window system's own.
+    QApplication::sendEvent(top->windowHandle(), &event);
+    settle();
+    return true;
+}
+
+void clearField(QLineEdit* field)
+{
+    if (!field) {
+        ADD_FAILURE() << "clearField: there is no field";
+        return;
+    }
+    if (!field->hasFocus() && (!tap(field) || !field->hasFocus())) {
+        ADD_FAILURE() << "clearField: " << describe(field).toStdString() << " did not take the focus";
+        return;
+    }
+    QTest::keyClick(windowOf(field), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(windowOf(field), Qt::Key_Delete);
 }
 
 bool clickBackButton(QWidget* w)

@@ -55,6 +55,11 @@ void type(QLineEdit* field, const QString& text);
 void contextClick(QWidget* w);
 // A key (with modifiers) pressed and released through the window of w, to its focused widget.
 void pressKey(QWidget* w, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+// The mouse wheel turned by notches (positive: away from the user, as to scroll up) at pos (default:
+// the centre) of w, through its window: the widget under the pointer gets it.
+bool wheel(QWidget* w, int notches, QPoint pos = QPoint(-1, -1));
+// Empties a field as a person does: tapped when not being edited, then select all and delete by keys.
+void clearField(QLineEdit* field);
 // The mouse's own back button clicked at the centre of w, through its window.
 bool clickBackButton(QWidget* w);
 // Presses at from, moves in steps to to, releases there (points of w), through the window.

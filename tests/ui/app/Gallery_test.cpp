@@ -161,7 +161,7 @@ TEST_F(AppGallery, DetailAndEachOfItsAlertsAndSheets)
 {
     ASSERT_TRUE(ui_test::tapTab(app->tabBarController(), 1));
     // B, the owed invoice of 21/10, is the first row (newest first).
-    ASSERT_TRUE(ui_test::tapRow(historyTable(), {0, 1}));
+    ASSERT_TRUE(ui_test::tapRow(historyTable(), {0, 0}));
     ASSERT_NE(detail(), nullptr);
     shot("app-detail-owed");
     ASSERT_TRUE(ui_test::tapButton(detail(), "Đánh dấu đã trả"));
@@ -206,7 +206,7 @@ TEST_F(AppGallery, DarkStyle)
     shot("app-form-editing-dark");
     ASSERT_TRUE(ui_test::tapTab(app->tabBarController(), 1));
     shot("app-history-dark");
-    ASSERT_TRUE(ui_test::tapRow(historyTable(), {0, 1}));
+    ASSERT_TRUE(ui_test::tapRow(historyTable(), {0, 0}));
     ASSERT_TRUE(ui_test::tapButton(detail(), "Đánh dấu đã trả"));
     shotAndAnswer("app-detail-sheet-mark-paid-dark", "Huỷ");
 }

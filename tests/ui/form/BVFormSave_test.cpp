@@ -131,7 +131,7 @@ TEST_F(Save, OnePromptPerNewHouseInRowOrder)
         QStringList prompted;
         while (top() && top()->title() == "Lưu tên nhà này?") {
             prompted << top()->message().section('\n', 0, 0).mid(QString("Tên nhà mới: ").size());
-            Presenter::shared().answer("Bỏ qua");
+            ASSERT_TRUE(Presenter::shared().answer("Bỏ qua"));
         }
         EXPECT_EQ(prompted, c.prompted);
         closeSavedAlert();
@@ -227,10 +227,11 @@ TEST_F(Save, AFailedWriteRecordsNoTareAndTheNextSaveRecordsTheTareThenShown)
 
     row_test::retype(row->tareField(), "150");
     tapSave(&f);
+    const auto biId = row->biId(); // the form starts over once the saved alert is closed
     closeSavedAlert();
     const Json history = BVStore::loadBiHistory();
     ASSERT_EQ(history.size(), 1u);
-    EXPECT_EQ(history[0]["biId"], row->biId());
+    EXPECT_EQ(history[0]["biId"], biId);
     EXPECT_EQ(history[0]["tareCode"], "150");
     EXPECT_EQ(history[0]["netTons"], 0.8);
     EXPECT_EQ(BVStore::loadInvoices()[0]["sections"]["muncua"][0]["weightCode"], "800");

@@ -35,7 +35,7 @@ class HistoryTest : public HistoryScreenTest {
     void search(const QString& text)
     {
         auto* bar = ui_test::named<SearchBar>(history, "history.search");
-        bar->setText("");
+        ui_test::clearField(bar->field());
         ui_test::type(bar->field(), text);
     }
 

@@ -15,11 +15,7 @@ namespace fx = history_fixture;
 // Turns a wheel by steps rows (positive: toward later rows), as the mouse wheel does.
 void turn(PickerView* picker, int component, int steps)
 {
-    QWidget* wheel = picker->wheel(component);
-    const QPointF at(wheel->width() / 2.0, wheel->height() / 2.0);
-    QWheelEvent event(at, wheel->mapToGlobal(at), QPoint(), QPoint(0, -120 * steps), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(wheel, &event);
+    ui_test::wheel(picker->wheel(component), -steps);
 }
 
 class MonthSheetTest : public HistoryScreenTest {

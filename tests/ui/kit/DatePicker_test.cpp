@@ -20,16 +20,14 @@ void drag(QWidget* w, int fromY, int toY)
 
 void scroll(QWidget* w, int notches)
 {
-    const QPointF at(w->width() / 2.0, w->height() / 2.0);
-    QWheelEvent event(at, w->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
-    QApplication::sendEvent(w, &event);
+    ui_test::wheel(w, notches);
 }
 
-void press(QWidget* w, Qt::Key key)
+// A click on the wheel's chosen row gives it the keys (and chooses nothing new), then the key.
+void press(PickerWheel* w, Qt::Key key)
 {
-    QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
-    QApplication::sendEvent(w, &event);
+    ui_test::tap(w, w->itemRect(w->selectedIndex()).center());
+    ui_test::pressKey(w, key);
 }
 
 struct Picker : ::testing::Test {
