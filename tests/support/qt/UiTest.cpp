@@ -202,8 +202,8 @@ bool tapDone(QWidget* w)
 
 void scrollTo(QWidget* w)
 {
+    settle(); // what was just added shows and takes its place first, as before a person's eyes
     if (!w || !w->isVisible()) return;
-    settle(); // rows just added take their places first
     scrollAreasTo(w);
     settle();
 }
