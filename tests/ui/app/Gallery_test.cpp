@@ -142,7 +142,7 @@ TEST_F(AppGallery, HistoryFilteredSearchedAndItsLists)
     ui_test::settle();
     shot("app-history-house-debts");
     ui_test::type(ui_test::named<SearchBar>(app->historyVC(), "history.search")->field(), "hung thinh");
-    Focus::endEditingIn(app->window());
+    ui_test::pressKey(app->window(), Qt::Key_Return); // the keyboard's search key
     shot("app-history-searched");
     Presenter::shared().reset();
     ASSERT_TRUE(ui_test::tap(ui_test::named<QAbstractButton>(app->historyVC(), "history.chuaTinh")));

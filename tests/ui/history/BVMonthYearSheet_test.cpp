@@ -132,7 +132,7 @@ TEST_F(MonthSheetTest, SheetAloneHandsBackItsChoiceOnlyOnChoose)
     turn(sheet.picker(), 0, 5);  // stops at the last month
     turn(sheet.picker(), 1, -9); // and at the first year
     EXPECT_TRUE(chosen.empty());
-    sheet.onDoneTap();
+    ASSERT_TRUE(ui_test::tap(ui_test::named<QWidget>(&sheet, "monthSheet.done")));
     EXPECT_EQ(chosen, (std::vector<std::pair<int, int>>{{12, 2024}}));
 }
 
