@@ -141,6 +141,12 @@ TableView::TableView(Style style, QWidget* parent) : QScrollArea(parent), style_
     body_->installEventFilter(this);
     setWidget(body_);
     setBackground(background_);
+    // The scroll bar reports the person's own scrolls (the wheel reaches it too); moves made in code,
+    // such as the list shrinking under a search, do not end the editing.
+    connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] {
+        userScroll_ = true;
+        QMetaObject::invokeMethod(this, [this] { userScroll_ = false; }, Qt::QueuedConnection);
+    });
 }
 
 void TableView::setBackground(const DynamicColor& color)
@@ -556,6 +562,6 @@ void TableView::scrollContentsBy(int dx, int dy)
 {
     QScrollArea::scrollContentsBy(dx, dy);
     layoutRows(true);
-    if (!dismissKeyboard_) return;
+    if (!dismissKeyboard_ || !userScroll_) return;
     Focus::endEditingIn(window());
 }

@@ -155,6 +155,7 @@ private:
     QPointer<QWidget> tableHeader_;
     DynamicColor background_{QColor(242, 242, 247), QColor(0, 0, 0)};
     bool dismissKeyboard_ = false;
+    bool userScroll_ = false; // the scroll under way comes from the person (wheel, bar, keys)
     bool laying_ = false;
     bool layoutAgain_ = false;
     // Running averages of measured heights, the estimate for views not built yet.

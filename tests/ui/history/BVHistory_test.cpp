@@ -10,6 +10,7 @@
 
 #include <QPushButton>
 
+#include <QScrollBar>
 #include <gtest/gtest.h>
 
 namespace {
@@ -196,6 +197,21 @@ TEST_F(HistoryTest, SearchMatchesNamesWithoutMarksDatesAndNumbers)
     ui_test::tap(bar->cancelButton());
     EXPECT_EQ(bar->text(), "");
     EXPECT_EQ(listedIds(), (Ids{"B", "A", "D", "C"}));
+}
+
+// The list shrinking under the query moves it in code: only a person's own scroll ends the typing.
+TEST_F(HistoryTest, TypingASearchWhileScrolledDownKeepsTheKeyboard)
+{
+    open();
+    auto* bar = ui_test::named<SearchBar>(history, "history.search");
+    QScrollBar* scroll = table()->verticalScrollBar();
+    ASSERT_GT(scroll->maximum(), 0);
+    scroll->setValue(scroll->maximum()); // the list as left at its end
+    ui_test::settle();
+    ui_test::type(bar->field(), "hung thinh");
+    EXPECT_EQ(bar->text(), "hung thinh");
+    EXPECT_TRUE(bar->field()->hasFocus());
+    EXPECT_EQ(listedIds(), Ids{"C"});
 }
 
 TEST_F(HistoryTest, OldestFirstReversesDaysAndTheInvoicesInsideThem)
