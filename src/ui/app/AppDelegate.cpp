@@ -11,6 +11,7 @@
 #include "BVSettingsVC.h"
 #include "BVStore.h"
 #include "BVTheme.h"
+#include "Focus.h"
 #include "Fonts.h"
 #include "NavigationController.h"
 #include "NotificationCenter.h"
@@ -22,11 +23,15 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QScreen>
 #include <QVBoxLayout>
 
 namespace {
 constexpr int kWindowWidth = 390;
 constexpr int kWindowHeight = 844;
+// Room for the frame a window manager adds: its title bar above, its border below.
+constexpr int kWindowFrameAllowance = 40;
+constexpr int kTitleBarAllowance = 32;
 constexpr int kRolePending = 3;
 } // namespace
 
@@ -48,7 +53,7 @@ bool AppDelegate::didFinishLaunching()
 
     window_ = std::make_unique<QWidget>();
     window_->setWindowTitle("Kavoli");
-    window_->resize(kWindowWidth, kWindowHeight);
+    window_->setGeometry(firstWindowGeometry());
     window_->setAutoFillBackground(true);
     Appearance::bind(window_.get(), QPalette::Window, BVBG());
     window_->installEventFilter(this);
@@ -93,6 +98,8 @@ bool AppDelegate::didFinishLaunching()
     // Before the window shows, so that its first frame already has the chosen style.
     applyTheme();
     window_->show();
+    // No field starts editing merely because the window opened.
+    Focus::rest(window_.get());
 
     auto& center = NotificationCenter::shared();
     center.addObserver(this, BVThemeDidChangeNotification, [this](const std::string&) { applyTheme(); });
@@ -151,6 +158,22 @@ void AppDelegate::afterFirstPaint()
     applyRoleUI();
     // What an engine's start changed on disk (a pull) is parsed off the main thread.
     BVStore::readDataFileInBackground();
+}
+
+// The phone's size where the screen has room for it; on a smaller screen (a laptop's 768 pixels) the
+// window is shortened to fit whole, title bar included, and placed inside the screen's free area.
+QRect AppDelegate::firstWindowGeometry()
+{
+    QRect geometry(0, 0, kWindowWidth, kWindowHeight);
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return geometry;
+    const QRect free = screen->availableGeometry();
+    geometry.setWidth(qMin(kWindowWidth, free.width()));
+    if (free.height() < kWindowHeight + kWindowFrameAllowance)
+        geometry.setHeight(qMax(0, free.height() - kWindowFrameAllowance));
+    geometry.moveCenter(free.center());
+    geometry.moveTop(qMax(free.top() + kTitleBarAllowance, geometry.top()));
+    return geometry;
 }
 
 void AppDelegate::tellDataFileUnreadable(const std::filesystem::path& keptCopy)

@@ -5,6 +5,7 @@
 #include "TabBarController.h"
 
 #include <QObject>
+#include <QRect>
 #include <QString>
 
 #include <filesystem>
@@ -34,6 +35,9 @@ class AppDelegate : public QObject, public TabBarControllerDelegate {
     // One tab's navigation controller: the tab item and the navy bar with gold buttons.
     static NavigationController* navWithRoot(ViewController* root, const QString& title,
                                              const QString& symbol);
+
+    // Where the window first opens: the phone's size, shortened to fit a smaller screen.
+    static QRect firstWindowGeometry();
 
     // Sets the interface style from the theme setting: 1 light, 2 dark, anything else the desktop's.
     void applyTheme();

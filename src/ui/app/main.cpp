@@ -1,6 +1,7 @@
 // Kavoli's entry point.
 #include "AppDelegate.h"
 #include "QtRunLoop.h"
+#include "QuitOnSignal.h"
 #include "RunLoop.h"
 #include "SecretStore.h"
 #include "WebAuthSession.h"
@@ -18,6 +19,7 @@ int main(int argc, char** argv)
     // Before anything else, so that every task and timer of the app runs on Qt's event loop.
     RunLoop::install(std::make_shared<QtRunLoop>());
     app.setFont(QFont("Noto Sans"));
+    QuitOnSignal::install();
     WebAuthSession::setOpener(
         [](const std::string& url) { return QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); });
     AppDelegate delegate;

@@ -173,6 +173,12 @@ class TapToDismiss : public QObject {
         if (qobject_cast<QLineEdit*>(target) || qobject_cast<QTextEdit*>(target) ||
             qobject_cast<QAbstractSpinBox*>(target) || qobject_cast<QTextEdit*>(target->parentWidget()))
             return false;
+        // Only editing ends: with no field being edited, moving the focus would take it from a button
+        // still held down (the press gave it the focus), and its click would be lost.
+        QWidget* editing = QApplication::focusWidget();
+        if (!qobject_cast<QLineEdit*>(editing) && !qobject_cast<QTextEdit*>(editing) &&
+            !qobject_cast<QAbstractSpinBox*>(editing))
+            return false;
         if (action_) action_();
         return false; // never cancels the tap
     }

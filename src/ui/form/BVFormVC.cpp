@@ -13,6 +13,7 @@
 #include "NotificationCenter.h"
 #include "Presenter.h"
 #include "QtText.h"
+#include "ScrollBars.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -140,11 +141,7 @@ void BVFormVC::buildUI()
     scrollView_->setFrameShape(QFrame::NoFrame);
     scrollView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // A thin bar, so the card keeps nearly the phone's width.
-    scrollView_->verticalScrollBar()->setStyleSheet(
-        "QScrollBar:vertical { width: 6px; background: transparent; margin: 0; }"
-        "QScrollBar::handle:vertical { background: rgba(128, 128, 128, 110); border-radius: 3px; min-height: 32px; }"
-        "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
-        "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }");
+    ScrollBars::makeThin(scrollView_);
     auto* content = new QWidget();
     content->setObjectName("form.content");
     Appearance::bind(content, QPalette::Window, BVBG());

@@ -11,6 +11,7 @@
 #include "NavigationController.h"
 #include "NotificationCenter.h"
 #include "Presenter.h"
+#include "ScrollBars.h"
 #include "StyledButton.h"
 #include "TabBarController.h"
 
@@ -45,24 +46,26 @@ class BillHolder : public QWidget {
     void setCard(QWidget* card)
     {
         layout()->addWidget(card);
-        roundCorners();
+        // The layout sizes the card after the holder's own resize: round it whenever the card itself
+        // changes size, or a stale mask cuts off what a new card grew by.
+        card->installEventFilter(this);
+        roundCorners(card);
     }
 
   protected:
-    void resizeEvent(QResizeEvent* event) override
+    bool eventFilter(QObject* watched, QEvent* event) override
     {
-        QWidget::resizeEvent(event);
-        roundCorners();
+        if (event->type() == QEvent::Resize && watched->isWidgetType() && watched->parent() == this)
+            roundCorners(static_cast<QWidget*>(watched));
+        return QWidget::eventFilter(watched, event);
     }
 
   private:
-    void roundCorners()
+    static void roundCorners(QWidget* card)
     {
-        for (QWidget* card : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-            QPainterPath path;
-            path.addRoundedRect(QRectF(card->rect()), kCardCornerRadius, kCardCornerRadius);
-            card->setMask(QRegion(path.toFillPolygon().toPolygon()));
-        }
+        QPainterPath path;
+        path.addRoundedRect(QRectF(card->rect()), kCardCornerRadius, kCardCornerRadius);
+        card->setMask(QRegion(path.toFillPolygon().toPolygon()));
     }
 };
 
@@ -90,6 +93,7 @@ void BVDetailVC::viewDidLoad()
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ScrollBars::makeThin(scroll);
     Appearance::bind(scroll->viewport(), QPalette::Window, BVBG());
     outer->addWidget(scroll);
 

@@ -107,6 +107,10 @@ QPushButton* BVHistoryVC::navButton(const QString& title, void (BVHistoryVC::*ac
     return button;
 }
 
+namespace {
+constexpr int kSpacerIndex = 2; // in the root layout: the controls, the list, then the spacer
+} // namespace
+
 void BVHistoryVC::viewDidLoad()
 {
     setObjectName("history");
@@ -192,6 +196,9 @@ void BVHistoryVC::viewDidLoad()
     tableView_->setDismissesKeyboardOnDrag(true);
     tableView_->setSource(list_.get());
     root->addWidget(tableView_, 1);
+    // Takes the list's place while the list is hidden, so the controls keep their natural heights.
+    root->addStretch(0);
+    rootLayout_ = root;
 
     emptyLabel_ = BVLabel("", false, BVSubInk(), 15.5);
     emptyLabel_->setParent(this);
@@ -246,6 +253,7 @@ void BVHistoryVC::reload()
                              : "Chưa có hoá đơn nào.\nSang tab Kavoli để tạo hoá đơn đầu tiên.");
     emptyLabel_->setVisible(!hasContent);
     tableView_->setVisible(hasContent);
+    rootLayout_->setStretch(kSpacerIndex, hasContent ? 0 : 1);
     placeEmptyLabel();
     tableView_->reloadData();
 }

@@ -10,6 +10,7 @@
 #include <memory>
 
 class QLabel;
+class QVBoxLayout;
 class QPushButton;
 class SearchBar;
 class SegmentedControl;
@@ -63,4 +64,5 @@ class BVHistoryVC : public ViewController {
     BVWrappingButton* chuaTinhButton_ = nullptr;
     TableView* tableView_ = nullptr;
     QLabel* emptyLabel_ = nullptr;
+    QVBoxLayout* rootLayout_ = nullptr;
 };

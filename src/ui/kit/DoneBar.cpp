@@ -1,5 +1,6 @@
 #include "DoneBar.h"
 
+#include "Focus.h"
 #include "Fonts.h"
 
 #include <QApplication>
@@ -21,7 +22,7 @@ DoneBar::DoneBar(QWidget* parent) : QWidget(parent)
     Appearance::bind(done_, QPalette::ButtonText, DynamicColor(QColor(0, 122, 255), QColor(10, 132, 255)));
     row->addWidget(done_);
     connect(done_, &QPushButton::clicked, this, [] {
-        if (QWidget* editing = QApplication::focusWidget()) editing->clearFocus();
+        if (QWidget* editing = QApplication::focusWidget()) Focus::endEditingIn(editing);
     });
     resize(sizeHint());
 }

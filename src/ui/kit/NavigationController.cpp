@@ -1,5 +1,7 @@
 #include "NavigationController.h"
 
+#include "DesktopBack.h"
+#include "Focus.h"
 #include "Fonts.h"
 #include "Symbols.h"
 
@@ -10,9 +12,13 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace {
 constexpr int kBarHeight = 44;
 constexpr int kPromptHeight = 30;
+constexpr int kBarMargin = 8;
+constexpr int kGap = 8;
 const char* kOwnedElsewhere = "kit.ownedElsewhere";
 } // namespace
 
@@ -32,28 +38,27 @@ NavigationBar::NavigationBar(QWidget* parent) : QWidget(parent)
     prompt_->hide();
     outer->addWidget(prompt_);
 
-    auto* row = new QWidget(this);
-    row->setFixedHeight(kBarHeight);
-    auto* grid = new QGridLayout(row);
-    grid->setContentsMargins(8, 0, 8, 0);
-    left_ = new QWidget(row);
-    right_ = new QWidget(row);
+    // The row is laid out by hand (layoutRow): the buttons keep their natural widths at the ends, and
+    // the title centres on the bar when it fits between them, else takes the room left and elides.
+    row_ = new QWidget(this);
+    row_->setFixedHeight(kBarHeight);
+    left_ = new QWidget(row_);
+    right_ = new QWidget(row_);
     leftLayout_ = new QHBoxLayout(left_);
     rightLayout_ = new QHBoxLayout(right_);
     for (auto* l : {leftLayout_, rightLayout_}) {
         l->setContentsMargins(0, 0, 0, 0);
         l->setSpacing(4);
     }
-    title_ = new QLabel(row);
+    title_ = new QLabel(row_);
     title_->setObjectName("kit.navigationBar.title");
     title_->setAlignment(Qt::AlignCenter);
-    title_->setAttribute(Qt::WA_TransparentForMouseEvents); // taps reach the buttons over its ends
-    // The title centres on the whole bar; the buttons stand over its ends.
-    grid->addWidget(title_, 0, 0, 1, 3);
-    grid->addWidget(left_, 0, 0, Qt::AlignLeft | Qt::AlignVCenter);
-    grid->addWidget(right_, 0, 2, Qt::AlignRight | Qt::AlignVCenter);
-    grid->setColumnStretch(1, 1);
-    outer->addWidget(row);
+    title_->setTextFormat(Qt::PlainText);
+    // Only the buttons take clicks in the bar.
+    title_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    title_->lower();
+    row_->installEventFilter(this);
+    outer->addWidget(row_);
     setAppearance(appearance_);
 }
 
@@ -64,12 +69,13 @@ void NavigationBar::setAppearance(const NavigationBarAppearance& appearance)
     Appearance::bind(title_, QPalette::WindowText, appearance_.titleColor);
     Appearance::bind(prompt_, QPalette::WindowText, appearance_.titleColor);
     for (auto* b : findChildren<QToolButton*>()) Appearance::bind(b, QPalette::ButtonText, appearance_.tint);
+    layoutRow(); // the title's font decides its width
     update();
 }
 
 QString NavigationBar::titleText() const
 {
-    return title_->text();
+    return fullTitle_;
 }
 
 QString NavigationBar::promptText() const
@@ -115,11 +121,15 @@ void NavigationBar::show(ViewController* top, const QString& backTitle, std::fun
     clear(rightLayout_);
     backButton_ = nullptr;
     backTitle_.clear();
-    title_->setText(top ? top->title() : QString());
+    fullTitle_ = top ? top->title() : QString();
+    title_->setText(fullTitle_);
     const QString prompt = top ? top->prompt() : QString();
     prompt_->setText(prompt);
     prompt_->setVisible(!prompt.isEmpty());
-    if (!top) return;
+    if (!top) {
+        layoutRow();
+        return;
+    }
     if (back) {
         BarButtonItem item = BarButtonItem::withTitle("‹ " + backTitle, back);
         item.objectName = "kit.bar.back";
@@ -128,30 +138,68 @@ void NavigationBar::show(ViewController* top, const QString& backTitle, std::fun
         leftLayout_->addWidget(backButton_);
     }
     for (const auto& item : top->rightBarButtons()) rightLayout_->addWidget(makeButton(item));
-    fitBackTitle();
+    layoutRow();
 }
 
 void NavigationBar::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    fitBackTitle();
+    layoutRow();
+}
+
+bool NavigationBar::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == row_ && event->type() == QEvent::Resize) layoutRow();
+    return QWidget::eventFilter(watched, event);
 }
 
 void NavigationBar::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    fitBackTitle();
+    layoutRow();
 }
 
-// As on a phone, a back title that would run into the centred title shrinks to the chevron alone.
-void NavigationBar::fitBackTitle()
+// As on a phone: a back title that would run into the centred title shrinks to the chevron alone; a
+// title too long for the middle moves off centre into the room between the buttons and elides there.
+void NavigationBar::layoutRow()
 {
-    if (!backButton_) return;
-    const QString full = "‹ " + backTitle_;
-    const int titleWidth = QFontMetrics(title_->font()).horizontalAdvance(title_->text());
-    const int room = (width() - titleWidth) / 2 - 8 /* bar margin */ - 8 /* gap */ - 8 /* padding */;
-    const int needed = QFontMetrics(backButton_->font()).horizontalAdvance(full);
-    backButton_->setText(!isVisible() || needed <= room ? full : QString("‹"));
+    // In a widened window the bar's items stand over the centred content.
+    const int band = qMin(row_->width(), kReadableWidth);
+    const int x0 = (row_->width() - band) / 2;
+    const int w = band;
+    const int h = kBarHeight;
+    // Rounded up, with a point to spare: a title measured a fraction short would be elided.
+    const int titleWidth = fullTitle_.isEmpty()
+                               ? 0
+                               : int(std::ceil(QFontMetricsF(title_->font()).horizontalAdvance(fullTitle_))) + 2;
+    if (backButton_) {
+        const QString full = "‹ " + backTitle_;
+        const int room = (w - titleWidth) / 2 - kBarMargin - kGap - 8 /* padding */;
+        const int needed = QFontMetrics(backButton_->font()).horizontalAdvance(full);
+        // Before the bar is first shown its width is not known yet: the full title until then.
+        backButton_->setText(!isVisible() || needed <= room ? full : QString("‹"));
+    }
+    leftLayout_->activate();
+    rightLayout_->activate();
+    const QSize leftSize = leftLayout_->count() ? left_->sizeHint() : QSize(0, 0);
+    const QSize rightSize = rightLayout_->count() ? right_->sizeHint() : QSize(0, 0);
+    left_->setGeometry(x0 + kBarMargin, (h - leftSize.height()) / 2, leftSize.width(), leftSize.height());
+    right_->setGeometry(x0 + w - kBarMargin - rightSize.width(), (h - rightSize.height()) / 2, rightSize.width(),
+                        rightSize.height());
+    left_->setVisible(leftLayout_->count() > 0);
+    right_->setVisible(rightLayout_->count() > 0);
+    const int from = kBarMargin + leftSize.width() + (leftSize.width() ? kGap : 0);
+    const int to = w - kBarMargin - rightSize.width() - (rightSize.width() ? kGap : 0);
+    const int room = qMax(0, to - from);
+    QRect titleRect((w - titleWidth) / 2, 0, titleWidth, h);
+    if (titleRect.left() < from || titleRect.right() > to) {
+        titleRect = QRect(from, 0, room, h);
+        if (titleWidth < room) titleRect = QRect((from + to - titleWidth) / 2, 0, titleWidth, h);
+    }
+    title_->setText(titleRect.width() >= titleWidth
+                        ? fullTitle_
+                        : QFontMetrics(title_->font()).elidedText(fullTitle_, Qt::ElideRight, titleRect.width()));
+    title_->setGeometry(titleRect.translated(x0, 0));
 }
 
 void NavigationBar::paintEvent(QPaintEvent*)
@@ -163,14 +211,24 @@ void NavigationBar::paintEvent(QPaintEvent*)
 NavigationController::NavigationController(ViewController* root, QWidget* parent) : ViewController(parent)
 {
     setObjectName("kit.navigationController");
+    DesktopBack::install();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     bar_ = new NavigationBar(this);
     layout->addWidget(bar_);
-    content_ = new QWidget(this);
+    auto* area = new QWidget(this);
+    auto* centring = new QHBoxLayout(area);
+    centring->setContentsMargins(0, 0, 0, 0);
+    centring->setSpacing(0);
+    content_ = new QWidget(area);
+    content_->setMaximumWidth(kReadableWidth);
     contentLayout_ = new QStackedLayout(content_);
-    layout->addWidget(content_, 1);
+    // The content takes all the width up to its maximum; the spacers share what is left.
+    centring->addStretch(1);
+    centring->addWidget(content_, 1000);
+    centring->addStretch(1);
+    layout->addWidget(area, 1);
     if (root) setViewControllers({root});
 }
 
@@ -202,6 +260,7 @@ void NavigationController::adopt(ViewController* vc)
 
 void NavigationController::release(ViewController* vc)
 {
+    Focus::endEditingIn(vc);
     disconnect(vc, &ViewController::navigationItemChanged, this, &NavigationController::refreshBar);
     contentLayout_->removeWidget(vc);
     vc->hide();
@@ -259,6 +318,7 @@ void NavigationController::showTop()
         // A stack off screen (a tab not chosen, a window not shown yet) does not make its top
         // screen load its data now: that waits until the stack comes into view.
         const bool onScreen = isVisible();
+        if (shown_) Focus::endEditingIn(shown_);
         if (onScreen) top->notifyWillAppear();
         contentLayout_->setCurrentWidget(top);
         shown_ = top;

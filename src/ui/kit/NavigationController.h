@@ -37,12 +37,15 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget* makeButton(const BarButtonItem& item);
-    void fitBackTitle();
+    void layoutRow();
     NavigationBarAppearance appearance_;
     QString backTitle_;
+    QString fullTitle_;
+    QWidget* row_;
     QToolButton* backButton_ = nullptr;
     QLabel* prompt_;
     QLabel* title_;

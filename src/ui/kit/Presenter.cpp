@@ -1,10 +1,12 @@
 #include "Presenter.h"
 
+#include "DesktopBack.h"
 #include "Fonts.h"
 #include "RunLoop.h"
 #include "TextField.h"
 #include "ViewController.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QEvent>
@@ -22,10 +24,12 @@
 
 namespace {
 
+const QString kCancelTitle = QStringLiteral("Huỷ");
 const DynamicColor kCardColor{QColor(255, 255, 255), QColor(44, 44, 46)};
 const DynamicColor kTextColor{QColor(0, 0, 0), QColor(255, 255, 255)};
 const DynamicColor kActionColor{QColor(0, 122, 255), QColor(10, 132, 255)};
 const DynamicColor kDestructiveColor{QColor(255, 59, 48), QColor(255, 69, 58)};
+const DynamicColor kSeparatorColor{QColor(60, 60, 67, 60), QColor(84, 84, 88, 170)};
 
 // Covers the host window; keeps its size; dims it when asked; reports taps outside its children.
 class Overlay : public QWidget {
@@ -37,8 +41,20 @@ public:
         host->installEventFilter(this);
     }
     std::function<void()> onDimTap;
+    // Keeps the content at most maxWidth wide, centred, and at least side from each edge.
+    void limitWidth(int side, int maxWidth)
+    {
+        side_ = side;
+        maxWidth_ = maxWidth;
+        fitMargins();
+    }
 
 protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        fitMargins();
+    }
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (watched == parentWidget() && event->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
@@ -57,7 +73,17 @@ protected:
     void mousePressEvent(QMouseEvent* e) override { e->accept(); } // nothing under the overlay gets it
 
 private:
+    void fitMargins()
+    {
+        auto* box = layout();
+        if (!box || maxWidth_ <= 0) return;
+        const int side = qMax(side_, (width() - maxWidth_) / 2);
+        const QMargins m = box->contentsMargins();
+        box->setContentsMargins(side, m.top(), side, m.bottom());
+    }
     bool dim_;
+    int side_ = 0;
+    int maxWidth_ = 0;
 };
 
 // A rounded panel in a colour that follows the style; corners: all, or the top two only.
@@ -90,9 +116,10 @@ private:
 
 QLabel* makeLabel(const QString& text, const QFont& font, QWidget* parent)
 {
-    auto* l = new QLabel(text, parent);
-    // Messages carry server texts: shown as they are, never read as markup or links.
+    auto* l = new QLabel(parent);
+    // Titles and messages carry names people typed and servers' words: shown as written, never as markup.
     l->setTextFormat(Qt::PlainText);
+    l->setText(text);
     l->setFont(font);
     l->setWordWrap(true);
     l->setAlignment(Qt::AlignCenter);
@@ -167,6 +194,7 @@ QWidget* Presenter::makeOverlay(QWidget* host, bool dim)
 
 void Presenter::push(std::unique_ptr<Presentation> p)
 {
+    DesktopBack::install(); // Esc answers what is shown
     p->serial_ = ++lastSerial_;
     stack_.push_back(std::move(p));
 }
@@ -233,6 +261,8 @@ void Presenter::buildAlert(Presentation& p, QWidget* host)
     p.overlay_ = overlay;
     auto* outer = new QVBoxLayout(overlay);
     outer->setContentsMargins(sheet ? 8 : 40, 8, sheet ? 8 : 40, 8);
+    // A phone's alert width, and action sheets no wider than the content of a widened window.
+    static_cast<Overlay*>(overlay)->limitWidth(sheet ? 8 : 40, sheet ? kReadableWidth : 310);
     outer->addStretch(1);
 
     auto* card = new Panel(kCardColor, 14, false, overlay);
@@ -264,7 +294,7 @@ void Presenter::buildAlert(Presentation& p, QWidget* host)
                          a.role == ActionRole::Destructive ? kDestructiveColor : kActionColor);
         const QString title = a.title;
         QObject::connect(b, &QPushButton::clicked, b, [this, key, title] {
-            if (top() == key) answer(title);
+            if (top() == key) runAction(stack_.back().get(), title);
         });
         return b;
     };
@@ -275,11 +305,22 @@ void Presenter::buildAlert(Presentation& p, QWidget* host)
                                      : static_cast<QBoxLayout*>(new QVBoxLayout());
     buttons->setSpacing(0);
     const AlertAction* cancel = nullptr;
+    bool first = true;
     for (const auto& a : p.actions_) {
         if (sheet && a.role == ActionRole::Cancel) {
             cancel = &a; // an action sheet shows its cancel apart, at the bottom
             continue;
         }
+        // Buttons in a column are told apart by hairlines, as on a phone.
+        if (!sideBySide && !first) {
+            auto* line = new QWidget(card);
+            line->setObjectName("kit.alert.separator");
+            line->setFixedHeight(1);
+            line->setAutoFillBackground(true);
+            Appearance::bind(line, QPalette::Window, kSeparatorColor);
+            buttons->addWidget(line);
+        }
+        first = false;
         buttons->addWidget(makeButton(a, card));
     }
     box->addLayout(buttons);
@@ -296,7 +337,7 @@ void Presenter::buildAlert(Presentation& p, QWidget* host)
     if (sheet) {
         static_cast<Overlay*>(overlay)->onDimTap = [this, key, cancel] {
             if (top() != key) return;
-            if (cancel) answer(cancel->title);
+            if (cancel) runAction(stack_.back().get(), cancel->title);
         };
     }
     overlay->show();
@@ -311,6 +352,16 @@ bool Presenter::answer(const QString& actionTitle)
     if (p->kind_ != Presentation::Kind::Alert && p->kind_ != Presentation::Kind::ActionSheet &&
         p->kind_ != Presentation::Kind::Share)
         return false;
+    if (tapper_ && p->overlay_) {
+        for (QPushButton* b : p->overlay_->findChildren<QPushButton*>("kit.alert.action"))
+            if (b->text() == actionTitle) return tapper_(b, b->rect().center());
+        return false;
+    }
+    return runAction(p, actionTitle);
+}
+
+bool Presenter::runAction(Presentation* p, const QString& actionTitle)
+{
     for (const AlertAction& a : p->actions_) {
         if (a.title != actionTitle) continue;
         const auto handler = a.handler;
@@ -319,6 +370,44 @@ bool Presenter::answer(const QString& actionTitle)
         remove(p);
         if (handler) handler(texts);
         return true;
+    }
+    return false;
+}
+
+bool Presenter::isPresentingOver(QWidget* w) const
+{
+    QWidget* window = w ? w->window() : nullptr;
+    for (const auto& p : stack_)
+        if (p->overlay_ && p->overlay_->window() == window) return true;
+    return false;
+}
+
+bool Presenter::cancelTop(QWidget* w)
+{
+    QWidget* window = w ? w->window() : nullptr;
+    for (auto it = stack_.rbegin(); it != stack_.rend(); ++it) {
+        Presentation* p = it->get();
+        if (!p->overlay_ || p->overlay_->window() != window) continue;
+        if (p != stack_.back().get()) return false; // only the topmost one takes keys
+        switch (p->kind_) {
+        case Presentation::Kind::Alert:
+        case Presentation::Kind::ActionSheet:
+        case Presentation::Kind::Share:
+            for (const AlertAction& a : p->actions_)
+                if (a.role == ActionRole::Cancel) return runAction(p, a.title);
+            return false;
+        case Presentation::Kind::BottomSheet:
+        case Presentation::Kind::Screen:
+            // A sheet's own "Huỷ" when it shows one; else a bottom sheet's cancel is its dim tap.
+            if (p->screen_)
+                for (QAbstractButton* b : p->screen_->findChildren<QAbstractButton*>())
+                    if (b->text() == kCancelTitle && b->isVisible() && b->isEnabled()) {
+                        b->click();
+                        return true;
+                    }
+            return p->kind_ == Presentation::Kind::BottomSheet && cancelSheet(p);
+        case Presentation::Kind::FileChooser: return chooseFile(QString());
+        }
     }
     return false;
 }
@@ -347,6 +436,7 @@ void Presenter::presentBottomSheet(QWidget* from, ViewController* sheet, const B
         auto* outer = new QVBoxLayout(overlay);
         outer->setContentsMargins(0, 0, 0, 0);
         outer->setSpacing(0);
+        overlay->limitWidth(0, kReadableWidth);
         auto* panel = new Panel(options.background, 16, true, overlay);
         panel->setObjectName("kit.bottomSheet");
         auto* inner = new QVBoxLayout(panel);
@@ -363,7 +453,10 @@ void Presenter::presentBottomSheet(QWidget* from, ViewController* sheet, const B
         sheet->show();
         sheet->notifyWillAppear();
         sheet->notifyDidAppear();
-        overlay->onDimTap = [this] { tapDim(); };
+        const Presentation* key = p.get();
+        overlay->onDimTap = [this, key] {
+            if (top() == key) cancelSheet(stack_.back().get());
+        };
         overlay->show();
         overlay->raise();
     }
@@ -374,6 +467,15 @@ bool Presenter::tapDim()
 {
     if (stack_.empty() || stack_.back()->kind_ != Presentation::Kind::BottomSheet) return false;
     Presentation* p = stack_.back().get();
+    if (tapper_ && p->overlay_) {
+        // Just under the top edge: above every sheet's panel, whatever its detent.
+        return tapper_(p->overlay_, QPoint(p->overlay_->width() / 2, 4));
+    }
+    return cancelSheet(p);
+}
+
+bool Presenter::cancelSheet(Presentation* p)
+{
     if (!p->sheet_.dimTapCancels) return true;
     const auto onCancel = p->sheet_.onCancel;
     const std::uint64_t serial = p->serial_;
@@ -540,6 +642,7 @@ void Presenter::showToast(QWidget* from, const QString& text)
     if (!label) {
         if (toast_) toast_->deleteLater();
         label = new QLabel(host);
+        label->setTextFormat(Qt::PlainText);
         label->setObjectName("kit.toast");
         label->setFont(Fonts::bold(13.5));
         label->setAlignment(Qt::AlignCenter);

@@ -7,6 +7,7 @@
 #include "Appearance.h"
 
 #include <QImage>
+#include <QPoint>
 #include <QLabel>
 #include <QPointer>
 #include <QString>
@@ -110,6 +111,16 @@ public:
     bool chooseFile(const QString& path);
     // Drops every presentation without running handlers (between tests).
     void reset();
+    // Tests answer through a real tap on the shown button (or the dimmed area): the tapper presses it
+    // at a point of the widget through the window and reports whether the press reached it.
+    using Tapper = std::function<bool(QWidget* widget, QPoint point)>;
+    void setTapperForTesting(Tapper tapper) { tapper_ = std::move(tapper); }
+
+    // Whether something is presented over the window of w.
+    bool isPresentingOver(QWidget* w) const;
+    // The desktop's Esc on what is presented over the window of w: an alert's or sheet's action with the
+    // cancel role, a bottom sheet's cancel; false when it has none.
+    bool cancelTop(QWidget* w);
 
 private:
     Presenter() = default;
@@ -120,10 +131,14 @@ private:
     void remove(const Presentation* p);
     void buildAlert(Presentation& p, QWidget* host);
     void buildFileChooser(Presentation& p, QWidget* host, bool save, const QString& suggested);
+    // Runs the action of that title on p, which goes first.
+    bool runAction(Presentation* p, const QString& actionTitle);
+    bool cancelSheet(Presentation* p);
 
     std::vector<std::unique_ptr<Presentation>> stack_;
     std::uint64_t lastSerial_ = 0;
     QPointer<QWidget> toast_;
     std::uint64_t toastSerial_ = 0; // the call whose fade runs; earlier ones stop
     std::function<bool(const QUrl&)> opener_;
+    Tapper tapper_;
 };

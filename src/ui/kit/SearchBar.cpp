@@ -32,6 +32,8 @@ SearchBar::SearchBar(const QString& placeholder, QWidget* parent) : QWidget(pare
     cancel_->setObjectName("kit.searchBar.cancel");
     cancel_->setFlat(true);
     cancel_->setFont(Fonts::system(16));
+    // The system tint, readable in both styles.
+    Appearance::bind(cancel_, QPalette::ButtonText, DynamicColor(QColor(0, 122, 255), QColor(10, 132, 255)));
     row->addWidget(cancel_);
     field_->onEditingChanged = [this] {
         if (onTextChanged) onTextChanged(field_->text());

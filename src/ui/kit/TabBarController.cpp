@@ -1,5 +1,6 @@
 #include "TabBarController.h"
 
+#include "Focus.h"
 #include "Fonts.h"
 #include "NavigationController.h"
 #include "Symbols.h"
@@ -40,8 +41,11 @@ void TabBar::setAppearance(const TabBarAppearance& appearance)
 QRect TabBar::tabRect(int index) const
 {
     if (items_.empty()) return {};
-    const int w = width() / count();
-    return QRect(index * w, 0, index == count() - 1 ? width() - index * w : w, height());
+    // In a widened window the tabs stay together under the centred content.
+    const int band = qMin(width(), kReadableWidth);
+    const int x0 = (width() - band) / 2;
+    const int w = band / count();
+    return QRect(x0 + index * w, 0, index == count() - 1 ? band - index * w : w, height());
 }
 
 void TabBar::paintEvent(QPaintEvent*)
@@ -121,6 +125,9 @@ void TabBarController::setSelectedIndex(int index)
         return;
     }
     const bool changed = index != bar_->selectedIndex();
+    // The field being edited goes out of sight: its editing ends, and the focus does not wander to a
+    // field of the tab coming in.
+    if (changed) Focus::endEditingIn(selectedViewController());
     bar_->setSelectedIndex(index);
     ViewController* vc = controllers_[index];
     if (changed) vc->notifyWillAppear();

@@ -1,7 +1,9 @@
 #include "TableView.h"
 
 #include "Fonts.h"
+#include "Focus.h"
 #include "RichLabel.h"
+#include "ScrollBars.h"
 #include "Symbols.h"
 
 #include <QApplication>
@@ -31,6 +33,8 @@ constexpr int kBottomMargin = 16; // below the last section
 constexpr int kGroupInset = 16;   // left and right of inset groups
 constexpr int kFirstRowHeightGuess = 60;
 constexpr int kFirstHeaderHeightGuess = 40;
+constexpr int kChevronSize = 13;
+constexpr int kChevronRight = 12; // from the cell's right edge
 const char kSectionProperty[] = "kit.section";
 const char kRowProperty[] = "kit.rowIndex";
 const DynamicColor kCellText{QColor(0, 0, 0), QColor(255, 255, 255)};
@@ -79,7 +83,7 @@ private:
 TableCell::TableCell(Style style, QWidget* parent) : QWidget(parent)
 {
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 12, 0);
+    row->setContentsMargins(0, 0, kChevronRight, 0);
     row->setSpacing(6);
     content_ = new QWidget(this);
     content_->setObjectName("kit.cell.content");
@@ -93,13 +97,13 @@ TableCell::TableCell(Style style, QWidget* parent) : QWidget(parent)
     text_ = new QLabel(labels);
     text_->setObjectName("kit.cell.text");
     text_->setWordWrap(true);
+    text_->setTextFormat(Qt::PlainText); // names people typed show as written
     text_->setFont(Fonts::system(17));
     Appearance::bind(text_, QPalette::WindowText, kCellText);
     detail_ = new RichLabel(labels);
     detail_->setObjectName("kit.cell.detail");
     detail_->setFont(Fonts::system(14));
     Appearance::bind(detail_, QPalette::WindowText, kCellDetail);
-    detail_->setTextFormat(Qt::AutoText);
     detail_->setVisible(style == Style::Subtitle);
     col->addWidget(text_);
     col->addWidget(detail_);
@@ -118,6 +122,8 @@ void TableCell::useCustomContent()
 void TableCell::setDisclosureIndicator(bool shown)
 {
     disclosure_ = shown;
+    // The texts stop short of the chevron drawn at the right end.
+    layout()->setContentsMargins(0, 0, shown ? kChevronRight + kChevronSize + 8 : kChevronRight, 0);
     update();
 }
 
@@ -132,8 +138,8 @@ void TableCell::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.fillRect(rect(), background_.resolved());
     if (disclosure_) {
-        const QPixmap chevron = Symbols::pixmap("chevron.right", 13, QColor(142, 142, 147));
-        if (!chevron.isNull()) p.drawPixmap(width() - 12 - chevron.width(), (height() - chevron.height()) / 2, chevron);
+        const QPixmap chevron = Symbols::pixmap("chevron.right", kChevronSize, QColor(142, 142, 147));
+        if (!chevron.isNull()) p.drawPixmap(width() - kChevronRight - chevron.width(), (height() - chevron.height()) / 2, chevron);
     }
 }
 
@@ -144,10 +150,17 @@ TableView::TableView(Style style, QWidget* parent) : QScrollArea(parent), style_
     setWidgetResizable(false);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    ScrollBars::makeThin(this);
     body_ = new QWidget();
     body_->installEventFilter(this);
     setWidget(body_);
     setBackground(background_);
+    // The scroll bar reports the person's own scrolls (the wheel reaches it too); moves made in code,
+    // such as the list shrinking under a search, do not end the editing.
+    connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, [this] {
+        userScroll_ = true;
+        QMetaObject::invokeMethod(this, [this] { userScroll_ = false; }, Qt::QueuedConnection);
+    });
 }
 
 void TableView::setBackground(const DynamicColor& color)
@@ -639,7 +652,6 @@ void TableView::scrollContentsBy(int dx, int dy)
 {
     QScrollArea::scrollContentsBy(dx, dy);
     layoutRows(true);
-    if (!dismissKeyboard_) return;
-    QWidget* focus = QApplication::focusWidget();
-    if (focus && window()->isAncestorOf(focus)) focus->clearFocus();
+    if (!dismissKeyboard_ || !userScroll_) return;
+    Focus::endEditingIn(window());
 }

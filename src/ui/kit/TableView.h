@@ -179,6 +179,7 @@ private:
     bool pulledThisPress_ = false;
     QPoint bodyPressAt_;
     bool bodyPressed_ = false;
+    bool userScroll_ = false; // the scroll under way comes from the person (wheel, bar, keys)
     bool laying_ = false;
     bool layoutAgain_ = false;
     // Running averages of measured heights, the estimate for views not built yet.

@@ -1,6 +1,7 @@
 #include "TextField.h"
 
 #include "Fonts.h"
+#include "TabBarController.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -39,6 +40,8 @@ void TextField::setLook(const Look& look)
     look_ = look;
     Appearance::bind(this, QPalette::Text, look_.text);
     Appearance::bind(this, QPalette::Base, QColor(Qt::transparent));
+    // A grey that stays readable on the field's background in both styles.
+    Appearance::bind(this, QPalette::PlaceholderText, DynamicColor(QColor(60, 60, 67, 120), QColor(235, 235, 245, 110)));
     setTextMargins(look_.leftPadding, 0, look_.rightPadding, 0);
     update();
 }
@@ -74,7 +77,11 @@ void TextField::placeAccessory()
     if (!accessory_ || !host) return;
     if (accessory_->parentWidget() != host) accessory_->setParent(host);
     const int h = accessory_->sizeHint().height();
-    accessory_->setGeometry(0, host->height() - h, host->width(), h);
+    // Above the tab bar, which stays free to switch tabs while a field is being edited.
+    int bottom = host->height();
+    for (TabBar* bar : host->findChildren<TabBar*>())
+        if (bar->isVisible()) bottom = qMin(bottom, bar->mapTo(host, QPoint(0, 0)).y());
+    accessory_->setGeometry(0, bottom - h, host->width(), h);
     accessory_->show();
     accessory_->raise();
 }

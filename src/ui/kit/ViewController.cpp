@@ -1,5 +1,6 @@
 #include "ViewController.h"
 
+#include "Focus.h"
 #include "NavigationController.h"
 #include "Presenter.h"
 #include "TabBarController.h"
@@ -104,8 +105,7 @@ TabBarController* ViewController::tabBarController() const
 
 void ViewController::endEditing()
 {
-    QWidget* focus = QApplication::focusWidget();
-    if (focus && (focus == this || isAncestorOf(focus))) focus->clearFocus();
+    Focus::endEditingIn(this);
 }
 
 void ViewController::dismiss()

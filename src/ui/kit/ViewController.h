@@ -10,6 +10,10 @@
 class NavigationController;
 class TabBarController;
 
+// The widest a screen's content grows in a widened window: beyond it, fields and lines would be too
+// long to read at a glance, so the content stays centred at this width.
+constexpr int kReadableWidth = 600;
+
 // A button of the navigation bar: a title, or a symbol shown as its image.
 struct BarButtonItem {
     QString title;

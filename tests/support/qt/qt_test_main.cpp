@@ -1,6 +1,7 @@
 // GoogleTest main for screen tests: one QApplication on the offscreen platform for the whole binary.
 #include "Appearance.h"
 #include "Presenter.h"
+#include "UiTest.h"
 
 #include <QApplication>
 #include <QFont>
@@ -28,5 +29,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     app.setFont(QFont("Noto Sans"));
     ::testing::UnitTest::GetInstance()->listeners().Append(new ResetUi);
+    // Answers to alerts and sheets are taps on their buttons, as a person gives them.
+    Presenter::shared().setTapperForTesting([](QWidget* w, QPoint point) { return ui_test::tap(w, point); });
     return RUN_ALL_TESTS();
 }

@@ -51,11 +51,7 @@ TEST_F(InvoiceRoad, FillSaveFindOpenPayExportEditDelete)
 {
     loop().setNow(makeLocalDate(2026, 10, 21, 14, 5));
     launch();
-    app->tabBarController()->userSelect(0);
-    ui_test::settle();
     BVFormVC* form = app->formVC();
-    form->resize(390, 844);
-    ui_test::settle();
 
     // Fill one loading house from its weighing code and price, and save.
     auto* row = qobject_cast<BVMuncuaRowView*>(form->rowsOfSection("muncua").at(0));
@@ -63,7 +59,8 @@ TEST_F(InvoiceRoad, FillSaveFindOpenPayExportEditDelete)
     ui_test::type(row->nameField(), "Nhà Đức");
     ui_test::type(row->weightField(), "10684");
     ui_test::type(row->priceInput()->field(), "250");
-    ui_test::tap(ui_test::named<QPushButton>(form, "form.save"));
+    ASSERT_TRUE(ui_test::tapDone(form)); // the keyboard's bar covers the save button
+    ASSERT_TRUE(ui_test::tap(ui_test::named<QPushButton>(form, "form.save")));
     ASSERT_EQ(Presenter::shared().top()->title(), "Lưu tên nhà này?");
     ASSERT_TRUE(answer("Bỏ qua"));
     ASSERT_EQ(shown(),
@@ -74,14 +71,14 @@ TEST_F(InvoiceRoad, FillSaveFindOpenPayExportEditDelete)
     const std::string id = BVStore::loadInvoices()[0]["id"];
 
     // Find it in the history by the house name typed without marks, and open it.
-    app->tabBarController()->userSelect(1);
+    ui_test::tapTab(app->tabBarController(), 1);
     ui_test::settle();
     auto* search = ui_test::named<SearchBar>(app->historyVC(), "history.search");
     ASSERT_NE(search, nullptr);
     ui_test::type(search->field(), "nha duc");
     ASSERT_EQ(app->historyVC()->sections().size(), 1u);
     EXPECT_EQ(firstRowTitle(), "14:05 — Nhà Đức");
-    historyTable()->tapRow({0, 0});
+    ui_test::tapRow(historyTable(), {0, 0});
     ui_test::settle();
     BVDetailVC* detail = detailOnTop();
     ASSERT_NE(detail, nullptr);
@@ -112,9 +109,12 @@ TEST_F(InvoiceRoad, FillSaveFindOpenPayExportEditDelete)
     ASSERT_EQ(app->tabBarController()->selectedIndex(), 0);
     ASSERT_EQ(form->editingId(), std::optional<std::string>(id));
     row = qobject_cast<BVMuncuaRowView*>(form->rowsOfSection("muncua").at(0));
-    row->priceInput()->field()->setText("");
+    // The old price selected and typed over.
+    ASSERT_TRUE(ui_test::tap(row->priceInput()->field()));
+    ui_test::pressKey(row->priceInput()->field(), Qt::Key_A, Qt::ControlModifier);
     ui_test::type(row->priceInput()->field(), "500");
-    ui_test::tap(ui_test::named<QPushButton>(form, "form.save"));
+    ASSERT_TRUE(ui_test::tapDone(form)); // the keyboard's bar covers the save button
+    ASSERT_TRUE(ui_test::tap(ui_test::named<QPushButton>(form, "form.save")));
     // The house skipped before is offered again; this time it is kept with the new price.
     ASSERT_EQ(Presenter::shared().top()->title(), "Lưu tên nhà này?");
     ASSERT_TRUE(answer("Lưu"));
@@ -127,11 +127,11 @@ TEST_F(InvoiceRoad, FillSaveFindOpenPayExportEditDelete)
     EXPECT_EQ(BVStore::invoiceWithId(id)["payment"]["status"], "paid");
 
     // The history shows the edit; open it again and delete it.
-    app->tabBarController()->userSelect(1);
+    ui_test::tapTab(app->tabBarController(), 1);
     ui_test::settle();
     ASSERT_EQ(app->historyVC()->sections().size(), 1u);
     EXPECT_EQ(app->historyVC()->sections()[0].items[0]["total"], 5342000.0);
-    historyTable()->tapRow({0, 0});
+    ui_test::tapRow(historyTable(), {0, 0});
     ui_test::settle();
     detail = detailOnTop();
     ASSERT_NE(detail, nullptr);

@@ -101,22 +101,35 @@ TEST(BVViews, ButtonUnderTapToDismissStillFires)
     auto* layout = new QVBoxLayout(&screen);
     auto* field = new QLineEdit(&screen);
     auto* button = new QPushButton("Lưu", &screen);
+    button->setFocusPolicy(Qt::NoFocus); // as the screens' own buttons: a tap leaves the editing to end
+    auto* focusable = new QPushButton("Chọn", &screen);
     layout->addWidget(field);
     layout->addWidget(button);
+    layout->addWidget(focusable);
     screen.resize(300, 200);
     screen.show();
+    ui_test::settle();
     int dismissed = 0;
     int clicked = 0;
     BVInstallTapToDismiss(&screen, [&] { ++dismissed; });
     QObject::connect(button, &QPushButton::clicked, [&] { ++clicked; });
+    QObject::connect(focusable, &QPushButton::clicked, [&] { ++clicked; });
 
+    ui_test::tap(field); // a tap into a field is for editing, not for ending it
+    EXPECT_EQ(dismissed, 0);
+    ASSERT_TRUE(field->hasFocus());
     ui_test::tap(button);
     EXPECT_EQ(clicked, 1);
     EXPECT_EQ(dismissed, 1);
 
+    ui_test::tap(field);
     ui_test::tap(&screen, QPoint(5, 195)); // empty space
     EXPECT_EQ(dismissed, 2);
-    ui_test::tap(field); // a tap into a field is for editing, not for ending it
+
+    // With nothing being edited there is nothing to end: the focus stays with the pressed button and
+    // its click goes through.
+    ui_test::tap(focusable);
+    EXPECT_EQ(clicked, 2);
     EXPECT_EQ(dismissed, 2);
 }
 
@@ -124,6 +137,9 @@ TEST(BVViews, TapsOutsideTheScreenAreNotItsOwn)
 {
     ViewController screen;
     QPushButton elsewhere("Khác");
+    screen.show();
+    elsewhere.show();
+    ui_test::settle();
     int dismissed = 0;
     BVInstallTapToDismiss(&screen, [&] { ++dismissed; });
     ui_test::tap(&elsewhere);

@@ -13,8 +13,11 @@ namespace {
 
 using Save = FormTest;
 
+// A person ends the typing with "Xong" first: its bar stands over the bottom of the form, where the
+// save button is.
 void tapSave(QWidget* form)
 {
+    ui_test::tapDone(form);
     ui_test::tap(ui_test::named<QPushButton>(form, "form.save"));
 }
 
@@ -128,7 +131,7 @@ TEST_F(Save, OnePromptPerNewHouseInRowOrder)
         QStringList prompted;
         while (top() && top()->title() == "Lưu tên nhà này?") {
             prompted << top()->message().section('\n', 0, 0).mid(QString("Tên nhà mới: ").size());
-            Presenter::shared().answer("Bỏ qua");
+            ASSERT_TRUE(Presenter::shared().answer("Bỏ qua"));
         }
         EXPECT_EQ(prompted, c.prompted);
         closeSavedAlert();
@@ -224,10 +227,11 @@ TEST_F(Save, AFailedWriteRecordsNoTareAndTheNextSaveRecordsTheTareThenShown)
 
     row_test::retype(row->tareField(), "150");
     tapSave(&f);
+    const auto biId = row->biId(); // the form starts over once the saved alert is closed
     closeSavedAlert();
     const Json history = BVStore::loadBiHistory();
     ASSERT_EQ(history.size(), 1u);
-    EXPECT_EQ(history[0]["biId"], row->biId());
+    EXPECT_EQ(history[0]["biId"], biId);
     EXPECT_EQ(history[0]["tareCode"], "150");
     EXPECT_EQ(history[0]["netTons"], 0.8);
     EXPECT_EQ(BVStore::loadInvoices()[0]["sections"]["muncua"][0]["weightCode"], "800");

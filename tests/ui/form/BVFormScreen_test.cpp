@@ -310,6 +310,7 @@ TEST_F(Form, ComingIntoViewFollowsANewRoundingSettingWithoutBecomingEdited)
 {
     BVFormVC& f = open();
     fillHouse(house(), "", "1234", "250");
+    ui_test::tapDone(&f); // the keyboard's bar covers the save button
     ui_test::tap(w<QPushButton>("form.save"));
     closeSavedAlert();
     f.loadInvoiceForEditing(BVStore::loadInvoices()[0]);
@@ -350,7 +351,7 @@ TEST_F(Form, DateSheetChangesThePillsAndTheInvoiceNumber)
 
     const double picked = makeLocalDate(2024, 3, 9, 7, 5);
     sheet->picker()->setDate(picked);
-    sheet->onDoneTap();
+    ASSERT_TRUE(ui_test::tap(ui_test::named<QWidget>(sheet, "dateSheet.done")));
     ui_test::settle();
     EXPECT_EQ(f.selectedDate(), picked);
     EXPECT_EQ(w<QPushButton>("form.timePill")->text(), "07:05");

@@ -191,31 +191,41 @@ TEST_F(MuncuaRow, FlagSettersRefreshWithoutFiring)
 
 TEST_F(MuncuaRow, EachUserEditFiresAsOftenAsItShould)
 {
+    using Step = std::function<void(BVMuncuaRowView&)>;
+    // What a person does first to bring the control into sight (not counted), then the edit.
+    const Step smallBags = [](BVMuncuaRowView& r) { row_test::tapSegment(r.bagSeg(), 1); };
+    const Step tareOn = [](BVMuncuaRowView& r) { ui_test::tap(r.biSwitch()); };
     struct Case {
         const char* name;
-        std::function<void(BVMuncuaRowView&)> edit;
+        Step reveal;
+        Step edit;
         int fires;
     };
     const Case cases[] = {
-        {"name key", [](BVMuncuaRowView& r) { ui_test::type(r.nameField(), "a"); }, 1},
-        {"weight key", [](BVMuncuaRowView& r) { ui_test::type(r.weightField(), "6"); }, 1},
-        {"jumbo bags key", [](BVMuncuaRowView& r) { ui_test::type(r.jumboBagsField(), "2"); }, 1},
-        {"bags key", [](BVMuncuaRowView& r) { ui_test::type(r.bagsField(), "2"); }, 1},
-        {"gross key", [](BVMuncuaRowView& r) { ui_test::type(r.grossField(), "9"); }, 2},
-        {"tare key", [](BVMuncuaRowView& r) { ui_test::type(r.tareField(), "1"); }, 2},
-        {"bag type", [](BVMuncuaRowView& r) { row_test::tapSegment(r.bagSeg(), 1); }, 2},
-        {"payment status", [](BVMuncuaRowView& r) { row_test::tapSegment(r.payStatusSeg(), 1); }, 2},
-        {"payment method", [](BVMuncuaRowView& r) { row_test::tapSegment(r.payMethodSeg(), 1); }, 2},
-        {"tare switch", [](BVMuncuaRowView& r) { ui_test::tap(r.biSwitch()); }, 2},
-        {"price key", [](BVMuncuaRowView& r) { ui_test::type(r.priceInput()->field(), "8"); }, 1},
-        {"price unit", [](BVMuncuaRowView& r) { row_test::tapSegment(r.priceInput()->unitSeg(), 2); }, 1},
-        {"delete button", [](BVMuncuaRowView& r) { ui_test::tap(r.deleteButton()); }, 0},
+        {"name key", nullptr, [](BVMuncuaRowView& r) { ui_test::type(r.nameField(), "a"); }, 1},
+        {"weight key", nullptr, [](BVMuncuaRowView& r) { ui_test::type(r.weightField(), "6"); }, 1},
+        {"jumbo bags key", nullptr, [](BVMuncuaRowView& r) { ui_test::type(r.jumboBagsField(), "2"); }, 1},
+        {"bags key", smallBags, [](BVMuncuaRowView& r) { ui_test::type(r.bagsField(), "2"); }, 1},
+        {"gross key", tareOn, [](BVMuncuaRowView& r) { ui_test::type(r.grossField(), "9"); }, 2},
+        {"tare key", tareOn, [](BVMuncuaRowView& r) { ui_test::type(r.tareField(), "1"); }, 2},
+        {"bag type", nullptr, [](BVMuncuaRowView& r) { row_test::tapSegment(r.bagSeg(), 1); }, 2},
+        {"payment status", nullptr, [](BVMuncuaRowView& r) { row_test::tapSegment(r.payStatusSeg(), 1); }, 2},
+        {"payment method", nullptr, [](BVMuncuaRowView& r) { row_test::tapSegment(r.payMethodSeg(), 1); }, 2},
+        {"tare switch", nullptr, [](BVMuncuaRowView& r) { ui_test::tap(r.biSwitch()); }, 2},
+        {"price key", nullptr, [](BVMuncuaRowView& r) { ui_test::type(r.priceInput()->field(), "8"); }, 1},
+        {"price unit", nullptr, [](BVMuncuaRowView& r) { row_test::tapSegment(r.priceInput()->unitSeg(), 2); }, 1},
+        {"delete button", nullptr, [](BVMuncuaRowView& r) { ui_test::tap(r.deleteButton()); }, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         BVMuncuaRowView& row = make(true, true);
         int deletes = 0;
         row.onDelete = [&](BVRowView* r) { deletes += r == &row; };
+        if (c.reveal) {
+            c.reveal(row);
+            ui_test::settle();
+            changes = 0;
+        }
         c.edit(row);
         EXPECT_EQ(changes, c.fires);
         EXPECT_EQ(deletes, c.fires == 0 ? 1 : 0);

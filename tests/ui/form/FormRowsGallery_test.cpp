@@ -93,13 +93,14 @@ TEST_F(FormRowsGallery, LabourAndSimpleRows)
                                     {"priceUnit", 0}, {"rateScale", 2}});
         labour->setAmountText("160.260 đ (160k)");
         auto* bad = new BVCongBocRowView();
-        ui_test::type(bad->qtyField(), "10kg");
         auto* simple = new BVSimpleRowView("Vd: Cơm trưa");
         simple->loadFromDictionary({{"note", "Cơm trưa"}, {"qty", 2}, {"priceT", 50}, {"priceUnit", 0}});
         simple->setAmountText("100.000 đ (100k)");
         page.column->addWidget(labour);
         page.column->addWidget(bad);
         page.column->addWidget(simple);
+        row_test::layOut(&page, 844); // shown, so the bad quantity is typed as a person types it
+        ui_test::type(bad->qtyField(), "10kg");
     });
 }
 
@@ -128,9 +129,10 @@ TEST_F(FormRowsGallery, LoadingHouseRows)
         row->setAmountText("1.800.000 đ (1Tr800k)");
         auto* bad = new BVMuncuaRowView();
         bad->setAllowsTare(true);
-        ui_test::type(bad->weightField(), "6,5");
         page.column->addWidget(row);
         page.column->addWidget(bad);
+        row_test::layOut(&page, 844);
+        ui_test::type(bad->weightField(), "6,5");
     });
 }
 

@@ -88,7 +88,7 @@ TEST_F(ChuaTinhTest, NoLinesShowOneQuietRowAndNoTotal)
     EXPECT_EQ(list->tableView()->headerAt(0), nullptr);
     EXPECT_EQ(cellText(0, 0), "Không có mục chưa tính nào trong khoảng đang xem.");
     EXPECT_FALSE(list->tableView()->cellAt({0, 0})->hasDisclosureIndicator());
-    list->tableView()->tapRow({0, 0});
+    ui_test::tapRow(list->tableView(), {0, 0});
     EXPECT_TRUE(opened.empty());
 }
 
@@ -99,11 +99,11 @@ TEST_F(ChuaTinhTest, ALineOpensItsInvoiceWhenTheStoreStillHasIt)
         {line("C", makeLocalDate(2026, 10, 5, 7, 0), "PC-20261005-0700", "Hưng Thịnh", "Cân", 50000),
          line("", makeLocalDate(2026, 10, 10, 16, 0), "", "", "Chi phí", 25000),
          line("gone", makeLocalDate(2026, 10, 10, 17, 0), "", "", "Khác", 1000)}));
-    list->tableView()->tapRow({0, 0});
+    ui_test::tapRow(list->tableView(), {0, 0});
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], fx::invoiceC());
-    list->tableView()->tapRow({1, 0}); // no linked invoice
-    list->tableView()->tapRow({1, 1}); // an invoice deleted meanwhile
+    ui_test::tapRow(list->tableView(), {1, 0}); // no linked invoice
+    ui_test::tapRow(list->tableView(), {1, 1}); // an invoice deleted meanwhile
     EXPECT_EQ(opened.size(), 1u);
 }
 

@@ -103,7 +103,7 @@ TEST_F(DetailTest, ATapOnAHistoryRowOpensTheDetailOfThatInvoice)
     ui_test::settle();
     auto* table = ui_test::named<TableView>(history, "history.table");
     ASSERT_NE(table, nullptr);
-    table->tapRow({0, 0});
+    ui_test::tapRow(table, {0, 0});
     ui_test::settle();
     auto* opened = qobject_cast<BVDetailVC*>(historyNav.topViewController());
     ASSERT_NE(opened, nullptr);
@@ -118,7 +118,7 @@ struct DetailInShell : ShellTest {
     void openFromHistory(const Json& inv)
     {
         ASSERT_TRUE(BVStore::upsertInvoice(inv));
-        app->tabBarController()->userSelect(1);
+        ui_test::tapTab(app->tabBarController(), 1);
         detail = new BVDetailVC(inv);
         app->historyNav()->push(detail, false);
         ui_test::settle();

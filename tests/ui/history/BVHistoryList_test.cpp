@@ -52,7 +52,7 @@ TEST_F(HistoryListTest, SwipeOffersDeleteOnInvoiceRowsOnly)
 
 TEST_F(HistoryListTest, SwipeDeleteRemovesTheInvoiceFromStoreListAndTotalsAtOnce)
 {
-    ASSERT_TRUE(table()->performAction({0, 0}, "Xoá")); // B, the owed invoice
+    ASSERT_TRUE(ui_test::chooseRowAction(table(), {0, 0}, "Xoá")); // B, the owed invoice
     EXPECT_EQ(Presenter::shared().count(), 0);          // no question asked
     EXPECT_EQ(storedIds(), (Ids{"E", "A", "C", "F", "D"}));
     EXPECT_EQ(listedIds(), (Ids{"A", "D", "C"}));
@@ -62,7 +62,7 @@ TEST_F(HistoryListTest, SwipeDeleteRemovesTheInvoiceFromStoreListAndTotalsAtOnce
               "Tổng còn nợ: " + money(800000) + " • 0 hoá đơn nợ • 1 nhà còn nợ");
 
     // Deleting C takes its house line with it; nothing is owed any more.
-    ASSERT_TRUE(table()->performAction({2, 0}, "Xoá"));
+    ASSERT_TRUE(ui_test::chooseRowAction(table(), {2, 0}, "Xoá"));
     EXPECT_EQ(listedIds(), (Ids{"A", "D"}));
     EXPECT_TRUE(history->houseLines().empty());
     EXPECT_EQ(table()->numberOfSections(), 2);
@@ -72,7 +72,7 @@ TEST_F(HistoryListTest, SwipeDeleteRemovesTheInvoiceFromStoreListAndTotalsAtOnce
 TEST_F(HistoryListTest, FailedDeleteIsReportedAndTheListKeepsWhatIsStored)
 {
     setWriteFailureForTesting(0);
-    ASSERT_TRUE(table()->performAction({0, 1}, "Xoá")); // A
+    ASSERT_TRUE(ui_test::chooseRowAction(table(), {0, 1}, "Xoá")); // A
     const Presentation* alert = Presenter::shared().top();
     ASSERT_NE(alert, nullptr);
     EXPECT_EQ(alert->kind(), Presentation::Kind::Alert);
@@ -88,16 +88,17 @@ TEST_F(HistoryListTest, FailedDeleteIsReportedAndTheListKeepsWhatIsStored)
 
     // Once the disk takes writes again the same swipe deletes.
     setWriteFailureForTesting(std::nullopt);
-    ASSERT_TRUE(table()->performAction({0, 1}, "Xoá"));
+    ASSERT_TRUE(ui_test::chooseRowAction(table(), {0, 1}, "Xoá"));
     EXPECT_EQ(listedIds(), (Ids{"B", "D", "C"}));
 }
 
 TEST_F(HistoryListTest, DeleteFromTheContextMenuDeletesToo)
 {
-    QMenu* menu = table()->openContextMenu({1, 0}); // D
+    ui_test::contextClick(table()->cellAt({1, 0})); // D
+    QMenu* menu = table()->findChild<QMenu*>("kit.rowMenu");
     ASSERT_NE(menu, nullptr);
     ASSERT_EQ(menu->actions().size(), 1);
-    menu->actions().front()->trigger();
+    ASSERT_TRUE(ui_test::chooseMenuItem(menu, "Xoá"));
     EXPECT_EQ(listedIds(), (Ids{"B", "A", "C"}));
 }
 

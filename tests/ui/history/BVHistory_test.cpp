@@ -10,6 +10,7 @@
 
 #include <QPushButton>
 
+#include <QScrollBar>
 #include <gtest/gtest.h>
 
 namespace {
@@ -35,7 +36,7 @@ class HistoryTest : public HistoryScreenTest {
     void search(const QString& text)
     {
         auto* bar = ui_test::named<SearchBar>(history, "history.search");
-        bar->setText("");
+        ui_test::clearField(bar->field());
         ui_test::type(bar->field(), text);
     }
 
@@ -198,6 +199,21 @@ TEST_F(HistoryTest, SearchMatchesNamesWithoutMarksDatesAndNumbers)
     EXPECT_EQ(listedIds(), (Ids{"B", "A", "D", "C"}));
 }
 
+// The list shrinking under the query moves it in code: only a person's own scroll ends the typing.
+TEST_F(HistoryTest, TypingASearchWhileScrolledDownKeepsTheKeyboard)
+{
+    open();
+    auto* bar = ui_test::named<SearchBar>(history, "history.search");
+    QScrollBar* scroll = table()->verticalScrollBar();
+    ASSERT_GT(scroll->maximum(), 0);
+    scroll->setValue(scroll->maximum()); // the list as left at its end
+    ui_test::settle();
+    ui_test::type(bar->field(), "hung thinh");
+    EXPECT_EQ(bar->text(), "hung thinh");
+    EXPECT_TRUE(bar->field()->hasFocus());
+    EXPECT_EQ(listedIds(), Ids{"C"});
+}
+
 TEST_F(HistoryTest, OldestFirstReversesDaysAndTheInvoicesInsideThem)
 {
     open();
@@ -310,10 +326,10 @@ TEST_F(HistoryTest, CostsOutsideButtonIsRedOnlyWithLinesAndPushesTheList)
 TEST_F(HistoryTest, RowsOpenTheirInvoiceAndHouseRowsLookTheirInvoiceUp)
 {
     open();
-    table()->tapRow({0, 1});
+    ui_test::tapRow(table(), {0, 1});
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0]["id"], "A");
-    table()->tapRow({3, 0}); // Hưng Thịnh on C
+    ui_test::tapRow(table(), {3, 0}); // Hưng Thịnh on C
     ASSERT_EQ(opened.size(), 2u);
     EXPECT_EQ(opened[1], fx::invoiceC());
 
@@ -321,8 +337,43 @@ TEST_F(HistoryTest, RowsOpenTheirInvoiceAndHouseRowsLookTheirInvoiceUp)
     Json doc = fx::document();
     doc["invoices"] = Json::array({fx::invoiceA()});
     storeDocument(doc);
-    table()->tapRow({3, 0});
+    ui_test::tapRow(table(), {3, 0});
     EXPECT_EQ(opened.size(), 2u);
+}
+
+} // namespace
+
+namespace {
+
+class EmptyHistoryTest : public HistoryScreenTest {};
+
+// First run: the controls keep their natural heights at the top, in their order, and the empty text
+// stands in the middle of the screen where the hidden list would be.
+TEST_F(EmptyHistoryTest, ControlsKeepTheirHeightsAtTheTopAndTheEmptyTextIsCentred)
+{
+    open();
+    ASSERT_FALSE(shown("history.table"));
+    ASSERT_TRUE(shown("history.empty"));
+    const char* order[] = {"history.search", "history.filter", "history.monthTitle", "history.monthTotal",
+                           "history.sort", "history.chuaTinh"};
+    int previousBottom = 0;
+    for (const char* name : order) {
+        SCOPED_TRACE(name);
+        QWidget* w = ui_test::named<QWidget>(history, name);
+        ASSERT_NE(w, nullptr);
+        const QRect r(w->mapTo(history, QPoint(0, 0)), w->size());
+        EXPECT_GE(r.top(), previousBottom);
+        EXPECT_LE(r.height(), 60) << "stretched to " << r.height();
+        previousBottom = r.bottom();
+    }
+    EXPECT_LT(previousBottom, history->height() / 2);
+    QWidget* empty = ui_test::named<QWidget>(history, "history.empty");
+    const QRect text(empty->mapTo(history, QPoint(0, 0)), empty->size());
+    EXPECT_NEAR(text.center().y(), history->height() / 2, 2);
+    EXPECT_GT(text.top(), previousBottom) << "the text stays clear of the controls";
+    // The costs-outside button still takes its tap.
+    ASSERT_TRUE(ui_test::tap(costsButton()));
+    EXPECT_EQ(nav->viewControllers().size(), 2u);
 }
 
 } // namespace

@@ -15,11 +15,7 @@ namespace fx = history_fixture;
 // Turns a wheel by steps rows (positive: toward later rows), as the mouse wheel does.
 void turn(PickerView* picker, int component, int steps)
 {
-    QWidget* wheel = picker->wheel(component);
-    const QPointF at(wheel->width() / 2.0, wheel->height() / 2.0);
-    QWheelEvent event(at, wheel->mapToGlobal(at), QPoint(), QPoint(0, -120 * steps), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(wheel, &event);
+    ui_test::wheel(picker->wheel(component), -steps);
 }
 
 class MonthSheetTest : public HistoryScreenTest {
@@ -136,7 +132,7 @@ TEST_F(MonthSheetTest, SheetAloneHandsBackItsChoiceOnlyOnChoose)
     turn(sheet.picker(), 0, 5);  // stops at the last month
     turn(sheet.picker(), 1, -9); // and at the first year
     EXPECT_TRUE(chosen.empty());
-    sheet.onDoneTap();
+    ASSERT_TRUE(ui_test::tap(ui_test::named<QWidget>(&sheet, "monthSheet.done")));
     EXPECT_EQ(chosen, (std::vector<std::pair<int, int>>{{12, 2024}}));
 }
 

@@ -11,10 +11,18 @@
 
 namespace {
 
+// Shows a control in a window of its own, as the tests tap it where a person would.
+void showAlone(QWidget* w)
+{
+    w->show();
+    ui_test::settle();
+}
+
 TEST(SegmentedControl, CodeChangesAreSilentUserTapsAreNot)
 {
     SegmentedControl seg({"Nghìn", "Chục", "Trăm", "Triệu"});
     seg.resize(172, 42);
+    showAlone(&seg);
     int changes = 0;
     seg.onChange = [&] { ++changes; };
     EXPECT_EQ(seg.selectedIndex(), SegmentedControl::NoSegment);
@@ -39,13 +47,15 @@ TEST(SegmentedControl, DisabledIgnoresTaps)
     seg.resize(200, 36);
     seg.setSelectedIndex(0);
     seg.setEnabled(false);
-    ui_test::tap(&seg, seg.segmentRect(1).center());
+    showAlone(&seg);
+    ui_test::tapRefused(&seg, seg.segmentRect(1).center());
     EXPECT_EQ(seg.selectedIndex(), 0);
 }
 
 TEST(Switch, TapFlipsAndTellsSetOnDoesNot)
 {
     Switch sw;
+    showAlone(&sw);
     int changes = 0;
     sw.onChange = [&] { ++changes; };
     sw.setOn(true);
@@ -58,6 +68,8 @@ TEST(Switch, TapFlipsAndTellsSetOnDoesNot)
 TEST(TextField, EditCallbackFiresForTypingOnly)
 {
     TextField field;
+    field.resize(200, 36);
+    showAlone(&field);
     field.setKeyboard(KeyboardKind::NumberPad);
     int edits = 0;
     field.onEditingChanged = [&] { ++edits; };
@@ -72,6 +84,8 @@ TEST(TextField, EditCallbackFiresForTypingOnly)
 TEST(SearchBar, TypingSearchKeyAndCancel)
 {
     SearchBar bar("Tìm theo tên nhà, số phiếu, ngày (vd: 21/10)");
+    bar.resize(390, 44);
+    showAlone(&bar);
     QStringList texts;
     int searches = 0, cancels = 0;
     bar.onTextChanged = [&](const QString& t) { texts << t; };
@@ -82,8 +96,7 @@ TEST(SearchBar, TypingSearchKeyAndCancel)
     };
     ui_test::type(bar.field(), "Tư");
     EXPECT_EQ(texts, (QStringList{"T", "Tư"}));
-    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-    QApplication::sendEvent(bar.field(), &enter);
+    ui_test::pressKey(bar.field(), Qt::Key_Return);
     EXPECT_EQ(searches, 1);
     EXPECT_EQ(bar.cancelButton()->text(), "Huỷ");
     ui_test::tap(bar.cancelButton());

@@ -14,29 +14,20 @@ namespace {
 
 void drag(QWidget* w, int fromY, int toY)
 {
-    const QPointF from(w->width() / 2.0, fromY), to(w->width() / 2.0, toY);
-    QMouseEvent press(QEvent::MouseButtonPress, from, w->mapToGlobal(from), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QApplication::sendEvent(w, &press);
-    QMouseEvent move(QEvent::MouseMove, to, w->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(w, &move);
-    QMouseEvent release(QEvent::MouseButtonRelease, to, w->mapToGlobal(to), Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QApplication::sendEvent(w, &release);
+    const int x = w->width() / 2;
+    ui_test::drag(w, QPoint(x, fromY), QPoint(x, toY), 1);
 }
 
 void scroll(QWidget* w, int notches)
 {
-    const QPointF at(w->width() / 2.0, w->height() / 2.0);
-    QWheelEvent event(at, w->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton, Qt::NoModifier,
-                      Qt::NoScrollPhase, false);
-    QApplication::sendEvent(w, &event);
+    ui_test::wheel(w, notches);
 }
 
-void press(QWidget* w, Qt::Key key)
+// A click on the wheel's chosen row gives it the keys (and chooses nothing new), then the key.
+void press(PickerWheel* w, Qt::Key key)
 {
-    QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
-    QApplication::sendEvent(w, &event);
+    ui_test::tap(w, w->itemRect(w->selectedIndex()).center());
+    ui_test::pressKey(w, key);
 }
 
 struct Picker : ::testing::Test {

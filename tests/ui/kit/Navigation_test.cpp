@@ -1,6 +1,8 @@
 #include "NavigationController.h"
 #include "UiTest.h"
 
+#include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -78,6 +80,7 @@ TEST(Navigation, BackButtonPops)
     NavigationController nav(new Screen("Lịch sử"));
     nav.push(new Screen("Chi tiết"));
     nav.resize(390, 600);
+    nav.show();
     ui_test::settle();
     auto* back = ui_test::named<QToolButton>(nav.navigationBar(), "kit.bar.back");
     ASSERT_NE(back, nullptr);
@@ -211,6 +214,8 @@ TEST(Navigation, BarButtonsRunTheirActions)
     int added = 0;
     root->setRightBarButton(BarButtonItem::add([&] { ++added; }));
     nav.resize(390, 600);
+    nav.show();
+    ui_test::settle();
     auto* add = ui_test::named<QToolButton>(nav.navigationBar(), "kit.bar.add");
     ASSERT_NE(add, nullptr);
     ui_test::tap(add);
@@ -221,3 +226,90 @@ TEST(Navigation, BarButtonsRunTheirActions)
 }
 
 } // namespace
+
+namespace {
+QRect inBar(QWidget* w, NavigationBar* bar)
+{
+    return QRect(w->mapTo(bar, QPoint(0, 0)), w->size());
+}
+} // namespace
+
+TEST(Navigation, ALongTitleGivesWayToTheBarButtons)
+{
+    struct Case {
+        const char* title;
+        int width;
+        bool elided;
+    };
+    for (const Case& c : {Case{"Chi tiết", 390, false},
+                          Case{"Chưa tính (ngoài hoá đơn) tháng 10/2026 của nhà Dầu", 390, true},
+                          Case{"Chưa tính (ngoài hoá đơn) tháng 10/2026", 1000, false}}) {
+        SCOPED_TRACE(c.title);
+        auto* top = new Screen(c.title);
+        int shared = 0;
+        top->setRightBarButtons({BarButtonItem::withTitle("Chia sẻ", [&] { ++shared; })});
+        NavigationController nav(new Screen("Lịch sử hoá đơn"));
+        nav.push(top);
+        nav.resize(c.width, 600);
+        nav.show();
+        ui_test::settle();
+        NavigationBar* bar = nav.navigationBar();
+        auto* title = ui_test::named<QLabel>(bar, "kit.navigationBar.title");
+        auto* back = ui_test::named<QToolButton>(bar, "kit.bar.back");
+        auto* share = ui_test::buttonTitled(bar, "Chia sẻ");
+        ASSERT_TRUE(title && back && share);
+        EXPECT_FALSE(inBar(title, bar).intersects(inBar(back, bar)));
+        EXPECT_FALSE(inBar(title, bar).intersects(inBar(share, bar)));
+        EXPECT_EQ(title->text() != bar->titleText(), c.elided) << title->text().toStdString();
+        EXPECT_EQ(bar->titleText(), c.title);
+        // Both buttons take clicks everywhere they are drawn, their edges included.
+        EXPECT_TRUE(ui_test::tap(share, QPoint(share->width() - 2, share->height() / 2)));
+        EXPECT_EQ(shared, 1);
+        EXPECT_TRUE(ui_test::tap(back, QPoint(back->width() - 2, back->height() / 2)));
+        EXPECT_EQ(nav.viewControllers().size(), 1u);
+    }
+}
+
+TEST(Navigation, EscAltLeftAndTheMouseBackButtonGoBackOnAPushedScreen)
+{
+    struct Gesture {
+        const char* name;
+        std::function<void(QWidget*)> make;
+    };
+    const Gesture gestures[] = {
+        {"Esc", [](QWidget* w) { ui_test::pressKey(w, Qt::Key_Escape); }},
+        {"Alt+Left", [](QWidget* w) { ui_test::pressKey(w, Qt::Key_Left, Qt::AltModifier); }},
+        {"the mouse's back button", [](QWidget* w) { ui_test::clickBackButton(w); }},
+    };
+    for (const Gesture& g : gestures) {
+        SCOPED_TRACE(g.name);
+        NavigationController nav(new Screen("Lịch sử hoá đơn"));
+        nav.resize(390, 600);
+        nav.show();
+        ui_test::settle();
+        g.make(nav.topViewController()); // on the root: nothing to go back to
+        EXPECT_EQ(nav.viewControllers().size(), 1u);
+        nav.push(new Screen("Chi tiết"));
+        nav.push(new Screen("Ảnh"));
+        ui_test::settle();
+        g.make(nav.topViewController());
+        EXPECT_EQ(nav.topViewController()->title(), "Chi tiết");
+        g.make(nav.topViewController());
+        EXPECT_EQ(nav.viewControllers().size(), 1u);
+    }
+}
+
+TEST(Navigation, EscFromAFieldBeingEditedGoesBackToo)
+{
+    NavigationController nav(new Screen("Lịch sử hoá đơn"));
+    auto* top = new Screen("Chi tiết");
+    auto* field = new QLineEdit(top);
+    field->setGeometry(20, 20, 200, 36);
+    nav.push(top);
+    nav.resize(390, 600);
+    nav.show();
+    ui_test::settle();
+    ui_test::type(field, "Dầu");
+    ui_test::pressKey(field, Qt::Key_Escape);
+    EXPECT_EQ(nav.viewControllers().size(), 1u);
+}

@@ -13,30 +13,21 @@ namespace {
 
 void wheelBy(QWidget* wheel, int notches)
 {
-    const QPointF at(wheel->width() / 2.0, wheel->height() / 2.0);
-    QWheelEvent event(at, wheel->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(wheel, &event);
+    ui_test::wheel(wheel, notches);
 }
 
 void drag(QWidget* wheel, int fromY, int toY)
 {
     const int x = wheel->width() / 2;
-    QMouseEvent press(QEvent::MouseButtonPress, QPointF(x, fromY), wheel->mapToGlobal(QPointF(x, fromY)),
-                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(wheel, &press);
-    QMouseEvent move(QEvent::MouseMove, QPointF(x, toY), wheel->mapToGlobal(QPointF(x, toY)), Qt::NoButton,
-                     Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(wheel, &move);
-    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(x, toY), wheel->mapToGlobal(QPointF(x, toY)),
-                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(wheel, &release);
+    ui_test::drag(wheel, QPoint(x, fromY), QPoint(x, toY), 1);
 }
 
-void press(QWidget* wheel, Qt::Key key)
+// A click on the chosen row (the band) gives the wheel the keys and chooses nothing new, then the key.
+void press(PickerView& picker, int component, Qt::Key key)
 {
-    QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
-    QApplication::sendEvent(wheel, &event);
+    QWidget* wheel = picker.wheel(component);
+    ui_test::tap(wheel, picker.rowRect(component, picker.selectedRow(component)).center());
+    ui_test::pressKey(wheel, key);
 }
 
 struct PickerFixture : ::testing::Test {
@@ -85,8 +76,8 @@ TEST_F(PickerFixture, UserTurnsTapsAndDragsFireTheirChoice)
         {"tap the band itself", [&] { ui_test::tap(wheel, picker.rowRect(0, 3).center()); }, 3, false},
         {"drag down by two rows", [&] { drag(wheel, 50, 50 + 2 * PickerView::RowHeight); }, 1, true},
         {"drag up by one row", [&] { drag(wheel, 150, 150 - PickerView::RowHeight); }, 2, true},
-        {"arrow down", [&] { press(wheel, Qt::Key_Down); }, 3, true},
-        {"arrow up", [&] { press(wheel, Qt::Key_Up); }, 2, true},
+        {"arrow down", [&] { press(picker, 0, Qt::Key_Down); }, 3, true},
+        {"arrow up", [&] { press(picker, 0, Qt::Key_Up); }, 2, true},
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.name);
@@ -110,8 +101,12 @@ TEST_F(PickerFixture, NewComponentsStartAtRowZeroAndOldWheelsFallSilent)
     EXPECT_EQ(picker.selectedRow(0), 0);
     EXPECT_EQ(picker.titleFor(0, 2), "r");
     ASSERT_FALSE(old.isNull()); // its deletion waits for the event loop
-    wheelBy(old, -1);
+    // No pointer can reach the replaced wheel; a wheel event already on its way still must not count.
+    QWheelEvent late(QPointF(5, 5), old->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                     Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(old, &late);
     EXPECT_TRUE(events.empty());
+    ui_test::settle(); // the new wheel shows
     wheelBy(picker.wheel(0), -1);
     EXPECT_EQ(events, (std::vector<std::pair<int, int>>{{0, 1}}));
     ui_test::settle();

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -86,7 +87,11 @@ TEST_F(PresenterTest, TextFieldsAreReadAndHandedToTheHandler)
     EXPECT_EQ(presenter.top()->fieldTexts(), (QStringList{"https://old.example", ""}));
     EXPECT_EQ(presenter.top()->fieldPlaceholders(), (QStringList{"https://…", "Mật khẩu"}));
     EXPECT_EQ(presenter.top()->field(1)->echoMode(), QLineEdit::Password);
-    ASSERT_TRUE(presenter.setFieldText(0, "https://new.example"));
+    // The person selects the old address and types over it.
+    TextField* address = presenter.top()->field(0);
+    ui_test::tap(address);
+    ui_test::pressKey(address, Qt::Key_A, Qt::ControlModifier);
+    ui_test::type(address, "https://new.example");
     ui_test::type(presenter.top()->field(1), "bí mật");
     ASSERT_TRUE(presenter.answer("Lưu"));
     EXPECT_EQ(got, (QStringList{"https://new.example", "bí mật"}));
@@ -199,6 +204,7 @@ TEST_F(PresenterTest, BottomSheetThatIgnoresDimTapsStays)
     auto* sheet = new Sheet;
     presenter.presentBottomSheet(&screen, sheet, options);
     EXPECT_TRUE(presenter.tapDim());
+    ui_test::pressKey(&screen, Qt::Key_Escape);
     EXPECT_EQ(cancels, 0);
     EXPECT_EQ(presenter.count(), 1);
     sheet->dismiss(); // the sheet's own buttons close it
@@ -321,3 +327,92 @@ TEST_F(PresenterTest, OverScreenPresentationLoadsAndDismisses)
 }
 
 } // namespace
+
+TEST_F(PresenterTest, EscIsTheCancelOfWhatIsShownAndNothingMore)
+{
+    struct Case {
+        const char* what;
+        bool hasCancel;
+        Alert::Style style;
+    };
+    for (const Case& c : {Case{"alert with Huỷ", true, Alert::Style::Alert},
+                          Case{"alert without a cancel", false, Alert::Style::Alert},
+                          Case{"action sheet with Huỷ", true, Alert::Style::ActionSheet}}) {
+        SCOPED_TRACE(c.what);
+        QStringList chosen;
+        Alert alert("Xoá hoá đơn?", "", c.style);
+        if (c.hasCancel) alert.addAction("Huỷ", ActionRole::Cancel, [&] { chosen << "cancel"; });
+        alert.addAction("Xoá", ActionRole::Destructive, [&] { chosen << "delete"; });
+        presenter.present(&screen, alert);
+        ui_test::pressKey(&screen, Qt::Key_Left, Qt::AltModifier); // no going back under an alert
+        EXPECT_EQ(presenter.count(), 1);
+        ui_test::pressKey(&screen, Qt::Key_Escape);
+        EXPECT_EQ(chosen, c.hasCancel ? QStringList{"cancel"} : QStringList{});
+        EXPECT_EQ(presenter.count(), c.hasCancel ? 0 : 1);
+        presenter.reset();
+    }
+}
+
+TEST_F(PresenterTest, EscCancelsASheetAsItsHuyWould)
+{
+    struct Case {
+        const char* what;
+        bool bottomSheet;
+        bool hasHuy;
+        int cancels;
+    };
+    for (const Case& c : {Case{"bottom sheet", true, false, 1}, Case{"bottom sheet with Huỷ", true, true, 1},
+                          Case{"sheet over the screen with Huỷ", false, true, 1},
+                          Case{"sheet over the screen without one", false, false, 0}}) {
+        SCOPED_TRACE(c.what);
+        int cancels = 0;
+        auto* sheet = new Sheet;
+        if (c.hasHuy) {
+            auto* huy = new QPushButton("Huỷ", sheet);
+            QObject::connect(huy, &QPushButton::clicked, [&, sheet] {
+                ++cancels;
+                sheet->dismiss();
+            });
+        }
+        if (c.bottomSheet) {
+            BottomSheetOptions options;
+            options.onCancel = [&] { ++cancels; };
+            presenter.presentBottomSheet(&screen, sheet, options);
+        } else {
+            presenter.presentOverScreen(&screen, sheet);
+        }
+        ui_test::settle();
+        ui_test::pressKey(&screen, Qt::Key_Escape);
+        EXPECT_EQ(cancels, c.cancels);
+        EXPECT_EQ(presenter.count(), c.cancels ? 0 : 1);
+        presenter.reset();
+        ui_test::settle();
+    }
+}
+
+TEST_F(PresenterTest, TextsFromPeopleShowAsWrittenNotAsMarkup)
+{
+    presenter.present(&screen, Alert("Lưu nhà <b>A</b>?", "Máy chủ: <a href=\"https://x.example\">mở</a>")
+                                   .addAction("OK"));
+    presenter.showToast(&screen, "Đã lưu <i>B</i>");
+    QStringList shown;
+    for (QLabel* label : screen.window()->findChildren<QLabel*>()) {
+        if (!label->isVisible() || label->text().isEmpty()) continue;
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << label->text().toStdString();
+        shown << label->text();
+    }
+    EXPECT_TRUE(shown.contains("Lưu nhà <b>A</b>?"));
+    EXPECT_TRUE(shown.contains("Máy chủ: <a href=\"https://x.example\">mở</a>"));
+    EXPECT_TRUE(shown.contains("Đã lưu <i>B</i>"));
+}
+
+TEST_F(PresenterTest, ActionSheetButtonsAreToldApartByHairlines)
+{
+    presenter.present(&screen, Alert::actionSheet("Xuất", "")
+                                   .addAction("PDF")
+                                   .addAction("Excel")
+                                   .addAction("Ảnh")
+                                   .addAction("Huỷ", ActionRole::Cancel));
+    const auto lines = presenter.top()->overlay()->findChildren<QWidget*>("kit.alert.separator");
+    EXPECT_EQ(lines.size(), 2); // between three buttons; the cancel stands apart
+}

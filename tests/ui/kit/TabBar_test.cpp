@@ -31,6 +31,7 @@ struct Tabs : ::testing::Test {
         tabs.setViewControllers(vcs);
         tabs.setDelegate(&recorder);
         tabs.resize(390, 844);
+        tabs.show();
         ui_test::settle();
     }
     void tapTab(int i) { ui_test::tap(tabs.tabBar(), tabs.tabBar()->tabRect(i).center()); }

@@ -77,6 +77,12 @@ TEST_F(TableTest, ATapSelectsTheRow)
     ui_test::tap(table.cellAt({1, 0}));
     ASSERT_EQ(source.selected.size(), 1u);
     EXPECT_EQ(source.selected[0], (IndexPath{1, 0}));
+    // Wherever the row is tapped: on its title or on its rich detail line too.
+    ui_test::tap(table.cellAt({0, 1})->textLabel());
+    ui_test::tap(table.cellAt({0, 0})->detailLabel());
+    ASSERT_EQ(source.selected.size(), 3u);
+    EXPECT_EQ(source.selected[1], (IndexPath{0, 1}));
+    EXPECT_EQ(source.selected[2], (IndexPath{0, 0}));
 }
 
 TEST_F(TableTest, ContextMenuOffersTheRowActionsAndRunsThem)
@@ -86,7 +92,7 @@ TEST_F(TableTest, ContextMenuOffersTheRowActionsAndRunsThem)
     ASSERT_NE(menu, nullptr);
     ASSERT_EQ(menu->actions().size(), 1);
     EXPECT_EQ(menu->actions()[0]->text(), "Xoá");
-    menu->actions()[0]->trigger();
+    ASSERT_TRUE(ui_test::chooseMenuItem(menu, "Xoá"));
     ASSERT_EQ(source.deleted.size(), 1u);
     EXPECT_EQ(source.deleted[0], (IndexPath{0, 1}));
 }
@@ -104,15 +110,7 @@ TEST_F(TableTest, RowsWithoutActionsOfferNone)
 TEST_F(TableTest, LeftDragRevealsTheActionButtons)
 {
     QWidget* frame = rowFrame({1, 0});
-    const QPointF start(300, 20), end(200, 20);
-    QMouseEvent press(QEvent::MouseButtonPress, start, frame->mapToGlobal(start), Qt::LeftButton, Qt::LeftButton,
-                      Qt::NoModifier);
-    QApplication::sendEvent(frame, &press);
-    QMouseEvent move(QEvent::MouseMove, end, frame->mapToGlobal(end), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(frame, &move);
-    QMouseEvent release(QEvent::MouseButtonRelease, end, frame->mapToGlobal(end), Qt::LeftButton, Qt::NoButton,
-                        Qt::NoModifier);
-    QApplication::sendEvent(frame, &release);
+    ASSERT_TRUE(ui_test::drag(frame, QPoint(300, 20), QPoint(200, 20)));
     EXPECT_TRUE(source.selected.empty()); // a drag is no tap
     ASSERT_TRUE(ui_test::tapButton(frame, "Xoá"));
     ASSERT_EQ(source.deleted.size(), 1u);
@@ -311,7 +309,7 @@ TEST_F(LongTableTest, RowsFarDownAreTappedAndOfferTheirActionsAfterScrolling)
     ui_test::contextClick(table.cellAt(far));
     QMenu* menu = table.findChild<QMenu*>("kit.rowMenu");
     ASSERT_NE(menu, nullptr);
-    menu->actions()[0]->trigger();
+    ASSERT_TRUE(ui_test::chooseMenuItem(menu, "Xoá"));
     ASSERT_EQ(source.deleted.size(), 1u);
     EXPECT_EQ(source.deleted[0], far);
 
@@ -320,6 +318,8 @@ TEST_F(LongTableTest, RowsFarDownAreTappedAndOfferTheirActionsAfterScrolling)
     ASSERT_FALSE(inView(top));
     ASSERT_TRUE(table.revealActions(top));
     QWidget* frame = table.cellAt(top)->parentWidget();
+    table.ensureWidgetVisible(frame, 0, 0); // the person scrolls to it
+    ui_test::settle();
     ASSERT_TRUE(ui_test::tapButton(frame, "Xoá"));
     ASSERT_EQ(source.deleted.size(), 2u);
     EXPECT_EQ(source.deleted[1], top);

@@ -241,11 +241,11 @@ TEST_F(RevenueListTest, SearchByHouseOrDateAndCancel)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.query);
-        searchBar()->setText("");
+        ui_test::clearField(searchBar()->field());
         ui_test::type(searchBar()->field(), c.query);
         EXPECT_EQ(listed(), c.ids);
     }
-    searchBar()->setText("");
+    ui_test::clearField(searchBar()->field());
     ui_test::type(searchBar()->field(), "nha a");
     EXPECT_TRUE(labelText("revenue.monthTotals").startsWith("Đang lọc (kết quả tìm kiếm) — Thu: "));
     ui_test::tap(searchBar()->cancelButton());

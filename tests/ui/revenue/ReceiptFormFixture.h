@@ -20,7 +20,6 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QFocusEvent>
 #include <QImage>
 #include <QLabel>
 #include <QPointer>
@@ -98,18 +97,17 @@ class ReceiptFormTest : public KavoliTest {
         ui_test::settle();
     }
     void tapNamed(const QString& name) { tapOn(w(name)); }
-    // A tap on the field, and its editing starts (the offscreen window is never the active one,
-    // so the focus change a tap brings is sent as the window system would).
+    // A tap on the field, and its editing starts.
     void beginEditing(TextField* field)
     {
         tapOn(field);
-        QFocusEvent in(QEvent::FocusIn, Qt::MouseFocusReason);
-        QApplication::sendEvent(field, &in);
+        EXPECT_TRUE(field->hasFocus()) << "a tap did not start the editing";
     }
+    // The editing ends as a person ends it: with the "Xong" bar above the keyboard.
     void endEditing(TextField* field)
     {
-        QFocusEvent out(QEvent::FocusOut, Qt::MouseFocusReason);
-        QApplication::sendEvent(field, &out);
+        EXPECT_TRUE(field->hasFocus()) << "the field was not being edited";
+        EXPECT_TRUE(ui_test::tapDone(form.data()));
     }
     void typeInto(const QString& fieldName, const QString& typed)
     {

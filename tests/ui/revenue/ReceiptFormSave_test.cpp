@@ -153,7 +153,7 @@ TEST_F(ReceiptSave, SavedHousesDropDownUnderTheField)
     EXPECT_FALSE(shown("receipt.houseSuggestions"));
 
     // A tap on a suggestion fills only the name.
-    w<TextField>("receipt.house")->clear();
+    ui_test::clearField(w<TextField>("receipt.house"));
     ui_test::type(w<TextField>("receipt.house"), "chu");
     ui_test::type(priceField(), "0");
     ui_test::settle();

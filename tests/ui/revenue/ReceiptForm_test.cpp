@@ -214,12 +214,7 @@ TEST_F(ReceiptForm, ReadOnlyDimsTheContentTakesNoTouchesAndStillScrolls)
     bar->setValue(0);
     ASSERT_GT(bar->maximum(), 0);
     const QPoint at(195, 400);
-    QWidget* receiver = nav->childAt(at);
-    ASSERT_NE(receiver, nullptr);
-    const QPoint local = receiver->mapFrom(nav.get(), at);
-    QWheelEvent wheel(local, receiver->mapToGlobal(local), QPoint(), QPoint(0, -240), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
-    QApplication::sendEvent(receiver, &wheel);
+    ASSERT_TRUE(ui_test::wheel(nav.get(), -2, at));
     EXPECT_GT(bar->value(), 0);
     EXPECT_EQ(BVStore::syncFileData(), before);
 }

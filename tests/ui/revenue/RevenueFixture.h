@@ -192,15 +192,8 @@ class RevenueScreenTest : public KavoliTest {
         if (!cell) return false;
         const QPoint from(cell->width() - 20, cell->height() / 2);
         const QPoint to = from - QPoint(120, 0);
-        QMouseEvent press(QEvent::MouseButtonPress, from, cell->mapToGlobal(from), Qt::LeftButton,
-                          Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(cell, &press);
-        QMouseEvent move(QEvent::MouseMove, to, cell->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
-                         Qt::NoModifier);
-        QApplication::sendEvent(cell, &move);
-        QMouseEvent release(QEvent::MouseButtonRelease, to, cell->mapToGlobal(to), Qt::LeftButton,
-                            Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(cell, &release);
+        ui_test::scrollTo(cell);
+        if (!ui_test::drag(cell, from, to, 1)) return false;
         ui_test::settle();
         return ui_test::buttonTitled(table(), "Xoá") != nullptr;
     }

@@ -39,9 +39,7 @@ class BiHistoryScreenTest : public SettingsScreenTest {
     {
         TextField* f = Presenter::shared().top()->field(field);
         ASSERT_NE(f, nullptr);
-        f->selectAll();
-        QKeyEvent del(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
-        QApplication::sendEvent(f, &del);
+        ui_test::clearField(f);
         ui_test::type(f, text);
     }
     Json history() const { return BVStore::loadBiHistory(); }

@@ -78,7 +78,7 @@ TEST_F(SettingsGalleryTest, SettingsTareHistoryAndEditor)
         expectSaved("bi-history" + suffix);
         tapAt(ui_test::named<QWidget>(nav.get(), "biHistory.add"));
         ASSERT_TRUE(Presenter::shared().answer("Nhà anh Tư"));
-        Presenter::shared().top()->field(2)->setText("10684");
+        ui_test::type(Presenter::shared().top()->field(2), "10684");
         ui_test::type(Presenter::shared().top()->field(3), "3000");
         expectSaved("bi-editor" + suffix);
         Presenter::shared().reset();

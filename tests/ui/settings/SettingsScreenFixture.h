@@ -130,8 +130,6 @@ class SettingsScreenTest : public KavoliTest {
         ASSERT_TRUE(hit == w || (hit && w->isAncestorOf(hit)))
             << "the tap lands on " << (hit ? hit->objectName().toStdString() : "nothing") << " instead of "
             << w->objectName().toStdString();
-        // A press from the window gives a field the keyboard, as the platform does for a person.
-        if (w->focusPolicy() & Qt::ClickFocus) w->setFocus(Qt::MouseFocusReason);
         ui_test::tap(w, pos);
     }
     void tapSegment(SegmentedControl* seg, int index)
@@ -146,12 +144,14 @@ class SettingsScreenTest : public KavoliTest {
         tapAt(field);
         ui_test::type(field, text);
     }
+    // Backspace pressed times at the end of the field, which is tapped first when not being edited.
     static void backspace(QLineEdit* field, int times)
     {
-        for (int i = 0; i < times; ++i) {
-            QKeyEvent press(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
-            QApplication::sendEvent(field, &press);
+        if (!field->hasFocus()) {
+            ui_test::type(field, "");
+            ui_test::pressKey(field, Qt::Key_End);
         }
+        for (int i = 0; i < times; ++i) ui_test::pressKey(field, Qt::Key_Backspace);
     }
     // Ends the editing as a tap on empty space does.
     void tapOutside() { tapAt(ui_test::named<QWidget>(nav.get(), "settings.aboutSummary")); }

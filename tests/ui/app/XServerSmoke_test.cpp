@@ -1,0 +1,158 @@
+// The real app in a real X server (Xvfb): it starts with a scratch data folder, shows its window, and
+// closes cleanly, with status 0, when the session ends it with SIGTERM. Every wait is bounded.
+#include "TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Child {
+    pid_t pid = -1;
+    ~Child() { stop(SIGKILL); }
+    // Sends sig and waits at most limit for the exit; the exit status, or nothing on a timeout.
+    std::optional<int> stop(int sig, std::chrono::milliseconds limit = 10s)
+    {
+        if (pid <= 0) return std::nullopt;
+        ::kill(pid, sig);
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        int status = 0;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (::waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                return status;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return std::nullopt;
+    }
+};
+
+pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& env,
+            posix_spawn_file_actions_t* actions)
+{
+    std::vector<char*> argv;
+    for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    pid_t pid = -1;
+    if (::posix_spawn(&pid, args[0].c_str(), actions, nullptr, argv.data(), envp.data()) != 0) return -1;
+    return pid;
+}
+
+std::vector<std::string> environmentWith(const std::vector<std::string>& overrides)
+{
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e;
+        bool replaced = false;
+        for (const auto& o : overrides)
+            if (entry.compare(0, o.find('=') + 1, o, 0, o.find('=') + 1) == 0) replaced = true;
+        if (!replaced) env.push_back(entry);
+    }
+    env.insert(env.end(), overrides.begin(), overrides.end());
+    return env;
+}
+
+std::string run(const std::string& command)
+{
+    std::string out;
+    if (FILE* p = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+        ::pclose(p);
+    }
+    return out;
+}
+
+} // namespace
+
+class XServerSmoke : public KavoliTest {};
+
+TEST_F(XServerSmoke, TheAppStartsShowsItsWindowAndEndsCleanlyOnSigterm)
+{
+    ASSERT_TRUE(std::filesystem::exists("/usr/bin/Xvfb")) << "scripts/install-deps installs xvfb";
+    const char* binary = std::getenv("KAVOLI_BINARY");
+    ASSERT_TRUE(binary && std::filesystem::exists(binary)) << "the test runs with KAVOLI_BINARY set (ctest)";
+    // Xvfb picks a free display and writes its number into the pipe.
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    Child server;
+    server.pid = spawn({"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1366x768x24",
+                        "-nolisten", "tcp"},
+                       environmentWith({}), &actions);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    ASSERT_GT(server.pid, 0);
+    std::string display;
+    pollfd wait{fds[0], POLLIN, 0};
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (display.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        if (::poll(&wait, 1, 200) <= 0) continue;
+        char c[16];
+        const ssize_t n = ::read(fds[0], c, sizeof c);
+        if (n <= 0) break;
+        display.append(c, n);
+    }
+    ::close(fds[0]);
+    ASSERT_NE(display.find('\n'), std::string::npos) << "Xvfb did not start";
+    display = ":" + display.substr(0, display.find('\n'));
+
+    const std::filesystem::path data = root() / "scratch-data";
+    std::filesystem::create_directories(data);
+    const std::string log = (root() / "kavoli.log").string();
+    posix_spawn_file_actions_t output;
+    posix_spawn_file_actions_init(&output);
+    posix_spawn_file_actions_addopen(&output, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&output, 1, 2);
+    Child app;
+    app.pid = spawn({binary}, environmentWith({"DISPLAY=" + display, "QT_QPA_PLATFORM=xcb",
+                                                      "KAVOLI_DATA_DIR=" + data.string()}),
+                    &output);
+    posix_spawn_file_actions_destroy(&output);
+    ASSERT_GT(app.pid, 0);
+
+    // The window, mapped and viewable, within a bounded wait.
+    std::string info;
+    const auto shownBy = std::chrono::steady_clock::now() + 60s;
+    while (std::chrono::steady_clock::now() < shownBy) {
+        info = run("xwininfo -display " + display + " -name Kavoli 2>/dev/null");
+        if (info.find("IsViewable") != std::string::npos) break;
+        int status = 0;
+        ASSERT_NE(::waitpid(app.pid, &status, WNOHANG), app.pid) << "the app ended at start-up";
+        std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_NE(info.find("IsViewable"), std::string::npos) << "no window named Kavoli was shown";
+    EXPECT_NE(info.find("Width: 390"), std::string::npos) << info;
+
+    const std::optional<int> status = app.stop(SIGTERM, 30s);
+    ASSERT_TRUE(status.has_value()) << "the app did not end on SIGTERM";
+    EXPECT_TRUE(WIFEXITED(*status)) << "ended by signal " << (WIFSIGNALED(*status) ? WTERMSIG(*status) : 0);
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+    server.stop(SIGTERM);
+}
