@@ -351,6 +351,9 @@ struct HttpClient::Impl {
     {
         long status = 0;
         curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
+        // Parsed before the lock, so that the main thread's sends never wait for a parse.
+        if (code == CURLE_OK && !t.tooLarge && t.request.parseJsonBody && !t.response.body.empty())
+            t.response.json = parseJson(t.response.body);
         std::lock_guard lock(mutex);
         if (t.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
             failLocked(t, HttpError::Kind::TooLarge);

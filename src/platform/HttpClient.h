@@ -10,6 +10,8 @@
 // With KAVOLI_HTTP_LOG=1 every request logs one line: method, host, path, status, sizes and time,
 // never a header, a query or a body.
 
+#include "Json.h"
+
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -40,6 +42,9 @@ struct HttpRequest {
     double connectTimeout = 30; // seconds to establish the connection
     double idleTimeout = 30;    // seconds without a byte moving before the transfer is aborted
     std::string caFile;         // extra trusted certificates (PEM) in place of the system's; tests only
+    // The worker parses a non-empty answer body (parseJson) into HttpResponse::json before the
+    // completion is posted, so a large answer costs the main thread nothing to read.
+    bool parseJsonBody = false;
 };
 
 struct HttpResponse {
@@ -47,6 +52,7 @@ struct HttpResponse {
     HttpHeaders headers; // of the final response, names as sent
     std::string body;
     std::optional<HttpError> error; // a transport error; HTTP statuses are not errors here
+    std::optional<Json> json;       // the parsed body, when the request asked for it and it parsed
 
     // The first header named name (case-insensitive), or nullopt.
     std::optional<std::string> header(const std::string& name) const;

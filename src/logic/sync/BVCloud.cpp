@@ -2,11 +2,11 @@
 
 #include "BVCloudKeys.h"
 #include "BVDrive.h"
-#include "BVSyncGate.h"
+#include "AppLifecycle.h"
 #include "BVStore.h"
+#include "BVStoreGeneration.h"
+#include "BVSyncGate.h"
 #include "NotificationCenter.h"
-#include "SecretStore.h"
-#include "SyncSettings.h"
 #include "UserDefaults.h"
 #include "bv_core.h"
 
@@ -14,6 +14,7 @@ namespace {
 
 constexpr double kPollSeconds = 30.0;
 constexpr double kDebounceSeconds = 2.5;
+constexpr double kActivationSeconds = 30.0;
 constexpr const char kEmptyDocument[] = R"({"version":2,"invoices":[],"revenues":[]})";
 constexpr const char kTookServerCopyNote[] = "Đã đồng bộ bản mới nhất từ máy chủ";
 
@@ -34,31 +35,37 @@ void BVCloud::start()
 {
     auto& center = NotificationCenter::shared();
     center.removeObserver(this, BVStoreDidChangeNotification);
+    center.removeObserver(this, AppDidBecomeActiveNotification);
     center.addObserver(this, BVStoreDidChangeNotification, [this](const std::string&) { storeDidChange(); });
+    center.addObserver(this, AppDidBecomeActiveNotification, [this](const std::string&) { appBecameActive(); });
+    localDirty_ = defaults().boolForKey(kBVCloudDirtyKey); // unsent changes of the last run
     applySessionEffects();
+    if (syncActive()) {
+        refreshProfileWithCompletion(nullptr);
+        runSyncCycle();
+    } else if (keychainToken()) {
+        refreshProfileWithCompletion(nullptr); // a pending account, or a half sign-in to complete
+    }
+}
+
+void BVCloud::appBecameActive()
+{
+    // A desktop window comes to the front often: at most one round per 30 s of activations.
+    const double now = RunLoop::main().now();
+    if (lastActivation_ && now - *lastActivation_ < kActivationSeconds) return;
+    lastActivation_ = now;
+    if (isLoggedIn()) {
+        if (!syncActive()) return; // a pending account learns its approval at the next start
+        refreshProfileWithCompletion(nullptr);
+        runSyncCycle();
+    } else if (keychainToken()) {
+        refreshProfileWithCompletion(nullptr);
+    }
 }
 
 bool BVCloud::isLoggedIn() const
 {
-    auto token = SecretStore::shared().get(SyncSettings::cloudSecretService(), kBVCloudApiTokenAccount);
-    return token && !token->empty() && !username().empty();
-}
-
-int BVCloud::role() const
-{
-    if (!isLoggedIn()) return 3;
-    auto text = defaults().stringForKey(kBVCloudRoleKey);
-    return bv_cloud_role_code(text ? text->c_str() : nullptr);
-}
-
-bool BVCloud::syncActive() const
-{
-    return bv_cloud_role_allows_data(role()) != 0; // role() is 3, no data, when signed out
-}
-
-std::string BVCloud::username() const
-{
-    return defaults().stringForKey(kBVCloudUsernameKey).value_or(std::string());
+    return keychainToken() && !username().empty();
 }
 
 void BVCloud::applySessionEffects()
@@ -99,17 +106,12 @@ void BVCloud::scheduleDebouncedSync()
     });
 }
 
-void BVCloud::runSyncCycle()
-{
-    if (!syncActive()) return;
-    if (pendingRemoteData_) applyPendingRemoteIfPossible();
-}
-
 void BVCloud::storeDidChange()
 {
     if (!bv_cloud_role_can_write(role())) return; // a writer always has data; signed out is role 3
     pendingRemoteData_.reset();
-    localDirty_ = true;
+    ++dirtyMarks_;
+    setLocalDirty(true);
     scheduleDebouncedSync();
 }
 
@@ -134,10 +136,11 @@ bool BVCloud::adoptServerJSONObject(const Json& object, std::int64_t version)
 {
     if (!BVSyncGate::replaceStore(dumpJson(object), "cloud").replaced()) return false;
     setServerVersion(version);
-    localDirty_ = false;
+    setLocalDirty(false);
     pendingRemoteData_.reset();
     markSyncedNow();
     recordDataOwner();
+    noteExchange();
     return true;
 }
 
@@ -145,7 +148,7 @@ void BVCloud::applyPendingRemoteIfPossible()
 {
     if (!pendingRemoteData_ || BVDrive::shared().formIsDirty()) return;
     if (BVSyncGate::replaceStore(*pendingRemoteData_, "cloud").replaced()) {
-        localDirty_ = false;
+        setLocalDirty(false);
         markSyncedNow();
         recordDataOwner();
         lastNote_ = kTookServerCopyNote;
@@ -159,13 +162,36 @@ bool BVCloud::hasPendingRemoteData() const
     return pendingRemoteData_.has_value();
 }
 
-bool BVCloud::wipeLocalStore()
+bool BVCloud::wipeLocalStore(bool keepRecords)
 {
-    // Records go aside like any replacement's until the wipes say when nothing needs keeping.
-    bool wiped = BVSyncGate::replaceStore(kEmptyDocument, "cloud-wipe").replaced();
-    localDirty_ = false;
+    // A wipe keeps one account's data from the next; unsent records still go aside first.
+    const auto keep = keepRecords ? BVSyncGate::Keep::Records : BVSyncGate::Keep::Nothing;
+    const auto result = BVSyncGate::replaceStore(kEmptyDocument, "cloud-wipe", keep);
+    if (!result.replaced()) {
+        lastWipeError_ = result.error;
+        return false;
+    }
+    setLocalDirty(false);
     pendingRemoteData_.reset();
-    return wiped;
+    exchangedGeneration_.reset();
+    return true;
+}
+
+void BVCloud::setLocalDirty(bool dirty)
+{
+    if (dirty != localDirty_ || defaults().boolForKey(kBVCloudDirtyKey) != dirty) {
+        if (dirty)
+            defaults().set(kBVCloudDirtyKey, true);
+        else
+            defaults().remove(kBVCloudDirtyKey);
+    }
+    localDirty_ = dirty;
+}
+
+void BVCloud::noteExchange()
+{
+    exchangedGeneration_ = bvStoreGeneration();
+    exchangedVersion_ = serverVersion();
 }
 
 std::int64_t BVCloud::serverVersion() const
@@ -201,6 +227,12 @@ void BVCloud::resetForTesting()
     pollTimer_ = 0;
     debounceTimer_ = 0;
     localDirty_ = false;
+    syncInFlight_ = false;
+    dirtyMarks_ = 0;
+    conflictReruns_ = 0;
+    lastActivation_.reset();
+    exchangedGeneration_.reset();
+    exchangedVersion_ = -1;
     pendingRemoteData_.reset();
     lastNote_.clear();
 }

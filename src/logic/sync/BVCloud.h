@@ -1,38 +1,104 @@
 #pragma once
 // BVCloud: the account-server engine, one per process. It reads the sign-in state (a token in the
 // secret store plus the user name and role in user defaults), applies its effects on the rest of
-// the app, and keeps the versioned-sync state and the held server copy. Main thread only.
+// the app, talks to the server's REST interface and keeps the device's document in step with the
+// server's by version, without merging. Main thread only; every completion runs on the main loop.
 
 #include "Json.h"
 #include "RunLoop.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
 inline constexpr const char BVCloudStatusChangedNotification[] = "BVCloudStatusChangedNotification";
 
+// An error of a server call: domain "BVCloud" with the HTTP status (or -3 for a success without a
+// JSON object), or a transport error passed through (domain "Http", code 0).
+struct BVCloudError {
+    std::string domain = "BVCloud";
+    long code = 0;
+    std::string description;
+};
+
+// The "version" of an answer, clamped to 64 bits: integers as they are, an unsigned beyond the
+// maximum as the maximum, a finite float truncated and clamped, anything else (or missing) 0.
+std::int64_t bvCloudReadVersion(const Json& answer);
+
 class BVCloud {
   public:
+    using ApiCompletion =
+        std::function<void(std::optional<Json> json, long status, std::optional<BVCloudError> error)>;
+    // (ok, message): the message is none on success.
+    using Completion = std::function<void(bool ok, std::optional<std::string> message)>;
+    using RegisterCompletion =
+        std::function<void(bool ok, std::optional<std::string> role, std::optional<std::string> message)>;
+    using ProfileCompletion = std::function<void(bool ok)>;
+    // The server's CloudUser objects as sent, or none with the error's text.
+    using UsersCompletion = std::function<void(std::optional<Json> users, std::optional<std::string> error)>;
+
     static BVCloud& shared();
 
-    // Observes local store writes and applies the stored sign-in state.
+    // Observes local store writes and the app becoming active, applies the stored sign-in state,
+    // and with a stored token refreshes the profile (and runs a first cycle when syncActive).
     void start();
 
+    // ---- Server address
+    // The build's server (KAVOLI_CLOUD_DEFAULT_URL); empty when the build has none.
+    static std::string defaultBaseURL();
+    // The typed address when there is one, else the default; without trailing "/".
+    std::string baseURL() const;
+    // Stores the trimmed address (empty or none removes it) and ends any stored sign-in; the local
+    // store stays. An address that is neither https nor http to a loopback host is refused: nothing
+    // changes and the answer is the refusal's text. nullopt when accepted.
+    std::optional<std::string> setBaseURLOverride(const std::optional<std::string>& address);
+
+    // ---- Requests
+    // method on baseURL() + path, with the bearer token when one is stored and a JSON body when given.
+    void apiRequest(const std::string& method, const std::string& path, const std::optional<Json>& body,
+                    ApiCompletion completion);
+
+    // ---- Sign-in state
     // A non-empty token is stored and "bv_cloud_username" is non-empty.
     bool isLoggedIn() const;
     // 0 owner, 1 editor, 2 viewer, 3 pending; 3 also while signed out.
     int role() const;
+    // "Chủ dữ liệu", "Người chỉnh sửa", "Người xem" or "Chờ duyệt".
+    std::string roleTitle() const;
     // Signed in with a role that receives the document (owner, editor, viewer).
     bool syncActive() const;
     std::string username() const;
+    std::string displayName() const;
+    // The settings card's lines.
+    std::string statusText() const;
 
+    void loginWithUsername(const std::string& username, const std::string& password, Completion completion);
+    void registerWithUsername(const std::string& username, const std::string& password,
+                              const std::string& displayName, RegisterCompletion completion);
+    void logout();
+    void refreshProfileWithCompletion(ProfileCompletion completion);
+    // The sign-in ended by the server: the sign-in state goes, the store, owner and version stay.
+    void expireSession();
+    // A 401 outside "/api/me" ends nothing by itself: the profile refresh confirms it.
+    void confirmSessionAfterDataAuthFailure();
+
+    // ---- User administration (the owner's)
+    void fetchUsersWithCompletion(UsersCompletion completion);
+    void setRole(const std::string& role, const std::string& username, Completion completion);
+    void removeUsername(const std::string& username, Completion completion);
+
+    // ---- Versioned sync
     // Read-only flag of the Drive engine, the store's active settings account, the 30 s poll.
     void applySessionEffects();
-
+    // A profile refresh and a cycle, at most once per 30 s of activations.
+    void appBecameActive();
     // Observer of BVStoreDidChangeNotification: an owner's or editor's write drops the held copy,
     // marks the device's copy unsent and schedules a cycle 2.5 s later.
     void storeDidChange();
+    void runSyncCycle();
+    // Pushes the document a Drive restore just put in place, over whatever the server holds.
+    void pushLocalStoreAfterDriveRestoreWithCompletion(Completion completion);
 
     // Takes the server's document: held as bytes while the form is dirty (the version is taken at
     // once), adopted otherwise. Without a document only the version moves.
@@ -44,13 +110,15 @@ class BVCloud {
     void applyPendingRemoteIfPossible();
     bool hasPendingRemoteData() const;
     // Replaces the store with the empty document and forgets unsent changes and the held copy.
+    // The records it removes are kept aside only when keepRecords (there were unsent changes).
     // False when the store could not be replaced.
-    bool wipeLocalStore();
+    bool wipeLocalStore(bool keepRecords = true);
 
     // Versioned-sync state.
     std::int64_t serverVersion() const;
     void setServerVersion(std::int64_t version);
     bool localDirty() const { return localDirty_; }
+    bool syncInFlight() const { return syncInFlight_; }
     const std::string& lastNote() const { return lastNote_; }
     void markSyncedNow();
 
@@ -68,10 +136,42 @@ class BVCloud {
     void startPollTimer();
     void stopPollTimer();
     void scheduleDebouncedSync();
-    void runSyncCycle();
     void recordDataOwner();
+    void setLocalDirty(bool dirty);
+    // The last exchange left the store as the server's copy of this version (generation noted).
+    void noteExchange();
+
+    std::optional<std::string> keychainToken() const;
+    bool keychainSaveToken(const std::optional<std::string>& token);
+    bool saveSessionWithToken(const std::string& token, const std::string& username,
+                              const std::string& displayName, const std::string& role);
+    void clearSession();
+    // The wipe rule at sign-in; false (nothing changed) when a needed wipe was refused.
+    bool prepareLocalStoreForUser(const std::string& username, std::string* failure);
+    std::optional<std::string> finishLoginWithJSON(const Json& answer);
+
+    // Sync internals.
+    void handleDataAnswer(const std::optional<Json>& answer, long status, const std::optional<BVCloudError>& error);
+    using PushCompletion = std::function<void(bool ok, bool retry)>;
+    void pushWithBase(std::int64_t base, PushCompletion completion);
+    void pushRestoredAttempt(int attempt, Completion completion);
+    bool localHasData() const;
+    std::optional<Json> localStoreJSONObject() const;
+    using AdminCompletion = std::function<void(std::optional<Json> json, std::optional<std::string> error)>;
+    void adminRequest(const std::string& method, const std::string& path, const std::optional<Json>& body,
+                      AdminCompletion completion);
 
     bool localDirty_ = false;
+    std::uint64_t session_ = 0; // moves with every sign-in state change; stale answers are dropped
+    std::string lastWipeError_;
+    bool syncInFlight_ = false;
+    std::uint64_t dirtyMarks_ = 0; // counts storeDidChange, to see a change made during a PUT
+    int conflictReruns_ = 0;       // immediate re-runs after 409 in a row
+    std::optional<double> lastActivation_;
+    // The store generation and version right after the last exchange: while both still hold and
+    // nothing is unsent, the store is the server's copy and needs no comparison.
+    std::optional<std::uint64_t> exchangedGeneration_;
+    std::int64_t exchangedVersion_ = -1;
     std::optional<std::string> pendingRemoteData_;
     std::string lastNote_;
     RunLoop::TimerId pollTimer_ = 0;

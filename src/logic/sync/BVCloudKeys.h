@@ -10,3 +10,5 @@ inline constexpr const char kBVCloudBaseURLKey[] = "bv_cloud_base_url";
 inline constexpr const char kBVCloudVersionKey[] = "bv_cloud_version";
 inline constexpr const char kBVCloudLastSyncKey[] = "bv_cloud_last_sync";
 inline constexpr const char kBVCloudDataOwnerKey[] = "bv_cloud_data_owner";
+// The unsent-changes flag, so that changes not yet sent survive a restart.
+inline constexpr const char kBVCloudDirtyKey[] = "bv_cloud_dirty";

@@ -212,7 +212,10 @@ void BVDrive::finishRestoreConvergenceWithCompletion(DriveCompletion completion)
     if (!cloud.syncActive())
         return completion(true, std::string("Đã khôi phục từ Drive. Tài khoản Cloud đang Chờ duyệt nên bản này "
                                             "chưa đẩy lên Cloud được."));
-    // The push to the account server comes with its client; until then the restored copy is
-    // reported as not pushed.
-    completion(true, std::string("Đã khôi phục từ Drive. Chưa đẩy được lên Cloud."));
+    cloud.pushLocalStoreAfterDriveRestoreWithCompletion([completion](bool ok, std::optional<std::string> message) {
+        if (ok)
+            return completion(true, std::string("Đã khôi phục từ Drive và đẩy bản này lên Kavoli Cloud — hai nơi "
+                                                "đã khớp nhau."));
+        completion(true, "Đã khôi phục từ Drive. " + message.value_or("Chưa đẩy được lên Cloud."));
+    });
 }

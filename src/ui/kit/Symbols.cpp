@@ -57,6 +57,7 @@ const QHash<QString, QString>& table()
         {"magnifyingglass", "search"},
         {"photo", "image"},
         {"camera", "camera"},
+        {"arrow.clockwise", "arrow-clockwise"},
         // SYMBOL TABLE END
     };
     return map;

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QWheelEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -17,9 +18,13 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace {
 constexpr int kDragToReveal = 30; // points of left drag that open a row's actions
+constexpr int kDragToScroll = 8;  // points of vertical drag that make a press a drag, not a tap
+constexpr int kPullToRefresh = 60; // points of downward drag at the top that refresh
+constexpr int kRefreshIndicatorSize = 30;
 constexpr int kGroupRadius = 10;
 constexpr int kGroupGap = 12;     // below each inset group
 constexpr int kBottomMargin = 16; // below the last section
@@ -76,10 +81,12 @@ TableCell::TableCell(Style style, QWidget* parent) : QWidget(parent)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 12, 0);
     row->setSpacing(6);
-    auto* content = new QWidget(this);
-    auto* contentLayout = new QVBoxLayout(content);
+    content_ = new QWidget(this);
+    content_->setObjectName("kit.cell.content");
+    auto* contentLayout = new QVBoxLayout(content_);
     contentLayout->setContentsMargins(0, 0, 0, 0);
-    auto* labels = new QWidget(content);
+    labels_ = new QWidget(content_);
+    auto* labels = labels_;
     auto* col = new QVBoxLayout(labels);
     col->setContentsMargins(16, 10, 4, 10);
     col->setSpacing(2);
@@ -97,8 +104,15 @@ TableCell::TableCell(Style style, QWidget* parent) : QWidget(parent)
     col->addWidget(text_);
     col->addWidget(detail_);
     contentLayout->addWidget(labels);
-    row->addWidget(content, 1);
+    row->addWidget(content_, 1);
     setMinimumHeight(44);
+}
+
+void TableCell::useCustomContent()
+{
+    labels_->hide();
+    static_cast<QVBoxLayout*>(content_->layout())->removeWidget(labels_);
+    layout()->setContentsMargins(0, 0, 0, 0);
 }
 
 void TableCell::setDisclosureIndicator(bool shown)
@@ -228,7 +242,7 @@ void TableView::buildRow(Row& row, int rowsInSection)
     if (!cell) cell = new TableCell();
     const bool inset = style_ == Style::InsetGrouped;
     const bool last = row.index.row + 1 == rowsInSection;
-    auto* frame = new RowFrame(!last, inset && row.index.row == 0, inset && last, body_);
+    auto* frame = new RowFrame(!last && separators_, inset && row.index.row == 0, inset && last, body_);
     frame->setProperty(kSectionProperty, row.index.section);
     frame->setProperty(kRowProperty, row.index.row);
     cell->setParent(frame);
@@ -497,6 +511,15 @@ bool TableView::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == body_) {
         // A built view's content changed its size hint: measure the built views again.
+        if (event->type() == QEvent::MouseButtonPress) {
+            bodyPressAt_ = static_cast<QMouseEvent*>(event)->position().toPoint();
+            bodyPressed_ = true;
+            pulledThisPress_ = false;
+        } else if (event->type() == QEvent::MouseMove && bodyPressed_) {
+            pressMoved(static_cast<QMouseEvent*>(event)->position().toPoint() - bodyPressAt_);
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            bodyPressed_ = false;
+        }
         if (event->type() == QEvent::LayoutRequest) {
             tableHeaderSlot_.measuredWidth = -1;
             for (Section& section : sections_) {
@@ -515,14 +538,19 @@ bool TableView::eventFilter(QObject* watched, QEvent* event)
         auto* e = static_cast<QMouseEvent*>(event);
         row->pressAt = e->position().toPoint();
         row->dragging = false;
+        pulledThisPress_ = false;
         return true;
     }
     case QEvent::MouseMove: {
         auto* e = static_cast<QMouseEvent*>(event);
-        if (!row->dragging && row->pressAt.x() - e->position().toPoint().x() > kDragToReveal) {
+        const QPoint delta = e->position().toPoint() - row->pressAt;
+        if (!row->dragging && -delta.x() > kDragToReveal) {
             row->dragging = true;
             revealActions(row->index);
+        } else if (!row->dragging && std::abs(delta.y()) > kDragToScroll) {
+            row->dragging = true; // a vertical drag: no tap when it ends
         }
+        if (std::abs(delta.y()) > kDragToScroll) pressMoved(delta);
         return true;
     }
     case QEvent::MouseButtonRelease: {
@@ -540,9 +568,71 @@ bool TableView::eventFilter(QObject* watched, QEvent* event)
 
 bool TableView::viewportEvent(QEvent* event)
 {
+    if (event->type() == QEvent::Wheel) {
+        const bool atTop = verticalScrollBar()->value() == verticalScrollBar()->minimum();
+        if (atTop && static_cast<QWheelEvent*>(event)->angleDelta().y() > 0) pullToRefresh();
+    }
     const bool handled = QScrollArea::viewportEvent(event);
-    if (event->type() == QEvent::Resize) layoutRows(false);
+    if (event->type() == QEvent::Resize) {
+        layoutRows(false);
+        placeRefreshIndicator();
+    }
     return handled;
+}
+
+void TableView::setRefreshHandler(std::function<void()> handler)
+{
+    refreshHandler_ = std::move(handler);
+    if (!refreshIndicator_) {
+        auto* indicator = new QLabel(viewport());
+        indicator->setObjectName("kit.table.refreshIndicator");
+        indicator->setAlignment(Qt::AlignCenter);
+        indicator->setFixedSize(kRefreshIndicatorSize, kRefreshIndicatorSize);
+        indicator->setPixmap(Symbols::pixmap("arrow.clockwise", 16, QColor(142, 142, 147)));
+        indicator->setStyleSheet(QString("QLabel { background: white; border: 1px solid rgba(0, 0, 0, 30); "
+                                         "border-radius: %1px; }")
+                                     .arg(kRefreshIndicatorSize / 2));
+        indicator->hide();
+        refreshIndicator_ = indicator;
+        placeRefreshIndicator();
+    }
+}
+
+void TableView::endRefreshing()
+{
+    refreshing_ = false;
+    if (refreshIndicator_) refreshIndicator_->hide();
+}
+
+void TableView::pullToRefresh()
+{
+    if (!refreshHandler_ || refreshing_) return;
+    refreshing_ = true;
+    if (refreshIndicator_) {
+        placeRefreshIndicator();
+        refreshIndicator_->show();
+        refreshIndicator_->raise();
+    }
+    refreshHandler_();
+}
+
+void TableView::placeRefreshIndicator()
+{
+    if (refreshIndicator_) refreshIndicator_->move((viewport()->width() - kRefreshIndicatorSize) / 2, 6);
+}
+
+void TableView::pressMoved(QPoint delta)
+{
+    if (std::abs(delta.y()) <= kDragToScroll) return;
+    if (dismissKeyboard_) {
+        QWidget* focus = QApplication::focusWidget();
+        if (focus && window()->isAncestorOf(focus)) focus->clearFocus();
+    }
+    const bool atTop = verticalScrollBar()->value() == verticalScrollBar()->minimum();
+    if (delta.y() > kPullToRefresh && atTop && !pulledThisPress_) {
+        pulledThisPress_ = true;
+        pullToRefresh();
+    }
 }
 
 void TableView::scrollContentsBy(int dx, int dy)

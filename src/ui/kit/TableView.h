@@ -45,6 +45,9 @@ public:
     void setDisclosureIndicator(bool shown);
     bool hasDisclosureIndicator() const { return disclosure_; }
     void setBackground(const DynamicColor& color);
+    // Custom cells lay their own views out in contentView (the labels above are then hidden).
+    QWidget* contentView() const { return content_; }
+    void useCustomContent();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -52,6 +55,8 @@ protected:
 private:
     QLabel* text_;
     RichLabel* detail_;
+    QWidget* content_;
+    QWidget* labels_;
     bool disclosure_ = false;
     DynamicColor background_{QColor(255, 255, 255), QColor(28, 28, 30)};
 };
@@ -78,8 +83,16 @@ public:
     // Forgets every section and row and asks the source again (rows in view at once, others later).
     void reloadData();
     void setBackground(const DynamicColor& color);
+    // Lines between rows (on by default); takes effect at the next reload.
+    void setSeparatorsShown(bool shown) { separators_ = shown; }
     // Dragging the list ends editing (the keyboard closes).
     void setDismissesKeyboardOnDrag(bool on) { dismissKeyboard_ = on; }
+    // Pull to refresh: a drag down or a wheel turn up past the top of the list runs handler and
+    // shows the indicator until endRefreshing. A pull while refreshing does nothing.
+    void setRefreshHandler(std::function<void()> handler);
+    void endRefreshing();
+    bool isRefreshing() const { return refreshing_; }
+    QWidget* refreshIndicator() const { return refreshIndicator_; }
     // A view above the first section that scrolls with the rows (null: none). The table owns it.
     void setTableHeaderView(QWidget* header);
     QWidget* tableHeaderView() const { return tableHeader_; }
@@ -144,6 +157,10 @@ private:
     void layoutRows(bool dropFar);
     int measure(QWidget* view, int width) const;
     void closeActions();
+    // A press moved by delta since it began: ends editing and pulls to refresh as it says.
+    void pressMoved(QPoint delta);
+    void pullToRefresh();
+    void placeRefreshIndicator();
     void run(const IndexPath& index, const RowAction& action);
 
     Style style_;
@@ -155,6 +172,13 @@ private:
     QPointer<QWidget> tableHeader_;
     DynamicColor background_{QColor(242, 242, 247), QColor(0, 0, 0)};
     bool dismissKeyboard_ = false;
+    bool separators_ = true;
+    std::function<void()> refreshHandler_;
+    QWidget* refreshIndicator_ = nullptr;
+    bool refreshing_ = false;
+    bool pulledThisPress_ = false;
+    QPoint bodyPressAt_;
+    bool bodyPressed_ = false;
     bool laying_ = false;
     bool layoutAgain_ = false;
     // Running averages of measured heights, the estimate for views not built yet.

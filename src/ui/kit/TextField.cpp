@@ -79,9 +79,33 @@ void TextField::placeAccessory()
     accessory_->raise();
 }
 
+void TextField::setClearButtonWhileEditing(bool on)
+{
+    clearWhileEditing_ = on;
+    setClearButtonEnabled(on && hasFocus());
+}
+
+void TextField::setPlainTextEntry()
+{
+    setInputMethodHints(inputMethodHints() | Qt::ImhNoAutoUppercase | Qt::ImhNoPredictiveText);
+}
+
+QVariant TextField::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    if (query == Qt::ImEnterKeyType) {
+        switch (returnKey_) {
+        case ReturnKey::Search: return Qt::EnterKeySearch;
+        case ReturnKey::Done: return Qt::EnterKeyDone;
+        case ReturnKey::Default: break;
+        }
+    }
+    return QLineEdit::inputMethodQuery(query);
+}
+
 void TextField::focusInEvent(QFocusEvent* event)
 {
     QLineEdit::focusInEvent(event);
+    if (clearWhileEditing_) setClearButtonEnabled(true);
     placeAccessory();
     if (onEditingBegan) onEditingBegan();
 }
@@ -89,6 +113,7 @@ void TextField::focusInEvent(QFocusEvent* event)
 void TextField::focusOutEvent(QFocusEvent* event)
 {
     QLineEdit::focusOutEvent(event);
+    if (clearWhileEditing_) setClearButtonEnabled(false);
     if (accessory_) accessory_->hide();
     if (onEditingEnded) onEditingEnded();
 }

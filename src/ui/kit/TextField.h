@@ -17,6 +17,18 @@ public:
     void setKeyboard(KeyboardKind kind);
     KeyboardKind keyboard() const { return keyboard_; }
 
+    // What the keyboard's return key says (an input-method hint on a desktop).
+    enum class ReturnKey { Default, Search, Done };
+    void setReturnKey(ReturnKey key) { returnKey_ = key; }
+    ReturnKey returnKey() const { return returnKey_; }
+    // A button that clears the text, shown while the field is being edited and holds text.
+    void setClearButtonWhileEditing(bool on);
+    bool clearButtonWhileEditing() const { return clearWhileEditing_; }
+    // No automatic capitalisation, correction or prediction (names, logins).
+    void setPlainTextEntry();
+
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
+
     struct Look {
         DynamicColor background;
         DynamicColor text;
@@ -46,6 +58,8 @@ private:
     void placeAccessory();
 
     KeyboardKind keyboard_ = KeyboardKind::Default;
+    ReturnKey returnKey_ = ReturnKey::Default;
+    bool clearWhileEditing_ = false;
     Look look_;
     QWidget* accessory_ = nullptr;
 };

@@ -29,6 +29,13 @@ BarButtonItem BarButtonItem::add(std::function<void()> action)
     return item;
 }
 
+BarButtonItem BarButtonItem::refresh(std::function<void()> action)
+{
+    BarButtonItem item = withSymbol("arrow.clockwise", std::move(action));
+    item.objectName = "kit.bar.refresh";
+    return item;
+}
+
 ViewController::ViewController(QWidget* parent) : QWidget(parent)
 {
     setAutoFillBackground(false);

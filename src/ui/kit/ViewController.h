@@ -21,6 +21,8 @@ struct BarButtonItem {
     static BarButtonItem withSymbol(const QString& symbol, std::function<void()> action);
     // The system "add" item (a plus sign).
     static BarButtonItem add(std::function<void()> action);
+    // The system "refresh" item (a circular arrow).
+    static BarButtonItem refresh(std::function<void()> action);
 };
 
 struct TabBarItem {

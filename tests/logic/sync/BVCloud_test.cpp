@@ -1,5 +1,7 @@
 #include "SyncTestFixture.h"
 
+#include "HttpClient.h"
+
 namespace {
 
 class BVCloudTest : public SyncTest {
@@ -208,6 +210,7 @@ TEST_F(BVCloudTest, LocalWriteDropsTheHeldCopyOnlyForOwnerAndEditor)
         SCOPED_TRACE(c.role ? c.role : "signed out");
         SecretStore::setShared(nullptr);
         cloud.resetForTesting();
+        UserDefaults::standard().remove("bv_cloud_dirty"); // the previous case's unsent flag
         if (c.role) signInToCloud("an", c.role);
         cloud.start();
         installForm();
@@ -224,7 +227,8 @@ TEST_F(BVCloudTest, LocalWriteDropsTheHeldCopyOnlyForOwnerAndEditor)
 TEST_F(BVCloudTest, PollAppliesTheHeldCopyOnceTheFormIsClean)
 {
     signInToCloud("an", "viewer");
-    cloud.start();
+    cloud.start(); // its first cycle fails: this device has no server address
+    ASSERT_TRUE(loop_->runUntil([] { return HttpClient::shared().inFlightCount() == 0; }, 10));
     installForm();
     formDirty = true;
     cloud.adoptRemoteObject(documentObject("SERVER"), 3);
@@ -233,6 +237,7 @@ TEST_F(BVCloudTest, PollAppliesTheHeldCopyOnceTheFormIsClean)
     EXPECT_TRUE(cloud.hasPendingRemoteData());
 
     formDirty = false;
+    ASSERT_TRUE(loop_->runUntil([] { return HttpClient::shared().inFlightCount() == 0; }, 10)); // the poll's GET
     loop_->advance(30);
     EXPECT_FALSE(cloud.hasPendingRemoteData());
     EXPECT_EQ(storedInvoiceId(), "SERVER");

@@ -10,20 +10,6 @@ namespace {
 
 constexpr const char kDataFileName[] = "brevana-data.json";
 
-std::string noteOf(const Json& invoice)
-{
-    return stringForKey(invoice, "note").value_or("");
-}
-
-// The invoices of a store document, id -> note.
-std::multimap<std::string, std::string> notesById(const Json& document)
-{
-    std::multimap<std::string, std::string> notes;
-    for (const Json& invoice : arrayForKey(document, "invoices"))
-        notes.emplace(stringForKey(invoice, "id").value_or(""), noteOf(invoice));
-    return notes;
-}
-
 bool holds(const std::multimap<std::string, std::string>& notes, const std::string& id,
            const std::string& note)
 {
@@ -87,6 +73,13 @@ void TwoDevicesTest::advanceOnly(int d, double seconds)
     device(d).expectOk("advance " + std::to_string(seconds));
 }
 
+void TwoDevicesTest::letTokensRunOut()
+{
+    // In steps, so that the poll's checks run one after another rather than pile up.
+    for (int i = 0; i < 7; ++i)
+        advanceAll(600);
+}
+
 void TwoDevicesTest::settleAll()
 {
     for (int d = 0; d < kDevices; ++d)
@@ -102,11 +95,11 @@ void TwoDevicesTest::signIn(int d)
     advanceAll(3);
 }
 
-std::vector<Json> TwoDevicesTest::states()
+std::vector<Json> TwoDevicesTest::states(const std::string& parts)
 {
     std::vector<Json> all;
     for (int d = 0; d < kDevices; ++d)
-        all.push_back(device(d).expectOk("state"));
+        all.push_back(device(d).expectOk(parts.empty() ? "state" : "state " + parts));
     return all;
 }
 
@@ -125,11 +118,14 @@ std::optional<std::string> TwoDevicesTest::driveFileId() const
 
 std::string TwoDevicesTest::lostContents(const std::vector<Json>& all) const
 {
+    // id -> notes found in a store or a kept file of any device.
     std::multimap<std::string, std::string> somewhere;
     for (const Json& state : all) {
-        somewhere.merge(notesById(objectForKey(state, "store")));
-        for (const Json& kept : arrayForKey(state, "kept"))
-            somewhere.merge(notesById(kept));
+        const Json notes = objectForKey(state, "notes");
+        for (const char* where : {"store", "kept"})
+            for (const Json& pair : arrayForKey(notes, where))
+                if (pair.is_array() && pair.size() == 2 && pair[0].is_string() && pair[1].is_string())
+                    somewhere.emplace(pair[0].get<std::string>(), pair[1].get<std::string>());
     }
     std::ostringstream lost;
     for (std::size_t d = 0; d < live_.size(); ++d)
@@ -174,4 +170,14 @@ void TwoDevicesTest::convergeAndCheck(const std::string& context)
     }
     EXPECT_TRUE(converged) << context << ": " << why;
     EXPECT_EQ(lostContents(all), "") << context;
+}
+
+void TwoDevicesOnDrive::SetUp()
+{
+    TwoDevicesTest::SetUp();
+    if (HasFatalFailure()) return;
+    signIn(0);
+    fileId = driveFileId().value_or("");
+    ASSERT_FALSE(fileId.empty()) << "the first device made the backup";
+    signIn(1);
 }

@@ -34,15 +34,19 @@ class TwoDevicesTest : public KavoliTest {
     // Signs device d in and lets its first check and upload run.
     void signIn(int d);
 
-    // Every device's "state" answer.
-    std::vector<Json> states();
+    // Every device's "state" answer, with only the parts named (all when none).
+    std::vector<Json> states(const std::string& parts = "");
     // The data file on Drive: the shared one when set, else exactly one live "brevana-data.json".
     std::optional<std::string> driveFileId() const;
-    // Failures of the oracle in these states, one line each ("" when it holds).
+    // Failures of the oracle in these states (their "notes" parts), one line each ("" when it holds).
     std::string lostContents(const std::vector<Json>& states) const;
     // Ends the faults' aftermath: forms clean, held copies applied, each device saves once more,
     // then time passes until both stores equal the Drive file (bounded). Records failures.
     void convergeAndCheck(const std::string& context);
+
+    // Time enough for every access token a device holds to run out on its own clock, so a token
+    // that Google refused early has been replaced everywhere.
+    void letTokensRunOut();
 
     FakeGoogle google;
     std::vector<std::unique_ptr<DeviceProcess>> devices_;
@@ -51,4 +55,12 @@ class TwoDevicesTest : public KavoliTest {
     int finalRound_ = 0;
     // The data file the devices share, when the accounts hold other data files too.
     std::optional<std::string> sharedDataFile_;
+};
+
+// Both devices signed in; the first one made the backup, the second pulled it.
+class TwoDevicesOnDrive : public TwoDevicesTest {
+  protected:
+    void SetUp() override;
+
+    std::string fileId; // the data file on Drive
 };

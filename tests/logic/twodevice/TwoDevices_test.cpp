@@ -9,21 +9,6 @@
 
 namespace {
 
-class TwoDevicesOnDrive : public TwoDevicesTest {
-  protected:
-    void SetUp() override
-    {
-        TwoDevicesTest::SetUp();
-        if (HasFatalFailure()) return;
-        signIn(0);
-        fileId = driveFileId().value_or("");
-        ASSERT_FALSE(fileId.empty()) << "the first device made the backup";
-        signIn(1);
-    }
-
-    std::string fileId;
-};
-
 TEST_F(TwoDevicesOnDrive, ConcurrentSavesKeepTheOverwrittenInvoice)
 {
     save(0, "A-1", "from A");

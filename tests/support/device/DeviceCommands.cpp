@@ -53,6 +53,7 @@ const DeviceCommandTable& deviceCommands()
         addStoreCommands(t);
         addDriveCommands(t);
         addSharingCommands(t);
+        addCloudCommands(t);
         return t;
     }();
     return table;
@@ -65,6 +66,7 @@ const DeviceStateParts& deviceStateParts()
         addStoreStateParts(p);
         addDriveStateParts(p);
         addSharingStateParts(p);
+        addCloudStateParts(p);
         return p;
     }();
     return parts;

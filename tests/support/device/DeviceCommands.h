@@ -54,6 +54,8 @@ void addProcessCommands(DeviceCommandTable& table); // advance, settle, restart,
 void addStoreCommands(DeviceCommandTable& table);   // save, edit, delete, dirty, clean, tab
 void addDriveCommands(DeviceCommandTable& table);   // signin, signout, backup, restore, check, active
 void addSharingCommands(DeviceCommandTable& table); // share, candidates, connect, disconnect, photo, fetchphoto
-void addStoreStateParts(DeviceStateParts& parts);   // "store", "kept", "form"
+void addCloudCommands(DeviceCommandTable& table);   // cloudlogin, cloudlogout, cloudrole, cloudremove, cloudusers
+void addStoreStateParts(DeviceStateParts& parts);   // "store", "kept", "notes", "form"
 void addDriveStateParts(DeviceStateParts& parts);   // "drive"
 void addSharingStateParts(DeviceStateParts& parts); // "sharing", "photos"
+void addCloudStateParts(DeviceStateParts& parts);   // "cloud"

@@ -29,6 +29,25 @@ Json saveInvoice(Device& device, const std::string& id, const std::string& note)
     return deviceOk();
 }
 
+// Every kept-records file, oldest first: its content with "file" its name.
+Json keptRecords()
+{
+    Json kept = Json::array();
+    std::vector<fs::path> files;
+    std::error_code ec;
+    for (fs::directory_iterator it(BVSyncGate::keptRecordsDir(), ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().extension() == ".json") files.push_back(it->path());
+    std::sort(files.begin(), files.end());
+    for (const auto& file : files) {
+        auto bytes = readFile(file);
+        auto parsed = bytes ? parseJson(*bytes) : std::nullopt;
+        Json entry = parsed && parsed->is_object() ? *parsed : Json::object();
+        entry["file"] = file.filename().string();
+        kept.push_back(std::move(entry));
+    }
+    return kept;
+}
+
 } // namespace
 
 void addStoreCommands(DeviceCommandTable& table)
@@ -75,23 +94,20 @@ void addStoreCommands(DeviceCommandTable& table)
 void addStoreStateParts(DeviceStateParts& parts)
 {
     parts["store"] = [](Device&) { return BVStore::loadRootDictionary(); };
-    // Every kept-records file, oldest first: {"file", and the file's own content}.
-    parts["kept"] = [](Device&) {
-        Json kept = Json::array();
-        std::vector<fs::path> files;
-        std::error_code ec;
-        for (fs::directory_iterator it(BVSyncGate::keptRecordsDir(), ec), end; !ec && it != end;
-             it.increment(ec))
-            if (it->path().extension() == ".json") files.push_back(it->path());
-        std::sort(files.begin(), files.end());
-        for (const auto& file : files) {
-            auto bytes = readFile(file);
-            auto parsed = bytes ? parseJson(*bytes) : std::nullopt;
-            Json entry = parsed && parsed->is_object() ? *parsed : Json::object();
-            entry["file"] = file.filename().string();
-            kept.push_back(std::move(entry));
-        }
-        return kept;
+    parts["kept"] = [](Device&) { return keptRecords(); };
+    // Only what tells invoices apart for the tests' oracle, far smaller than "store" and "kept":
+    // "store" [[id, note]...] and "kept" [[id, note]...] over every kept file.
+    parts["notes"] = [](Device&) {
+        auto pairs = [](const Json& document, Json& into) {
+            for (const Json& invoice : arrayForKey(document, "invoices"))
+                into.push_back(Json::array(
+                    {stringForKey(invoice, "id").value_or(""), stringForKey(invoice, "note").value_or("")}));
+        };
+        Json store = Json::array(), kept = Json::array();
+        pairs(BVStore::loadRootDictionary(), store);
+        for (const Json& file : keptRecords())
+            pairs(file, kept);
+        return Json{{"store", store}, {"kept", kept}};
     };
     parts["form"] = [](Device& device) { return Json{{"dirty", device.formDirty}}; };
 }

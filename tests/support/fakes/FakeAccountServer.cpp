@@ -111,6 +111,15 @@ void FakeAccountServer::expireTokens(const std::string& username)
     std::erase_if(tokens_, [&](const auto& t) { return lower(t.second) == lower(username); });
 }
 
+bool FakeAccountServer::setRoleOf(const std::string& username, const std::string& role)
+{
+    std::lock_guard lock(state_);
+    Account* a = findLocked(username);
+    if (!a) return false;
+    a->role = role;
+    return true;
+}
+
 std::optional<std::string> FakeAccountServer::roleOf(const std::string& username) const
 {
     std::lock_guard lock(state_);
@@ -143,6 +152,12 @@ std::vector<Json> FakeAccountServer::versions() const
 {
     std::lock_guard lock(state_);
     return versions_;
+}
+
+std::vector<Json> FakeAccountServer::putBodies() const
+{
+    std::lock_guard lock(state_);
+    return putBodies_;
 }
 
 void FakeAccountServer::setNowMillis(std::int64_t millis)
@@ -198,6 +213,7 @@ FakeResponse FakeAccountServer::getData(const FakeRequest& req)
 FakeResponse FakeAccountServer::setData(const FakeRequest& req)
 {
     std::lock_guard lock(state_);
+    putBodies_.push_back(objectBody(req).value_or(Json()));
     Account* a = authorized(req);
     if (!a) return message(401, "Phiên đăng nhập không hợp lệ");
     if (a->role != "owner" && a->role != "editor")

@@ -26,6 +26,8 @@ class FakeAccountServer : public FakeHttpServer {
     std::string tokenFor(const std::string& username);
     // Ends every token of username (an expired sign-in).
     void expireTokens(const std::string& username);
+    // Changes the role of username as the owner's panel would; false when there is no such account.
+    bool setRoleOf(const std::string& username, const std::string& role);
     // The role of username, or nullopt when there is no such account.
     std::optional<std::string> roleOf(const std::string& username) const;
 
@@ -35,6 +37,9 @@ class FakeAccountServer : public FakeHttpServer {
     std::optional<Json> data() const;
     // Every stored document, oldest first (index i is version i + 1).
     std::vector<Json> versions() const;
+
+    // The bodies of the PUTs of the data, in order of arrival (refused ones too).
+    std::vector<Json> putBodies() const;
 
     // Registration times in milliseconds come from this clock (settable, so tests can fix them).
     void setNowMillis(std::int64_t millis);
@@ -64,6 +69,7 @@ class FakeAccountServer : public FakeHttpServer {
     std::vector<Account> accounts_;
     std::map<std::string, std::string> tokens_; // token -> username
     std::vector<Json> versions_;
+    std::vector<Json> putBodies_;
     std::int64_t nowMillis_ = 1700000000000;
     std::mt19937_64 random_{std::random_device{}()};
 };

@@ -1,0 +1,293 @@
+// Signing in, registering, signing out, the profile, expiry, and the texts of the sign-in state.
+#include "BVCloud.h"
+
+#include "BVCloudKeys.h"
+#include "BVDrive.h"
+#include "Dates.h"
+#include "UserDefaults.h"
+#include "bv_core.h"
+
+#include <cctype>
+#include <cstdio>
+
+namespace {
+
+constexpr const char kNoAddress[] = "Chưa có địa chỉ máy chủ Kavoli Cloud";
+constexpr const char kTokenNotStored[] = "Không lưu được thông tin đăng nhập trên máy này";
+constexpr const char kExpiredNote[] = "Phiên đăng nhập đã hết hạn — hãy đăng nhập lại.";
+
+UserDefaults& defaults()
+{
+    return UserDefaults::standard();
+}
+
+bool equalIgnoringCase(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+std::string textOr(const Json& object, const char* key, const std::string& fallback)
+{
+    return stringForKey(object, key).value_or(fallback);
+}
+
+} // namespace
+
+// ---- Sign-in state
+
+int BVCloud::role() const
+{
+    if (!isLoggedIn()) return 3;
+    auto text = defaults().stringForKey(kBVCloudRoleKey);
+    return bv_cloud_role_code(text ? text->c_str() : nullptr);
+}
+
+std::string BVCloud::roleTitle() const
+{
+    switch (role()) {
+    case 0: return "Chủ dữ liệu";
+    case 1: return "Người chỉnh sửa";
+    case 2: return "Người xem";
+    default: return "Chờ duyệt";
+    }
+}
+
+bool BVCloud::syncActive() const
+{
+    return bv_cloud_role_allows_data(role()) != 0; // role() is 3, no data, when signed out
+}
+
+std::string BVCloud::username() const
+{
+    return defaults().stringForKey(kBVCloudUsernameKey).value_or(std::string());
+}
+
+std::string BVCloud::displayName() const
+{
+    return defaults().stringForKey(kBVCloudDisplayNameKey).value_or(std::string());
+}
+
+std::string BVCloud::statusText() const
+{
+    if (!isLoggedIn())
+        return "Chưa đăng nhập. Có tài khoản Kavoli là đồng bộ được dữ liệu giữa các máy — không cần Google.";
+    const std::string name = username();
+    const std::string shown = displayName().empty() ? name : displayName();
+    std::string text = "Đã đăng nhập: " + shown + " (@" + name + ")";
+    text += "\nQuyền: " + roleTitle();
+    if (!syncActive()) {
+        text += "\nTài khoản đang chờ chủ dữ liệu duyệt — chưa xem được dữ liệu. Nhờ chủ mở Cài đặt → Quản lý "
+                "người dùng để cấp quyền Xem / Sửa.";
+    } else {
+        const double last = defaults().doubleForKey(kBVCloudLastSyncKey);
+        text += last > 0 ? "\nĐồng bộ gần nhất: " + formatDate(last, "HH:mm") + " " + formatDate(last, "dd/MM/yyyy")
+                         : std::string("\nChưa đồng bộ lần nào");
+        if (localDirty_) text += "\nCó thay đổi đang chờ đồng bộ";
+        if (!lastNote_.empty()) text += "\n" + lastNote_;
+    }
+    text += "\nKavoli Cloud và Google Drive đang cùng đồng bộ TỰ ĐỘNG song song.";
+    return text;
+}
+
+bool BVCloud::saveSessionWithToken(const std::string& token, const std::string& username,
+                                   const std::string& displayName, const std::string& role)
+{
+    if (!keychainSaveToken(token)) return false;
+    ++session_;
+    defaults().set(kBVCloudUsernameKey, username);
+    defaults().set(kBVCloudDisplayNameKey, displayName);
+    defaults().set(kBVCloudRoleKey, role);
+    return true;
+}
+
+void BVCloud::clearSession()
+{
+    keychainSaveToken(std::nullopt);
+    ++session_;
+    defaults().remove(kBVCloudUsernameKey);
+    defaults().remove(kBVCloudDisplayNameKey);
+    defaults().remove(kBVCloudRoleKey);
+}
+
+// ---- Sign-in and registration
+
+void BVCloud::loginWithUsername(const std::string& username, const std::string& password, Completion completion)
+{
+    if (baseURL().empty()) {
+        RunLoop::main().post([completion] {
+            if (completion) completion(false, std::string(kNoAddress));
+        });
+        return;
+    }
+    const Json body = {{"username", username}, {"password", password}};
+    apiRequest("POST", "/api/login", body,
+               [this, completion](std::optional<Json> answer, long, std::optional<BVCloudError> error) {
+                   const auto token = answer ? stringForKey(*answer, "token") : std::nullopt;
+                   std::optional<std::string> failure;
+                   if (error || !token)
+                       failure = error ? error->description : std::string("Đăng nhập thất bại");
+                   else
+                       failure = finishLoginWithJSON(*answer);
+                   if (completion) completion(!failure, failure);
+               });
+}
+
+std::optional<std::string> BVCloud::finishLoginWithJSON(const Json& answer)
+{
+    const std::string token = textOr(answer, "token", "");
+    const std::string name = textOr(answer, "username", "");
+    // The token goes in first: a secret store that cannot take it must fail the sign-in before the
+    // local store is wiped. Should the wipe be refused, the previous token comes back.
+    const auto previousToken = keychainToken();
+    if (!keychainSaveToken(token)) {
+        keychainSaveToken(previousToken);
+        return std::string(kTokenNotStored);
+    }
+    std::string failure;
+    if (!prepareLocalStoreForUser(name, &failure)) {
+        keychainSaveToken(previousToken);
+        return failure;
+    }
+    if (!saveSessionWithToken(token, name, textOr(answer, "displayName", ""), textOr(answer, "role", "pending"))) {
+        clearSession();
+        applySessionEffects();
+        notifyStatus();
+        return std::string(kTokenNotStored);
+    }
+    applySessionEffects();
+    notifyStatus();
+    if (syncActive()) runSyncCycle();
+    return std::nullopt;
+}
+
+bool BVCloud::prepareLocalStoreForUser(const std::string& username, std::string* failure)
+{
+    const bool ownerSet = defaults().hasStoredValue(kBVCloudDataOwnerKey);
+    const std::string owner = defaults().stringForKey(kBVCloudDataOwnerKey).value_or("");
+    const bool sameAccount = ownerSet && equalIgnoringCase(owner, username);
+    if (ownerSet && !sameAccount) {
+        // Another account's data: it goes, its unsent records aside first.
+        const bool unsent = localDirty_ || BVDrive::shared().hasPendingUpload();
+        if (!wipeLocalStore(unsent)) {
+            if (failure) *failure = "Không ghi được dữ liệu vào máy: " + lastWipeError_;
+            return false;
+        }
+        defaults().remove(kBVCloudDataOwnerKey);
+        setServerVersion(0);
+    } else if (!ownerSet) {
+        setServerVersion(0);
+    }
+    // The same account again keeps its unsent changes: made before the sign-in ended, they go up.
+    if (!sameAccount) setLocalDirty(false);
+    pendingRemoteData_.reset();
+    exchangedGeneration_.reset();
+    return true;
+}
+
+void BVCloud::registerWithUsername(const std::string& username, const std::string& password,
+                                   const std::string& displayName, RegisterCompletion completion)
+{
+    if (baseURL().empty()) {
+        RunLoop::main().post([completion] {
+            if (completion) completion(false, std::nullopt, std::string(kNoAddress));
+        });
+        return;
+    }
+    const Json body = {{"username", username}, {"password", password}, {"displayName", displayName}};
+    apiRequest("POST", "/api/register", body,
+               [this, username, password, completion](std::optional<Json> answer, long,
+                                                      std::optional<BVCloudError> error) {
+                   if (error) {
+                       if (completion) completion(false, std::nullopt, error->description);
+                       return;
+                   }
+                   const auto role = answer ? stringForKey(*answer, "role") : std::nullopt;
+                   loginWithUsername(username, password,
+                                     [role, completion](bool ok, std::optional<std::string> message) {
+                                         if (!completion) return;
+                                         if (ok) return completion(true, role, std::nullopt);
+                                         completion(false, role,
+                                                    "Đã tạo tài khoản nhưng chưa đăng nhập tự động được (" +
+                                                        message.value_or("") + "). Hãy bấm Đăng nhập.");
+                                     });
+               });
+}
+
+// ---- Sign-out, profile and expiry
+
+void BVCloud::logout()
+{
+    const bool wasSignedIn = isLoggedIn();
+    const int previousRole = role();
+    const bool unsent = localDirty_ || BVDrive::shared().hasPendingUpload();
+    clearSession();
+    setLocalDirty(false);
+    pendingRemoteData_.reset();
+    lastNote_.clear();
+    if (wasSignedIn && previousRole != 0) {
+        // A refused wipe keeps the data owner, so that the next account's sign-in wipes again
+        // instead of sending this account's records to its server.
+        if (wipeLocalStore(unsent)) {
+            defaults().remove(kBVCloudDataOwnerKey);
+            setServerVersion(0);
+        }
+    }
+    applySessionEffects();
+    notifyStatus();
+}
+
+void BVCloud::refreshProfileWithCompletion(ProfileCompletion completion)
+{
+    if (!keychainToken()) {
+        if (completion) completion(false);
+        return;
+    }
+    const bool hadNoName = username().empty();
+    const std::uint64_t session = session_;
+    apiRequest("GET", "/api/me", std::nullopt,
+               [this, completion, hadNoName, session](std::optional<Json> answer, long status,
+                                                      std::optional<BVCloudError> error) {
+                   // An answer about a sign-in that has ended or changed meanwhile changes nothing.
+                   if (session != session_) {
+                       if (completion) completion(false);
+                       return;
+                   }
+                   if (bv_cloud_auth_failure_is_real(status, answer.has_value(), 1)) {
+                       expireSession();
+                       if (completion) completion(false);
+                       return;
+                   }
+                   if (error || !answer) {
+                       if (completion) completion(false);
+                       return;
+                   }
+                   const int previousRole = role();
+                   for (const auto& [key, field] : {std::pair{kBVCloudUsernameKey, "username"},
+                                                    std::pair{kBVCloudDisplayNameKey, "displayName"},
+                                                    std::pair{kBVCloudRoleKey, "role"}})
+                       if (auto value = stringForKey(*answer, field)) defaults().set(key, *value);
+                   if (role() != previousRole || hadNoName) {
+                       applySessionEffects();
+                       if (syncActive()) runSyncCycle();
+                   }
+                   notifyStatus();
+                   if (completion) completion(true);
+               });
+}
+
+void BVCloud::expireSession()
+{
+    clearSession();
+    lastNote_ = kExpiredNote;
+    applySessionEffects();
+    notifyStatus();
+}
+
+void BVCloud::confirmSessionAfterDataAuthFailure()
+{
+    refreshProfileWithCompletion(nullptr);
+}

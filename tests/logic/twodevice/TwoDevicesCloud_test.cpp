@@ -1,0 +1,203 @@
+// Two devices on one account server (the owner's device A and an editor's device B): saves at the
+// same time, a demotion with unsent changes, a storm of conflicts, the server away while a device
+// restarts, a token that ends between the read and the push, and a Drive restore pushed while the
+// other device edits. The oracle of the Drive backup holds throughout, and once the faults are over
+// every store equals the server's latest version.
+#include "FakeAccountServer.h"
+#include "TwoDevices.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+class TwoDevicesOnCloud : public TwoDevicesTest {
+  protected:
+    FakeAccountServer server;
+
+    void SetUp() override
+    {
+        // The devices inherit the address from this process.
+        ASSERT_TRUE(server.start());
+        setenv("KAVOLI_CLOUD_DEFAULT_URL", server.baseUrl().c_str(), 1);
+        TwoDevicesTest::SetUp();
+        if (HasFatalFailure()) return;
+        server.addAccount("chu", "pw", "owner", "Chủ");
+        server.addAccount("nv", "pw", "editor", "Nhân viên");
+        cloudLogin(0, "chu");
+        cloudLogin(1, "nv");
+    }
+    void TearDown() override
+    {
+        TwoDevicesTest::TearDown();
+        server.stop();
+        unsetenv("KAVOLI_CLOUD_DEFAULT_URL");
+    }
+
+    void cloudLogin(int d, const std::string& user)
+    {
+        Json answer = device(d).expectOk("cloudlogin " + user + " pw");
+        EXPECT_TRUE(answer.value("message", Json()).is_null()) << answer.dump();
+        advanceAll(3); // the first cycle and the debounce of the seeded settings
+    }
+    Json cloudState(int d) { return objectForKey(device(d).expectOk("state cloud"), "cloud"); }
+    std::size_t puts() const { return server.countOf("PUT", "/api/data"); }
+    bool serverHoldsNote(const std::string& id, const std::string& note) const
+    {
+        auto data = server.data();
+        if (!data) return false;
+        for (const Json& invoice : arrayForKey(*data, "invoices"))
+            if (stringForKey(invoice, "id") == id && stringForKey(invoice, "note") == note) return true;
+        return false;
+    }
+
+    // Forms clean, each device saves once more, then polls until every store is the server's
+    // latest document with nothing unsent or held (bounded). Checks the oracle as well.
+    void convergeOnServer(const std::string& context)
+    {
+        ++finalRound_;
+        for (int d = 0; d < kDevices; ++d) {
+            device(d).expectOk("clean");
+            device(d).expectOk("tab");
+            save(d, std::string("final-") + char('a' + d) + "-" + std::to_string(finalRound_), "last words");
+            advanceAll(3);
+        }
+        bool converged = false;
+        std::string why;
+        std::vector<Json> all;
+        for (int round = 0; round < 6 && !converged; ++round) {
+            advanceAll(31);
+            all = states("store notes cloud");
+            auto latest = server.data();
+            converged = latest.has_value();
+            why = latest ? "" : "no document on the server";
+            for (const Json& state : all) {
+                const Json cloud = objectForKey(state, "cloud");
+                if (!latest || objectForKey(state, "store") != *latest || truthForKey(cloud, "dirty", false) ||
+                    truthForKey(cloud, "heldRemote", false) || cloud.value("version", -1) != server.version()) {
+                    converged = false;
+                    why = "store differs from the server's latest version: " + dumpJson(cloud);
+                }
+            }
+        }
+        EXPECT_TRUE(converged) << context << ": " << why;
+        EXPECT_EQ(lostContents(all), "") << context;
+    }
+};
+
+TEST_F(TwoDevicesOnCloud, TwoEditorsSavingAtOnce)
+{
+    save(0, "A-1", "from A");
+    save(1, "B-1", "from B");
+    const auto before = puts();
+    advanceAll(3); // both push on the same version: one gets 409 and takes the other's document
+    EXPECT_GE(puts(), before + 1);
+    const auto all = states("notes kept cloud");
+    EXPECT_EQ(lostContents(all), "");
+    int keptFiles = 0;
+    for (const Json& state : all)
+        keptFiles += static_cast<int>(arrayForKey(state, "kept").size());
+    EXPECT_GE(keptFiles, 1); // the device that lost the race kept its invoice aside
+    convergeOnServer("two editors");
+}
+
+TEST_F(TwoDevicesOnCloud, OwnerDemotesAnEditorWithUnsentChanges)
+{
+    save(1, "B-unsent", "written before the demotion");
+    Json role = device(0).expectOk("cloudrole viewer nv");
+    EXPECT_TRUE(role.value("ok", false));
+    const auto before = puts();
+    advanceAll(3);  // B's push is refused; its profile tells the new role; it takes the server's copy
+    advanceAll(95); // polls
+    EXPECT_EQ(puts(), before + 1) << "no PUT after the 403";
+    const Json cloud = cloudState(1);
+    EXPECT_EQ(cloud.value("role", -1), 2);
+    EXPECT_FALSE(truthForKey(cloud, "dirty", true));
+    EXPECT_EQ(lostContents(states("notes")), "") << "the gate kept B's unsent record";
+    EXPECT_TRUE(truthForKey(objectForKey(device(1).expectOk("state drive"), "drive"), "readOnly", false));
+    // The reader follows the owner's later saves (its own settings entry aside, which it never sends).
+    save(0, "A-after", "after the demotion");
+    advanceAll(3);
+    advanceAll(31);
+    EXPECT_EQ(arrayForKey(objectForKey(device(1).expectOk("state store"), "store"), "invoices"),
+              arrayForKey(*server.data(), "invoices"));
+    EXPECT_EQ(puts(), before + 2); // B's refused push and A's
+}
+
+TEST_F(TwoDevicesOnCloud, ConflictStormFromTheServer)
+{
+    server.failWith("PUT", "/api/data", 409, R"({"message":"Dữ liệu trên máy chủ đã thay đổi"})");
+    save(0, "A-storm", "during the storm");
+    const auto before = puts();
+    advanceAll(3);
+    EXPECT_EQ(puts(), before + 4) << "the push and three immediate re-runs, then the next poll";
+    EXPECT_TRUE(truthForKey(cloudState(0), "dirty", false));
+    server.clearFaults();
+    convergeOnServer("409 storm");
+    EXPECT_TRUE(serverHoldsNote("A-storm", "during the storm"));
+}
+
+TEST_F(TwoDevicesOnCloud, ServerAwayWhileADeviceRestarts)
+{
+    server.stop();
+    save(1, "B-away", "while the server was away");
+    advanceAll(3);
+    EXPECT_TRUE(truthForKey(cloudState(1), "dirty", false));
+    Json restarted = device(1).send("restart");
+    EXPECT_TRUE(restarted.value("ok", false)) << restarted.dump();
+    EXPECT_TRUE(truthForKey(cloudState(1), "dirty", false)) << "the unsent flag survives the restart";
+    ASSERT_TRUE(server.start());
+    advanceAll(31);
+    EXPECT_TRUE(serverHoldsNote("B-away", "while the server was away"));
+    convergeOnServer("server away");
+}
+
+TEST_F(TwoDevicesOnCloud, TokenEndsBetweenReadAndPushThenTheSameAccountSignsInAgain)
+{
+    server.holdAnswers("PUT", "/api/data", 1);
+    save(0, "A-expiry", "before the sign-in ended");
+    advanceOnly(0, 3);
+    ASSERT_TRUE(server.waitForHeld(1, 20));
+    server.expireTokens("chu");
+    server.releaseHeld();
+    device(0).expectOk("settle");
+    advanceAll(1);
+    Json cloud = cloudState(0);
+    EXPECT_FALSE(truthForKey(cloud, "loggedIn", true));
+    EXPECT_TRUE(truthForKey(cloud, "dirty", false));
+    EXPECT_FALSE(serverHoldsNote("A-expiry", "before the sign-in ended"));
+
+    cloudLogin(0, "chu");
+    EXPECT_TRUE(serverHoldsNote("A-expiry", "before the sign-in ended"));
+    convergeOnServer("token expiry");
+}
+
+class TwoDevicesOnDriveAndCloud : public TwoDevicesOnCloud {
+  protected:
+    void SetUp() override
+    {
+        TwoDevicesOnCloud::SetUp();
+        if (HasFatalFailure()) return;
+        signIn(0);
+        signIn(1);
+    }
+};
+
+TEST_F(TwoDevicesOnDriveAndCloud, DriveRestorePushedWhileTheOtherDeviceEdits)
+{
+    save(0, "A-backed-up", "in the Drive backup");
+    advanceAll(3);
+    Json backup = device(0).expectOk("backup");
+    ASSERT_TRUE(backup.value("ok", false)) << backup.dump();
+    save(1, "B-meanwhile", "edited during the restore");
+    Json restore = device(0).expectOk("restore");
+    EXPECT_TRUE(restore.value("ok", false)) << restore.dump();
+    EXPECT_EQ(restore.value("message", ""),
+              "Đã khôi phục từ Drive và đẩy bản này lên Kavoli Cloud — hai nơi đã khớp nhau.");
+    advanceAll(3);
+    EXPECT_EQ(lostContents(states("notes")), "");
+    convergeOnServer("restore pushed");
+}
+
+} // namespace
