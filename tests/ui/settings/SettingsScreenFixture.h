@@ -13,6 +13,7 @@
 #include "BVStore.h"
 #include "Dates.h"
 #include "Files.h"
+#include "HttpClient.h"
 #include "NavigationController.h"
 #include "NotificationCenter.h"
 #include "Paths.h"
@@ -53,8 +54,10 @@ class SettingsScreenTest : public KavoliTest {
 
     void TearDown() override
     {
+        Presenter::shared().reset();
         nav.reset();
         ui_test::settle();
+        HttpClient::shared().cancelAllForTesting();
         BVStore::setActiveSettingsUsername(std::nullopt);
         BVDrive::shared().resetForTesting();
         BVCloud::shared().resetForTesting();
@@ -88,6 +91,17 @@ class SettingsScreenTest : public KavoliTest {
         BVCloud::shared().applySessionEffects();
         BVCloud::shared().notifyStatus();
         loop().runPending();
+    }
+
+    // Runs the loop until no request is in flight (bounded in real time), then Qt's queued events.
+    void settleNet()
+    {
+        for (int round = 0; round < 20; ++round) {
+            ASSERT_TRUE(loop().runUntil([] { return HttpClient::shared().inFlightCount() == 0; }, 10));
+            loop().runPending();
+            if (HttpClient::shared().inFlightCount() == 0) break;
+        }
+        ui_test::settle();
     }
 
     // Every later write of the store fails: the documents folder would lie under a regular file.
