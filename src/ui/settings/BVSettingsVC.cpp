@@ -200,6 +200,8 @@ StyledButton* BVSettingsVC::driveButton(const QString& title, bool filled, const
     button->setCornerRadius(8);
     button->setFont(Fonts::bold(15.5));
     button->setFixedHeight(47);
+    // A tap ends any editing (tap to dismiss); a button holding the focus would lose its press to that.
+    button->setFocusPolicy(Qt::NoFocus);
     connect(button, &StyledButton::clicked, this, [action = std::move(action)] {
         if (action) action();
     });

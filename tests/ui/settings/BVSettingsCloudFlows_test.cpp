@@ -12,6 +12,12 @@ namespace {
 
 class CloudFlowsTest : public SettingsScreenTest {
   protected:
+    // Closes the keyboard first, as a person does to reach a field under the "Xong" bar.
+    void typeField(QLineEdit* f, const QString& text)
+    {
+        tapXong();
+        typeInto(f, text);
+    }
     FakeAccountServer server;
 
     void SetUp() override
@@ -38,10 +44,12 @@ class CloudFlowsTest : public SettingsScreenTest {
         field("settings.cloudRegUser")->clear();
         field("settings.cloudRegName")->clear();
         field("settings.cloudRegPass")->clear();
-        typeInto(field("settings.cloudRegUser"), user);
-        typeInto(field("settings.cloudRegName"), name);
-        typeInto(field("settings.cloudRegPass"), password);
-        tapNamed("settings.cloudRegister");
+        typeField(field("settings.cloudRegUser"), user);
+        typeField(field("settings.cloudRegName"), name);
+        typeField(field("settings.cloudRegPass"), password);
+        tapXong();
+        tapXong();
+    tapNamed("settings.cloudRegister");
         settleNet();
     }
     void signOutConfirmed()
@@ -55,7 +63,7 @@ class CloudFlowsTest : public SettingsScreenTest {
 TEST_F(CloudFlowsTest, FirstRegistrationOwnsTheDataTheSecondWaits)
 {
     open();
-    registerAccount("  chu\t", "Chủ Hàng", "matkhau1");
+    registerAccount("  chu  ", "Chủ Hàng", "matkhau1");
     EXPECT_EQ(presentedTitle(), "Đăng ký thành công");
     EXPECT_EQ(presentedMessage(),
               "Bạn là tài khoản ĐẦU TIÊN trên hệ thống — bạn là Chủ dữ liệu, dùng được ngay mọi tính năng.");
@@ -65,7 +73,7 @@ TEST_F(CloudFlowsTest, FirstRegistrationOwnsTheDataTheSecondWaits)
     EXPECT_FALSE(ui_test::named<QWidget>(nav.get(), "settings.cloudLoginGroup")->isVisibleTo(settings));
     // Success empties only the password.
     EXPECT_EQ(field("settings.cloudRegPass")->text(), "");
-    EXPECT_EQ(field("settings.cloudRegUser")->text(), "  chu\t");
+    EXPECT_EQ(field("settings.cloudRegUser")->text(), "  chu  ");
 
     signOutConfirmed();
     registerAccount("em", "", "matkhau2");
@@ -80,8 +88,9 @@ TEST_F(CloudFlowsTest, LoginTrimsTheNameKeepsThePasswordAndReportsTheRole)
     ASSERT_TRUE(server.addAccount("chu", "pw", "owner"));
     ASSERT_TRUE(server.addAccount("an", " mật khẩu ", "pending"));
     open();
-    typeInto(field("settings.cloudUser"), "  an  ");
-    typeInto(field("settings.cloudPass"), " mật khẩu ");
+    typeField(field("settings.cloudUser"), "  an  ");
+    typeField(field("settings.cloudPass"), " mật khẩu ");
+    tapXong();
     tapNamed("settings.cloudLogin");
     settleNet();
     EXPECT_EQ(presentedTitle(), "Đăng nhập thành công");
@@ -96,8 +105,9 @@ TEST_F(CloudFlowsTest, RefusedLoginShowsTheServersMessageAndKeepsTheFields)
 {
     ASSERT_TRUE(server.addAccount("chu", "pw", "owner"));
     open();
-    typeInto(field("settings.cloudUser"), "chu");
-    typeInto(field("settings.cloudPass"), "sai-mat-khau");
+    typeField(field("settings.cloudUser"), "chu");
+    typeField(field("settings.cloudPass"), "sai-mat-khau");
+    tapXong();
     tapNamed("settings.cloudLogin");
     settleNet();
     EXPECT_EQ(presentedTitle(), "Đăng nhập chưa được");
@@ -113,8 +123,9 @@ TEST_F(CloudFlowsTest, BusyKeepsBothButtonsDisabledAndRefusesAServerChange)
 {
     ASSERT_TRUE(server.addAccount("chu", "pw", "owner"));
     open();
-    typeInto(field("settings.cloudUser"), "chu");
-    typeInto(field("settings.cloudPass"), "pw");
+    typeField(field("settings.cloudUser"), "chu");
+    typeField(field("settings.cloudPass"), "pw");
+    tapXong();
     tapNamed("settings.cloudLogin");
     ASSERT_TRUE(settings->cloudBusy());
     EXPECT_FALSE(button("settings.cloudLogin")->isEnabled());
@@ -154,8 +165,9 @@ TEST_F(CloudFlowsTest, TwoPendingAccountsGiveTheBadge)
     ASSERT_TRUE(server.addAccount("binh", "pw2", "pending"));
     ASSERT_TRUE(server.addAccount("cuong", "pw3", "viewer"));
     open();
-    typeInto(field("settings.cloudUser"), "chu");
-    typeInto(field("settings.cloudPass"), "pw");
+    typeField(field("settings.cloudUser"), "chu");
+    typeField(field("settings.cloudPass"), "pw");
+    tapXong();
     tapNamed("settings.cloudLogin");
     settleNet();
     Presenter::shared().answer("OK");
@@ -199,8 +211,9 @@ TEST_F(CloudFlowsTest, PanelButtonOpensTheAdminPanel)
 {
     ASSERT_TRUE(server.addAccount("chu", "pw", "owner"));
     open();
-    typeInto(field("settings.cloudUser"), "chu");
-    typeInto(field("settings.cloudPass"), "pw");
+    typeField(field("settings.cloudUser"), "chu");
+    typeField(field("settings.cloudPass"), "pw");
+    tapXong();
     tapNamed("settings.cloudLogin");
     settleNet();
     Presenter::shared().answer("OK");

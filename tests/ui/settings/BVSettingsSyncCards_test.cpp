@@ -12,6 +12,12 @@ namespace {
 
 class SyncCardsTest : public SettingsScreenTest {
   protected:
+    // Closes the keyboard first, as a person does to reach a field under the "Xong" bar.
+    void typeField(QLineEdit* f, const QString& text)
+    {
+        tapXong();
+        typeInto(f, text);
+    }
     // Signed in to Google as a sign-in leaves the device; fileScope: the access sharing needs.
     void signInToGoogle(bool fileScope)
     {
@@ -137,8 +143,9 @@ TEST_F(SyncCardsTest, ModeControlSwitchesTheForms)
 TEST_F(SyncCardsTest, FormsRefuseMissingFieldsBeforeAnyRequest)
 {
     open();
-    typeInto(ui_test::named<QLineEdit>(nav.get(), "settings.cloudUser"), " \t ");
-    typeInto(ui_test::named<QLineEdit>(nav.get(), "settings.cloudPass"), "bi mat");
+    typeField(ui_test::named<QLineEdit>(nav.get(), "settings.cloudUser"), " \t ");
+    typeField(ui_test::named<QLineEdit>(nav.get(), "settings.cloudPass"), "bi mat");
+    tapXong();
     tapNamed("settings.cloudLogin");
     EXPECT_EQ(presentedTitle(), "Thiếu thông tin");
     EXPECT_EQ(presentedMessage(), "Nhập tên đăng nhập và mật khẩu.");
@@ -146,9 +153,10 @@ TEST_F(SyncCardsTest, FormsRefuseMissingFieldsBeforeAnyRequest)
     Presenter::shared().answer("OK");
 
     tapSegment(ui_test::named<SegmentedControl>(nav.get(), "settings.cloudMode"), 1);
-    typeInto(ui_test::named<QLineEdit>(nav.get(), "settings.cloudRegUser"), "an");
+    typeField(ui_test::named<QLineEdit>(nav.get(), "settings.cloudRegUser"), "an");
     // Five UTF-16 units, though "ệ" is two bytes: refused; the fields stay.
-    typeInto(ui_test::named<QLineEdit>(nav.get(), "settings.cloudRegPass"), "mệt12");
+    typeField(ui_test::named<QLineEdit>(nav.get(), "settings.cloudRegPass"), "mệt12");
+    tapXong();
     tapNamed("settings.cloudRegister");
     EXPECT_EQ(presentedTitle(), "Kiểm tra lại");
     EXPECT_EQ(presentedMessage(), "Tên đăng nhập không được trống và mật khẩu phải có ít nhất 6 ký tự.");

@@ -12,6 +12,7 @@
 #include "BVSettingsVC.h"
 #include "BVStore.h"
 #include "Dates.h"
+#include "DoneBar.h"
 #include "Files.h"
 #include "HttpClient.h"
 #include "NavigationController.h"
@@ -166,6 +167,16 @@ class SettingsScreenTest : public KavoliTest {
             QKeyEvent press(QEvent::KeyPress, Qt::Key_Backspace, Qt::NoModifier);
             QApplication::sendEvent(field, &press);
         }
+    }
+    // Taps "Xong" on the bar above the keyboard, when one shows, as a person does after typing.
+    void tapXong()
+    {
+        for (auto* bar : nav->findChildren<DoneBar*>())
+            if (bar->isVisible()) {
+                ui_test::tap(bar->doneButton());
+                ui_test::settle();
+                return;
+            }
     }
     // Ends the editing as a tap on empty space does.
     void tapOutside() { tapAt(ui_test::named<QWidget>(nav.get(), "settings.aboutSummary")); }
