@@ -107,7 +107,7 @@ TEST_F(SharePickerTest, Gallery)
         BVCloud::shared().logout();
 
         UserDefaults::standard().set(kBVDriveSharedFileIdKey, "shared-file-1");
-        UserDefaults::standard().set(kBVDriveSharedRoleKey, 0);
+        UserDefaults::standard().set(kBVDriveSharedRoleKey, 2);
         UserDefaults::standard().set(kBVDriveSharedOwnerEmailKey, "ba.lan@example.com");
         open();
         expectSaved("settings-sync-shared-viewer" + suffix);
