@@ -193,18 +193,38 @@ TEST_F(CloudFlowsTest, TwoPendingAccountsGiveTheBadge)
 TEST_F(CloudFlowsTest, AFailedCountIsAskedAgainNoSoonerThanThirtySeconds)
 {
     ASSERT_TRUE(server.addAccount("chu", "pw", "owner"));
-    server.addAccount("an", "pw1", "pending");
-    signInToCloud("owner"); // a token the server does not know: the list answers 401
+    ASSERT_TRUE(server.addAccount("an", "pw1", "pending"));
+    server.failWith("GET", "/api/users", 500, "{\"error\":\"busy\"}", 1);
     open();
+    typeField(field("settings.cloudUser"), "chu");
+    typeField(field("settings.cloudPass"), "pw");
+    tapXong();
+    tapNamed("settings.cloudLogin");
     settleNet();
+    Presenter::shared().answer("OK");
+    settleNet();
+    auto listRequests = [this] {
+        int n = 0;
+        for (const LoggedRequest& r : server.requestLog())
+            n += r.path == "/api/users";
+        return n;
+    };
+    const int afterFailure = listRequests();
+    ASSERT_GE(afterFailure, 1);
     EXPECT_EQ(settings->cloudPendingCount(), -1);
-    // Status changes (the engine's profile check among them) do not ask again at once.
-    for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(button("settings.cloudPanel")->text(), "Panel Admin");
+    // Status changes within 30 s (each sync, a profile check) do not ask again.
+    for (int i = 0; i < 3; ++i) {
+        loop().advance(9);
         BVCloud::shared().notifyStatus();
-        loop().runPending();
-        EXPECT_EQ(HttpClient::shared().inFlightCount(), 0) << "asked again at once";
         settleNet();
     }
+    EXPECT_EQ(listRequests(), afterFailure);
+    loop().advance(4);
+    BVCloud::shared().notifyStatus();
+    settleNet();
+    EXPECT_EQ(listRequests(), afterFailure + 1);
+    EXPECT_EQ(button("settings.cloudPanel")->text(), "Panel Admin • 1 chờ duyệt");
 }
 
 TEST_F(CloudFlowsTest, PanelButtonOpensTheAdminPanel)
