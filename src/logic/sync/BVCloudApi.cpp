@@ -2,6 +2,7 @@
 #include "BVCloud.h"
 
 #include "BVCloudKeys.h"
+#include "BVServerAddress.h"
 #include "HttpClient.h"
 #include "SecretStore.h"
 #include "SyncSettings.h"
@@ -107,7 +108,10 @@ std::string BVCloud::baseURL() const
 std::optional<std::string> BVCloud::setBaseURLOverride(const std::optional<std::string>& address)
 {
     const std::string trimmed = address ? trimSpacesAndLineBreaks(*address) : std::string();
-    if (!trimmed.empty() && !addressAllowed(trimmed)) return std::string(kAddressRefused);
+    if (!trimmed.empty()) {
+        if (!addressAllowed(trimmed)) return std::string(kAddressRefused);
+        if (auto refused = BVServerAddressShapeRefusal(trimmed)) return refused;
+    }
     auto& defaults = UserDefaults::standard();
     if (trimmed.empty())
         defaults.remove(kBVCloudBaseURLKey);

@@ -2,7 +2,9 @@
 
 #include "SyncSettingsBuild.h"
 
+#include <cctype>
 #include <cstdlib>
+#include <string_view>
 
 namespace {
 
@@ -18,6 +20,15 @@ std::string address(const char* name, const char* built)
     while (!url.empty() && url.back() == '/')
         url.pop_back();
     return url;
+}
+
+bool isHttpsAddress(const std::string& url)
+{
+    constexpr std::string_view prefix = "https://";
+    if (url.size() <= prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(url[i])) != prefix[i]) return false;
+    return true;
 }
 
 } // namespace
@@ -60,4 +71,17 @@ std::string SyncSettings::driveSecretService()
 std::string SyncSettings::cloudSecretService()
 {
     return setting("KAVOLI_CLOUD_SECRET_SERVICE", kBuildCloudSecretService);
+}
+
+std::string SyncSettings::driveWebURL()
+{
+    // The address leaves the app for the browser: nothing but https.
+    if (const char* value = std::getenv("KAVOLI_DRIVE_WEB_URL"); value && isHttpsAddress(value)) return value;
+    if (isHttpsAddress(kBuildDriveWebURL)) return kBuildDriveWebURL;
+    return "https://drive.google.com/";
+}
+
+std::string SyncSettings::ownerGoogleAddress()
+{
+    return setting("KAVOLI_OWNER_GOOGLE_ADDRESS", kBuildOwnerGoogleAddress);
 }

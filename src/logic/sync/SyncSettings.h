@@ -22,4 +22,9 @@ struct SyncSettings {
     static std::string driveSecretService();
     // KAVOLI_CLOUD_SECRET_SERVICE: the secret-store service of the account server's token.
     static std::string cloudSecretService();
+    // KAVOLI_DRIVE_WEB_URL: Google Drive's web home, opened in the browser to grant access. Only an
+    // https address is taken, from the environment too; otherwise the build's, else Google's.
+    static std::string driveWebURL();
+    // KAVOLI_OWNER_GOOGLE_ADDRESS: the owner's Google account named in the settings; empty: none.
+    static std::string ownerGoogleAddress();
 };

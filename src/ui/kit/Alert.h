@@ -25,6 +25,10 @@ struct AlertField {
     QString text;
     KeyboardKind keyboard = KeyboardKind::Default;
     bool secure = false;
+    // A button that clears the text while the field is edited.
+    bool clearButton = false;
+    // No automatic capitalisation or correction (addresses, names).
+    bool plainEntry = false;
     // Runs after each edit of this field with the alert as shown (its fields, its message).
     std::function<void(Presentation& shown)> onEdit;
 };

@@ -237,6 +237,8 @@ void Presenter::present(QWidget* from, const Alert& alert)
             field->setText(f.text);
             field->setKeyboard(f.keyboard);
             if (f.secure) field->setEchoMode(QLineEdit::Password);
+            if (f.clearButton) field->setClearButtonWhileEditing(true);
+            if (f.plainEntry) field->setPlainTextEntry();
             TextField::Look look;
             look.background = kCardColor;
             look.text = kTextColor;

@@ -57,6 +57,7 @@ BVSettingsVC::BVSettingsVC(QWidget* parent) : ViewController(parent)
 BVSettingsVC::~BVSettingsVC()
 {
     NotificationCenter::shared().removeObserver(this);
+    if (serverTapTimer_) RunLoop::main().cancel(serverTapTimer_);
     // Nothing typed is lost when the screen goes.
     flushPriceWrites();
 }
@@ -87,13 +88,12 @@ void BVSettingsVC::viewDidLoad()
     root->addWidget(scroll_);
     BVInstallTapToDismiss(this, [this] { bvDismissKeyboard(); });
 
-    // The thirteen cards in their fixed order; the Drive, cloud and sharing cards are built by the
-    // sync settings and take their places first.
+    // The thirteen cards in their fixed order.
     using Builder = QWidget* (BVSettingsVC::*)();
     const std::vector<std::pair<const char*, Builder>> cards = {
-        {"settings.driveCard", nullptr},
-        {"settings.cloudCard", nullptr},
-        {"settings.sharingCard", nullptr},
+        {"settings.driveCard", &BVSettingsVC::driveCard},
+        {"settings.cloudCard", &BVSettingsVC::cloudCard},
+        {"settings.sharingCard", &BVSettingsVC::sharingCard},
         {"settings.pickupHousesCard", &BVSettingsVC::pickupHousesCard},
         {"settings.sellHousesCard", &BVSettingsVC::sellHousesCard},
         {"settings.biHistoryCard", &BVSettingsVC::biHistoryCard},
@@ -106,7 +106,6 @@ void BVSettingsVC::viewDidLoad()
         {"settings.aboutCard", &BVSettingsVC::aboutCard},
     };
     for (const auto& [name, build] : cards) {
-        if (!build) continue;
         QWidget* built = (this->*build)();
         built->setObjectName(name);
         stack->addWidget(built);
@@ -203,6 +202,8 @@ StyledButton* BVSettingsVC::driveButton(const QString& title, bool filled, const
     button->setCornerRadius(8);
     button->setFont(Fonts::bold(15.5));
     button->setFixedHeight(47);
+    // A tap ends any editing (tap to dismiss); a button holding the focus would lose its press to that.
+    button->setFocusPolicy(Qt::NoFocus);
     connect(button, &StyledButton::clicked, this, [action = std::move(action)] {
         if (action) action();
     });
@@ -374,11 +375,6 @@ QWidget* BVSettingsVC::aboutCard()
     return c;
 }
 
-void BVSettingsVC::codeByTapped()
-{
-    // The server editor behind five taps comes with the account settings.
-}
-
 // ---- Refresh ----
 
 void BVSettingsVC::refresh()
@@ -394,12 +390,15 @@ void BVSettingsVC::refresh()
     }
     payPaidSwitch_->setOn(BVStore::defaultPaymentPaid());
     payMethodSeg_->setSelectedIndex(BVStore::defaultPaymentMethod());
+    refreshDriveCard();
     saleDefaultSwitch_->setOn(BVStore::defaultSaleEnabled());
     // A status notification comes every sync cycle: a half-typed "12," must stay as typed.
     if (!isBeingEdited(salePriceInput_, salePending_))
         showStoredPrice(salePriceInput_, BVStore::defaultSalePriceUnit(), BVStore::defaultSalePriceT());
     if (!isBeingEdited(dayMayPriceInput_, dayMayPending_))
         showStoredPrice(dayMayPriceInput_, BVStore::defaultDayMayPriceUnit(), BVStore::defaultDayMayPriceT());
+    refreshSharingCard();
+    refreshCloudCard();
 }
 
 bool BVSettingsVC::isBeingEdited(BVPriceInputView* input, const PendingPrice& pending) const

@@ -26,6 +26,7 @@ class SegmentedControl;
 class StyledButton;
 class Switch;
 class TappableLabel;
+class TextField;
 
 class BVSettingsVC : public ViewController {
     Q_OBJECT
@@ -60,8 +61,37 @@ class BVSettingsVC : public ViewController {
     // The one-button alert every card reports through.
     void showAlert(const QString& title, const QString& message);
     void bvDismissKeyboard();
-    // Action of the About card's credit line.
+    // Google Drive and sharing cards.
+    QWidget* driveCard();
+    QWidget* sharingCard();
+    void onSignIn();
+    void onBackup();
+    void onRestore();
+    void onSignOut();
+    void onEnableShare();
+    void onConnectShare();
+    void onOpenDrive();
+    void onDisconnectShare();
+
+    // Cloud account card.
+    QWidget* cloudCard();
+    TextField* cloudFieldWithPlaceholder(const QString& placeholder, bool secure);
+    void onCloudModeChanged();
+    void onCloudLogin();
+    void onCloudRegister();
+    void onCloudLogout();
+    void fetchPendingCount();
+    void updatePanelBadgeTitle();
+    void onOpenAdminPanel();
+    long long cloudPendingCount() const { return cloudPendingCount_; }
+    bool cloudBusy() const { return cloudBusy_; }
+
+    // The server editor behind five taps on the About card's credit line.
     void codeByTapped();
+    void resetServerTapCount();
+    // typed: the text the field opens with (the address in use when none).
+    void presentServerEditor(const std::optional<QString>& typed = std::nullopt);
+    long long serverTapCount() const { return serverTapCount_; }
 
     // Saved houses.
     QWidget* pickupHousesCard();
@@ -134,6 +164,13 @@ class BVSettingsVC : public ViewController {
     QWidget* themeCard();
     QWidget* roundingCard();
     QWidget* aboutCard();
+    void refreshDriveCard();
+    void refreshSharingCard();
+    void refreshCloudCard();
+    void saveServerAddress(const QString& typed);
+    void restoreDefaultServer(const QString& typed);
+    // Any change of server while a sign-in runs would store its token under the new address.
+    bool refuseServerChangeWhileBusy(const QString& typed);
     Switch* makeSwitch(std::function<void()> handler);
     SegmentedControl* makeSegments(const QStringList& titles, double points, std::function<void()> handler);
     BVPriceInputView* makePriceInput(const QString& caption, const QString& placeholder, PendingPrice& pending,
@@ -172,4 +209,39 @@ class BVSettingsVC : public ViewController {
     PendingPrice salePending_;
     PendingPrice dayMayPending_;
     long long cloudPendingCount_ = -1;
+
+    // Drive and sharing cards.
+    QLabel* driveStatusLabel_ = nullptr;
+    StyledButton* signInButton_ = nullptr;
+    StyledButton* backupButton_ = nullptr;
+    StyledButton* restoreButton_ = nullptr;
+    StyledButton* signOutButton_ = nullptr;
+    QLabel* shareStatusLabel_ = nullptr;
+    StyledButton* enableShareButton_ = nullptr;
+    StyledButton* connectShareButton_ = nullptr;
+    StyledButton* openDriveButton_ = nullptr;
+    StyledButton* disconnectShareButton_ = nullptr;
+
+    // Cloud account card.
+    QLabel* cloudStatusLabel_ = nullptr;
+    QWidget* cloudLoginGroup_ = nullptr;
+    SegmentedControl* cloudModeSeg_ = nullptr;
+    QWidget* cloudLoginPanel_ = nullptr;
+    QWidget* cloudRegisterPanel_ = nullptr;
+    TextField* cloudUserField_ = nullptr;
+    TextField* cloudPassField_ = nullptr;
+    TextField* cloudRegUserField_ = nullptr;
+    TextField* cloudRegNameField_ = nullptr;
+    TextField* cloudRegPassField_ = nullptr;
+    StyledButton* cloudLoginButton_ = nullptr;
+    StyledButton* cloudRegisterButton_ = nullptr;
+    StyledButton* cloudLogoutButton_ = nullptr;
+    StyledButton* cloudPanelButton_ = nullptr;
+    bool cloudBusy_ = false;
+    bool cloudBadgeFetching_ = false;
+    // A failed count is asked again no sooner than this (run-loop clock): a 401 on the list
+    // refreshes the profile, whose status change would otherwise ask again at once, forever.
+    double cloudBadgeRetryAt_ = 0;
+    long long serverTapCount_ = 0;
+    RunLoop::TimerId serverTapTimer_ = 0;
 };

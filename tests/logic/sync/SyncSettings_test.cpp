@@ -60,4 +60,32 @@ TEST(SyncSettingsTest, TestsReachNoOutsideService)
         EXPECT_EQ(url.rfind("http://127.0.0.1:", 0), 0u) << url;
 }
 
+TEST(SyncSettingsTest, DriveWebAddressIsHttpsOnly)
+{
+    const char* before = std::getenv("KAVOLI_DRIVE_WEB_URL");
+    const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
+    unsetenv("KAVOLI_DRIVE_WEB_URL");
+    EXPECT_EQ(SyncSettings::driveWebURL(), kBuildDriveWebURL);
+    setenv("KAVOLI_DRIVE_WEB_URL", "https://127.0.0.1:8443/drive/", 1);
+    EXPECT_EQ(SyncSettings::driveWebURL(), "https://127.0.0.1:8443/drive/");
+    for (const char* refused : {"http://drive.example.vn/", "file:///etc/passwd", "https://", "javascript:x"}) {
+        SCOPED_TRACE(refused);
+        setenv("KAVOLI_DRIVE_WEB_URL", refused, 1);
+        EXPECT_EQ(SyncSettings::driveWebURL(), kBuildDriveWebURL);
+    }
+    if (saved)
+        setenv("KAVOLI_DRIVE_WEB_URL", saved->c_str(), 1);
+    else
+        unsetenv("KAVOLI_DRIVE_WEB_URL");
+}
+
+TEST(SyncSettingsTest, OwnerAddressIsEmptyUnlessSet)
+{
+    unsetenv("KAVOLI_OWNER_GOOGLE_ADDRESS");
+    EXPECT_EQ(SyncSettings::ownerGoogleAddress(), kBuildOwnerGoogleAddress);
+    setenv("KAVOLI_OWNER_GOOGLE_ADDRESS", "chu.xe@example.com", 1);
+    EXPECT_EQ(SyncSettings::ownerGoogleAddress(), "chu.xe@example.com");
+    unsetenv("KAVOLI_OWNER_GOOGLE_ADDRESS");
+}
+
 } // namespace

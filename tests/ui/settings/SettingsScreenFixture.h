@@ -12,7 +12,9 @@
 #include "BVSettingsVC.h"
 #include "BVStore.h"
 #include "Dates.h"
+#include "DoneBar.h"
 #include "Files.h"
+#include "HttpClient.h"
 #include "NavigationController.h"
 #include "NotificationCenter.h"
 #include "Paths.h"
@@ -53,8 +55,10 @@ class SettingsScreenTest : public KavoliTest {
 
     void TearDown() override
     {
+        Presenter::shared().reset();
         nav.reset();
         ui_test::settle();
+        HttpClient::shared().cancelAllForTesting();
         BVStore::setActiveSettingsUsername(std::nullopt);
         BVDrive::shared().resetForTesting();
         BVCloud::shared().resetForTesting();
@@ -88,6 +92,17 @@ class SettingsScreenTest : public KavoliTest {
         BVCloud::shared().applySessionEffects();
         BVCloud::shared().notifyStatus();
         loop().runPending();
+    }
+
+    // Runs the loop until no request is in flight (bounded in real time), then Qt's queued events.
+    void settleNet()
+    {
+        for (int round = 0; round < 20; ++round) {
+            ASSERT_TRUE(loop().runUntil([] { return HttpClient::shared().inFlightCount() == 0; }, 10));
+            loop().runPending();
+            if (HttpClient::shared().inFlightCount() == 0) break;
+        }
+        ui_test::settle();
     }
 
     // Every later write of the store fails: the documents folder would lie under a regular file.
@@ -152,6 +167,16 @@ class SettingsScreenTest : public KavoliTest {
             ui_test::pressKey(field, Qt::Key_End);
         }
         for (int i = 0; i < times; ++i) ui_test::pressKey(field, Qt::Key_Backspace);
+    }
+    // Taps "Xong" on the bar above the keyboard, when one shows, as a person does after typing.
+    void tapXong()
+    {
+        for (auto* bar : nav->findChildren<DoneBar*>())
+            if (bar->isVisible()) {
+                ui_test::tap(bar->doneButton());
+                ui_test::settle();
+                return;
+            }
     }
     // Ends the editing as a tap on empty space does.
     void tapOutside() { tapAt(ui_test::named<QWidget>(nav.get(), "settings.aboutSummary")); }
