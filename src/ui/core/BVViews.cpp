@@ -15,6 +15,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QTextEdit>
 #include <qdrawutil.h>
 
@@ -231,6 +232,22 @@ SegmentedControl::Look BVSegmentLook(double points)
     look.selectedFont = Fonts::bold(points);
     look.font = Fonts::system(points);
     return look;
+}
+
+void BVStyleListSegment(SegmentedControl* segments)
+{
+    segments->setFixedHeight(32);
+    segments->setLook(BVSegmentLook(13));
+}
+
+QPushButton* BVFlatTextButton(const QString& title, QWidget* parent)
+{
+    auto* button = new QPushButton(title, parent);
+    button->setFlat(true);
+    button->setFont(Fonts::bold(14.5));
+    button->setCursor(Qt::PointingHandCursor);
+    Appearance::bind(button, QPalette::ButtonText, BVNavyText());
+    return button;
 }
 
 DoneBar* BVDoneToolbar()

@@ -10,6 +10,7 @@
 #include <functional>
 
 class DoneBar;
+class QPushButton;
 class ViewController;
 
 // A label wrapping over as many lines as it needs, in the bold or regular system font of size points.
@@ -24,6 +25,10 @@ void BVSetCardCornerRadius(QWidget* card, double radius);
 QWidget* BVHairlineView();
 // The look of the app's segmented controls: navy when selected, bold there, in points.
 SegmentedControl::Look BVSegmentLook(double points);
+// The list screens' small segmented controls: 32 points high, 13-point titles.
+void BVStyleListSegment(SegmentedControl* segments);
+// A list screen's flat text button (the month pager's "‹ Trước" / "Sau ›"): bold navy text, a hand.
+QPushButton* BVFlatTextButton(const QString& title, QWidget* parent);
 // The keyboard bar with "Xong", which ends the editing of the field being edited.
 DoneBar* BVDoneToolbar();
 // A tap anywhere in the screen runs action (screens end editing there); the tap still reaches the

@@ -75,17 +75,6 @@ class BVWrappingButton : public QAbstractButton {
     static constexpr int kPad = 12;
 };
 
-namespace {
-
-// The sort control's height, tint, fonts and title colours.
-void styleSeg(SegmentedControl* seg)
-{
-    seg->setFixedHeight(32);
-    seg->setLook(BVSegmentLook(13));
-}
-
-} // namespace
-
 BVHistoryVC::BVHistoryVC(QWidget* parent) : ViewController(parent)
 {
     setTitle("Lịch sử hoá đơn");
@@ -98,11 +87,7 @@ BVHistoryVC::~BVHistoryVC()
 
 QPushButton* BVHistoryVC::navButton(const QString& title, void (BVHistoryVC::*action)())
 {
-    auto* button = new QPushButton(title, this);
-    button->setFlat(true);
-    button->setFont(Fonts::bold(14.5));
-    button->setCursor(Qt::PointingHandCursor);
-    Appearance::bind(button, QPalette::ButtonText, BVNavyText());
+    auto* button = BVFlatTextButton(title, this);
     connect(button, &QPushButton::clicked, this, [this, action] { (this->*action)(); });
     return button;
 }
@@ -173,7 +158,7 @@ void BVHistoryVC::viewDidLoad()
     sortSeg_ = new SegmentedControl({"Mới nhất", "Cũ nhất"}, this);
     sortSeg_->setObjectName("history.sort");
     sortSeg_->setSelectedIndex(0);
-    styleSeg(sortSeg_);
+    BVStyleListSegment(sortSeg_);
     sortSeg_->onChange = [this] {
         sortAscending_ = sortSeg_->selectedIndex() == 1;
         reload();

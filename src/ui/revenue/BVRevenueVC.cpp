@@ -35,13 +35,6 @@ namespace {
 const QString kWholeMonth = QStringLiteral("Cả tháng");
 const QString kOneDay = QStringLiteral("Một ngày…");
 
-// The filter controls' height, tint, fonts and title colours.
-void styleFilterSeg(SegmentedControl* seg)
-{
-    seg->setFixedHeight(32);
-    seg->setLook(BVSegmentLook(13));
-}
-
 } // namespace
 
 BVRevenueVC::BVRevenueVC(QWidget* parent) : ViewController(parent)
@@ -56,11 +49,7 @@ BVRevenueVC::~BVRevenueVC()
 
 QPushButton* BVRevenueVC::navButton(const QString& title, void (BVRevenueVC::*action)())
 {
-    auto* button = new QPushButton(title, this);
-    button->setFlat(true);
-    button->setFont(Fonts::bold(14.5));
-    button->setCursor(Qt::PointingHandCursor);
-    Appearance::bind(button, QPalette::ButtonText, BVNavyText());
+    auto* button = BVFlatTextButton(title, this);
     connect(button, &QPushButton::clicked, this, [this, action] { (this->*action)(); });
     return button;
 }
@@ -152,7 +141,7 @@ void BVRevenueVC::viewDidLoad()
     daySeg_ = new SegmentedControl({kWholeMonth, kOneDay}, this);
     daySeg_->setObjectName("revenue.daySeg");
     daySeg_->setSelectedIndex(0);
-    styleFilterSeg(daySeg_);
+    BVStyleListSegment(daySeg_);
     daySeg_->onChange = [this] {
         if (daySeg_->selectedIndex() == 0) {
             filterDay_.reset();
@@ -164,7 +153,7 @@ void BVRevenueVC::viewDidLoad()
     sortSeg_ = new SegmentedControl({"Mới nhất", "Cũ nhất"}, this);
     sortSeg_->setObjectName("revenue.sortSeg");
     sortSeg_->setSelectedIndex(0);
-    styleFilterSeg(sortSeg_);
+    BVStyleListSegment(sortSeg_);
     sortSeg_->onChange = [this] {
         sortAscending_ = sortSeg_->selectedIndex() == 1;
         reload();
