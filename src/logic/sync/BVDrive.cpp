@@ -124,13 +124,31 @@ void BVDrive::holdOrApplyRemoteData(const std::string& bytes, std::optional<doub
 bool BVDrive::applyRemoteData(const std::string& bytes, std::optional<double> mtime,
                               const std::optional<std::string>& fileId)
 {
-    if (bytes.empty()) return false;
-    if (!BVSyncGate::replaceStore(bytes, "check").replaced()) return false;
+    return storeRemoteDocument(bytes, mtime, fileId).replaced();
+}
+
+BVSyncGateResult BVDrive::storeRemoteDocument(const std::string& bytes, std::optional<double> mtime,
+                                              const std::optional<std::string>& fileId)
+{
+    if (bytes.empty()) return {};
+    // The own backup after someone else's file: the edits made here since come along.
+    const bool ownPull = mustPullOwnBackupFirst();
+    bool carried = false;
+    const auto result =
+        BVSyncGate::replaceStore(ownPull ? ownBackupWithLocalEdits(bytes, carried) : bytes, "check");
+    if (!result.replaced()) return result;
     markSyncedNow();
     if (mtime) setKnownRemoteMtime(mtime, fileId);
     dropPendingRemote();
+    if (ownPull) {
+        ownBackupPulled();
+        if (carried) {
+            setPending(true);
+            scheduleUpload();
+        }
+    }
     NotificationCenter::shared().post(BVDriveDidPullRemoteNotification); // markSyncedNow announced the status
-    return true;
+    return result;
 }
 
 void BVDrive::applyPendingRemoteIfPossible()

@@ -24,6 +24,7 @@ inline constexpr const char BVDriveDidPullRemoteNotification[] = "BVDriveDidPull
 std::string BVDriveMultipartBody(const std::string& boundary, const std::string& folderId, const std::string& payload);
 
 class WebAuthSession;
+struct BVSyncGateResult;
 
 class BVDrive {
   public:
@@ -157,6 +158,10 @@ class BVDrive {
     void storeDidChange();
 
     // Sync facts.
+    // Set from leaving someone else's shared file until the own backup has been pulled or found
+    // missing: the store may hold the other account's document, so every upload outside shared
+    // mode pulls the own backup first (keeping the edits made since).
+    bool mustPullOwnBackupFirst() const;
     bool hasPendingUpload() const;
     void setPending(bool pending);
     std::optional<double> lastSyncDate() const;
@@ -211,11 +216,24 @@ class BVDrive {
   private:
     BVDrive() = default;
     void dropPendingRemote();
+    // applyRemoteData with the sync gate's answer.
+    BVSyncGateResult storeRemoteDocument(const std::string& bytes, std::optional<double> mtime,
+                                         const std::optional<std::string>& fileId);
     // Leaves shared mode: the four keys and the held copy go. After someone else's file the last
     // sync, the known remote time and the pending flag go too, so that the own backup is pulled
     // before anything is uploaded there. forgetKnownTime drops the known remote time in any case.
     void leaveSharedMode(bool forgetKnownTime);
     void markUploaded(std::uint64_t storeGeneration);
+    // Leaving someone else's file: sets the flag and keeps the document as it stands, from which
+    // the edits made afterwards are told.
+    void notePullOwnBackupFirst();
+    void ownBackupPulled();
+    // The pulled own backup with the records added or changed here since leaving put in; carried
+    // tells whether there were any. The bytes unchanged when there is nothing to put in.
+    std::string ownBackupWithLocalEdits(const std::string& bytes, bool& carried) const;
+    // The upload entry while the own backup must be pulled first: the pull as a job of kind 2,
+    // then the manual backup itself; an automatic upload follows from the edits carried over.
+    void pullOwnBackupThenUpload(DriveCompletion completion, bool manual);
     void forgetJobs();
     void uploadSucceeded(const std::optional<std::string>& answer, const std::optional<std::string>& fileId,
                          std::uint64_t storeGeneration);

@@ -41,6 +41,7 @@ void BVDrive::uploadStoreWithCompletion(DriveCompletion completion, bool manual)
         else scheduleUpload();
         return;
     }
+    if (mustPullOwnBackupFirst()) return pullOwnBackupThenUpload(std::move(completion), manual);
     const auto generation = beginDriveOp(1);
     performUploadWithCompletion([this, generation, completion](bool ok, std::optional<std::string> message) {
         endDriveOp(generation);
@@ -145,24 +146,33 @@ void BVDrive::checkForRemoteUpdateNow()
 {
     if (!isSignedIn()) return;
     // Local changes go up before anything comes down; a read-only device can never upload them.
-    if (hasPendingUpload() && !readOnly()) return;
+    // After someone else's file the own backup comes down first, whatever its time.
+    if (hasPendingUpload() && !readOnly() && !mustPullOwnBackupFirst()) return;
     resetStaleDriveOpIfNeeded();
     if (driveBusy()) return;
     const auto generation = beginDriveOp(2);
     const auto storeGeneration = bvStoreGeneration();
     findDriveFile([this, generation, storeGeneration](DriveLookup found) {
-        if (found.error || !found.fileId || !found.mtime) return endDriveOp(generation);
+        const bool ownFirst = mustPullOwnBackupFirst();
+        if (ownFirst && !found.error && !found.fileId) {
+            // No own backup: the local document is all there is; its upload makes the backup.
+            ownBackupPulled();
+            if (hasPendingUpload()) scheduleUpload();
+        }
+        if (found.error || !found.fileId || (!found.mtime && !ownFirst)) return endDriveOp(generation);
         const auto known = knownRemoteMtimeForFile(found.fileId);
-        if (known && *found.mtime <= *known) return endDriveOp(generation);
+        if (!ownFirst && known && *found.mtime <= *known) return endDriveOp(generation);
         const std::string fileId = *found.fileId;
-        const double mtime = *found.mtime;
+        const auto mtime = found.mtime;
         downloadStoreFile(fileId, [this, generation, storeGeneration, fileId, mtime](std::optional<std::string> body,
                                                                                     OptionalError error) {
             endDriveOp(generation);
             if (error || !body || body->empty()) return;
             // A save, a replacement or another file taken into use meanwhile: the download is
-            // older news than what the device holds now.
-            if (bvStoreGeneration() != storeGeneration || fileInUse() != fileId) return;
+            // older news than what the device holds now. Not so for the own backup still to be
+            // pulled: the edits made meanwhile are carried onto it.
+            if (fileInUse() != fileId) return;
+            if (bvStoreGeneration() != storeGeneration && !mustPullOwnBackupFirst()) return;
             holdOrApplyRemoteData(*body, mtime, fileId);
         });
     });
@@ -198,6 +208,8 @@ void BVDrive::restoreNowWithCompletion(DriveCompletion completion)
             if (result.outcome == BVSyncGateResult::Outcome::Refused)
                 return completion(false, std::string("File trên Drive không đúng định dạng dữ liệu của app"));
             if (!result.replaced()) return completion(false, "Không ghi được dữ liệu vào máy: " + result.error);
+            // The own backup is what the store holds now; the flag must not outlive it.
+            if (mustPullOwnBackupFirst()) ownBackupPulled();
             markSyncedNow(); // changes not yet uploaded are replaced with the document
             if (mtime) setKnownRemoteMtime(mtime, fileId);
             finishRestoreConvergenceWithCompletion(completion);

@@ -16,3 +16,6 @@ inline constexpr const char kBVDriveSharedFileIdKey[] = "bv_drive_shared_file_id
 inline constexpr const char kBVDriveSharedRoleKey[] = "bv_drive_shared_role";
 inline constexpr const char kBVDriveSharedMineKey[] = "bv_drive_shared_mine";
 inline constexpr const char kBVDriveSharedOwnerEmailKey[] = "bv_drive_shared_owner_email";
+// Set when the device left someone else's shared file: the own backup is pulled before anything
+// is uploaded into it. Kept through sign-out, like the pending flag.
+inline constexpr const char kBVDrivePullOwnFirstKey[] = "bv_drive_pull_own_first";

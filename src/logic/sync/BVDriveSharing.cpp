@@ -207,9 +207,11 @@ void BVDrive::leaveSharedMode(bool forgetKnownTime)
     }
     if (othersFile) {
         // The store holds someone else's document: without a last sync the own backup is pulled
-        // (the sync gate keeps these records) before anything goes up there. The owner's own
-        // shared file is the newest copy of the owner's data and needs no such step.
+        // (the sync gate keeps these records), and until it has been every upload pulls it first,
+        // also one asked for by an edit made meanwhile. The owner's own shared file is the
+        // newest copy of the owner's data and needs no such step.
         defaults().remove(kBVDriveLastSyncKey);
+        notePullOwnBackupFirst();
         setPending(false);
     }
     notifyStatus();

@@ -211,6 +211,40 @@ Json BVSyncGate::recordsLostTo(const Json& current, const Json& incoming)
     return lost;
 }
 
+Json BVSyncGate::withRecords(Json document, const Json& records)
+{
+    auto byText = [](const char* key) { return KeyOf([key](const Json& r) { return textKey(r, key); }); };
+    const std::pair<const char*, KeyOf> lists[] = {
+        {bvstore::kInvoicesKey, byText("id")}, {bvstore::kRevenuesKey, byText("id")},
+        {"biHistory", byText("biId")},         {"savedHouses", KeyOf(houseKey)},
+        {"savedSellHouses", KeyOf(houseKey)},
+    };
+    for (const auto& [key, keyOf] : lists) {
+        const Json& incoming = valueOrEmpty(records, key);
+        if (incoming.empty()) continue;
+        if (!document[key].is_array()) document[key] = Json::array();
+        Json& list = document[key];
+        for (const Json& record : incoming) {
+            const auto recordKey = keyOf(record);
+            auto same = std::find_if(list.begin(), list.end(), [&](const Json& other) {
+                return recordKey ? keyOf(other) == recordKey : other == record;
+            });
+            if (same == list.end())
+                list.push_back(record);
+            else if (recordKey)
+                *same = record;
+        }
+    }
+    const Json& settings = valueOrEmpty(records, bvstore::kSettingsByUserKey, true);
+    if (!settings.empty()) {
+        if (!document[bvstore::kSettingsByUserKey].is_object())
+            document[bvstore::kSettingsByUserKey] = Json::object();
+        for (auto it = settings.begin(); it != settings.end(); ++it)
+            document[bvstore::kSettingsByUserKey][it.key()] = it.value();
+    }
+    return document;
+}
+
 bool BVSyncGate::isEmptyLoss(const Json& lost)
 {
     for (auto it = lost.begin(); it != lost.end(); ++it) {

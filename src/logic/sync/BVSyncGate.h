@@ -53,6 +53,11 @@ class BVSyncGate {
     // record at all when nothing would be lost (see isEmptyLoss).
     static Json recordsLostTo(const Json& current, const Json& incoming);
     static bool isEmptyLoss(const Json& lost);
+    // document (normalised) with the records of records (a StoreDocument as recordsLostTo makes it)
+    // put in, by the same keys: each replaces the first record of its key, or is added at the end
+    // of its list; a record without a key is added unless document holds an equal one. Accounts
+    // of "settingsByUser" replace the account's settings.
+    static Json withRecords(Json document, const Json& records);
 
     // "<documents>/sync-backups".
     static std::filesystem::path keptRecordsDir();

@@ -95,6 +95,46 @@ TEST_F(BVSyncGateTest, KeepsWhatTheReplacementRemovesOrChanges)
     }
 }
 
+TEST_F(BVSyncGateTest, RecordsArePutInByTheKeysTheyAreComparedBy)
+{
+    const Json a = {{"id", "A"}, {"total", 1}};
+    const Json aEdited = {{"id", "A"}, {"total", 9}};
+    const Json b = {{"id", "B"}};
+    const Json noId = {{"total", 7}};
+    struct Case {
+        const char* name;
+        Json document;
+        Json records;
+        Json expected;
+    };
+    const Case cases[] = {
+        {"nothing to put in", doc({{"invoices", {a}}}), doc({}), doc({{"invoices", {a}}})},
+        {"an edited invoice replaces its id, a new one goes last", doc({{"invoices", {a, b}}}),
+         doc({{"invoices", {{{"id", "C"}}, aEdited}}}), doc({{"invoices", {aEdited, b, {{"id", "C"}}}}})},
+        {"receipts by id", doc({}), doc({{"revenues", {b}}}), doc({{"revenues", {b}}})},
+        {"a record without a key is added once", doc({{"invoices", {noId}}}),
+         doc({{"invoices", {noId, {{"total", 8}}}}}), doc({{"invoices", {noId, {{"total", 8}}}}})},
+        {"tare entries by biId", doc({{"biHistory", {{{"biId", "X"}, {"netTons", 1}}}}}),
+         doc({{"biHistory", {{{"biId", "X"}, {"netTons", 2}}}}}),
+         doc({{"biHistory", {{{"biId", "X"}, {"netTons", 2}}}}})},
+        {"houses by name without case and diacritics",
+         doc({{"savedHouses", {{{"name", "Nhà Hòa"}, {"priceT", 1}}}}}),
+         doc({{"savedHouses", {{{"name", "nha hoa"}, {"priceT", 2}}}}}),
+         doc({{"savedHouses", {{{"name", "nha hoa"}, {"priceT", 2}}}}})},
+        {"a selling-house list that was missing", doc({}), doc({{"savedSellHouses", {{{"name", "X"}}}}}),
+         doc({{"savedSellHouses", {{{"name", "X"}}}}})},
+        {"settings by account", doc({{"settingsByUser", {{"an", {{"round", true}}}, {"binh", {{"round", true}}}}}}),
+         doc({{"settingsByUser", {{"an", {{"round", false}}}}}}),
+         doc({{"settingsByUser", {{"an", {{"round", false}}}, {"binh", {{"round", true}}}}}})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(BVSyncGate::withRecords(c.document, c.records), c.expected);
+        // What was put in is no longer lost to the result.
+        EXPECT_TRUE(BVSyncGate::isEmptyLoss(BVSyncGate::recordsLostTo(c.records, BVSyncGate::withRecords(c.document, c.records))));
+    }
+}
+
 TEST_F(BVSyncGateTest, ReplacementWritesTheKeptRecordsFirstAndNamesThemUniquely)
 {
     storeLocally(doc({{"invoices", {{{"id", "LOCAL"}}}}}));

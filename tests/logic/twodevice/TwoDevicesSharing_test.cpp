@@ -174,6 +174,36 @@ TEST_F(TwoDevicesSharing, TheOwnerStopsSharingAndTheEditorsOwnBackupSurvives)
     EXPECT_EQ(google.versions(fileId).size(), sharedVersions);
 }
 
+TEST_F(TwoDevicesSharing, AnEditRightAfterTheEndOfSharingLandsOnTopOfTheOwnBackup)
+{
+    save(1, "B-own", "the editor's own data");
+    advanceAll(3);
+    save(0, "A-1", "the owner's data");
+    advanceAll(3);
+    shareWithEditor("writer");
+    ASSERT_TRUE(holdsInvoice(stateOf(1), "A-1"));
+
+    google.unshare(fileId, kEditor);
+    advanceAll(21); // the check meets the 404 and ends shared mode quietly
+    ASSERT_FALSE(truthForKey(objectForKey(stateOf(1), "drive"), "sharedMode", true));
+    // Before the own backup has been pulled the editor saves, and the app is closed and opened.
+    save(1, "B-after", "saved while the owner's data still showed");
+    device(1).expectOk("restart");
+    advanceAll(3);
+    advanceAll(3);
+
+    const std::string backup = google.content(editorsBackup).value_or("");
+    EXPECT_NE(backup.find("B-own"), std::string::npos) << backup;
+    EXPECT_NE(backup.find("B-after"), std::string::npos) << backup;
+    EXPECT_EQ(backup.find("A-1"), std::string::npos) << "the owner's data stays out of it";
+    const Json editor = stateOf(1);
+    EXPECT_TRUE(holdsInvoice(editor, "B-own"));
+    EXPECT_TRUE(holdsInvoice(editor, "B-after"));
+    EXPECT_FALSE(holdsInvoice(editor, "A-1"));
+    EXPECT_EQ(objectForKey(editor, "store"), parseJson(backup).value_or(Json()));
+    EXPECT_EQ(lostContents(states()), "");
+}
+
 TEST_F(TwoDevicesSharing, AReceiptPhotoMadeOnOneDeviceAppearsOnTheOther)
 {
     shareWithEditor("writer");
