@@ -12,7 +12,7 @@
 #include "BVStoreDocument.h"
 #include "Dates.h"
 #include "Files.h"
-#include "FiveYearDocument.h"
+#include "GeneratedYears.h"
 #include "QtRunLoop.h"
 #include "RunLoop.h"
 #include "ScratchInstallation.h"
@@ -24,7 +24,6 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <map>
 #include <memory>
 #include <thread>
 
@@ -36,27 +35,11 @@ const ScratchInstallation& scratch()
     return instance;
 }
 
-// The generated document of that many years, encoded (the busy five years of the other
-// benchmarks, scaled).
-const std::string& documentBytes(int years)
-{
-    static std::map<int, std::string> made;
-    auto it = made.find(years);
-    if (it == made.end()) {
-        FiveYearDocumentOptions options;
-        options.invoices = 900 * years;
-        options.receipts = 900 * years;
-        options.tareEntries = 400 * years;
-        it = made.emplace(years, dumpJson(makeFiveYearDocument(options))).first;
-    }
-    return it->second;
-}
-
 // Puts the document back as a new file, so the next read parses it.
 void putDocument(int years)
 {
     scratch();
-    writeFileAtomically(BVStore::syncFilePath(), documentBytes(years));
+    writeFileAtomically(BVStore::syncFilePath(), generatedDocumentBytes(years));
 }
 
 // Notes when the window is first painted, on clock.
@@ -109,7 +92,7 @@ void launchBenchmark(benchmark::State& state, bool withData)
         BVStore::invoicesView(); // whatever parse is still under way is not the next launch's
     }
     RunLoop::install(nullptr);
-    state.counters["MB"] = documentBytes(years).size() / 1e6;
+    state.counters["MB"] = generatedDocumentBytes(years).size() / 1e6;
 }
 
 void BM_LaunchToFirstPaint(benchmark::State& state)
@@ -141,7 +124,7 @@ void BM_MonthAfterFileChange(benchmark::State& state)
         state.ResumeTiming();
         benchmark::DoNotOptimize(loadHistoryMonth({month}));
     }
-    state.counters["MB"] = documentBytes(years).size() / 1e6;
+    state.counters["MB"] = generatedDocumentBytes(years).size() / 1e6;
 }
 BENCHMARK(BM_MonthAfterFileChange)->Arg(1)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond);
 

@@ -1,5 +1,7 @@
 #include "Json.h"
 
+#include <simdjson.h>
+
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -73,8 +75,9 @@ bool leadingTruth(std::string_view text)
 } // namespace
 
 namespace {
-// The library's own tree builder behind a depth count: one pass, and a document nested too deep
-// stops the parse at the first level too many instead of building it.
+// The JSON library's own tree builder behind a depth count: one pass, and a document nested too
+// deep stops the parse at the first level too many instead of building it. Used for what the
+// fast reader below refuses, so that the library stays the judge of what is JSON.
 class DepthLimitedBuilder {
 public:
     using Builder = nlohmann::detail::json_sax_dom_parser<Json>;
@@ -130,6 +133,92 @@ private:
     std::size_t depth_ = 0;
     std::set<std::string, std::less<>> topLevelKeys_;
 };
+
+std::optional<Json> parseWithLibrary(std::string_view bytes, JsonParseNotes* notes)
+{
+    JsonParseNotes seen;
+    Json value;
+    DepthLimitedBuilder builder(value, notes ? &seen : nullptr);
+    if (!Json::sax_parse(bytes.begin(), bytes.end(), &builder)) return std::nullopt;
+    if (notes) *notes = seen;
+    return value;
+}
+
+// Copies a value the fast reader parsed into out; false when it nests deeper than the limit.
+// Numbers take the kinds the JSON library gives them (a non-negative integer is unsigned), so
+// both readers hand out the same values.
+bool copyParsed(simdjson::dom::element from, Json& out, std::size_t depth, JsonParseNotes* notes)
+{
+    using Kind = simdjson::dom::element_type;
+    switch (from.type()) {
+    case Kind::ARRAY: {
+        if (depth + 1 > kJsonMaxDepth) return false;
+        const simdjson::dom::array items = from.get_array().value_unsafe();
+        out = Json::value_t::array;
+        auto& array = out.get_ref<Json::array_t&>();
+        array.reserve(items.size());
+        for (simdjson::dom::element item : items) {
+            array.emplace_back();
+            if (!copyParsed(item, array.back(), depth + 1, nullptr)) return false;
+        }
+        return true;
+    }
+    case Kind::OBJECT: {
+        if (depth + 1 > kJsonMaxDepth) return false;
+        const simdjson::dom::object members = from.get_object().value_unsafe();
+        out = Json::value_t::object;
+        auto& object = out.get_ref<Json::object_t&>();
+        object.reserve(members.size());
+        for (simdjson::dom::key_value_pair member : members) {
+            object.appendUnsorted(std::string(member.key), Json());
+            if (!copyParsed(member.value, object.back().second, depth + 1, nullptr)) return false;
+        }
+        const std::size_t written = object.size();
+        object.finishAppending();
+        if (notes && object.size() != written) notes->repeatedTopLevelKey = true;
+        return true;
+    }
+    case Kind::INT64: {
+        const std::int64_t number = from.get_int64().value_unsafe();
+        if (number >= 0) out = static_cast<std::uint64_t>(number);
+        else out = number;
+        return true;
+    }
+    case Kind::UINT64:
+        out = from.get_uint64().value_unsafe();
+        return true;
+    case Kind::DOUBLE:
+        out = from.get_double().value_unsafe();
+        return true;
+    case Kind::STRING:
+        out = std::string(from.get_string().value_unsafe());
+        return true;
+    case Kind::BOOL:
+        out = from.get_bool().value_unsafe();
+        return true;
+    case Kind::NULL_VALUE:
+        out = nullptr;
+        return true;
+    }
+    return false;
+}
+
+// The fast reader: several times quicker than the library on a large document. It refuses a
+// few things the library accepts (a leading byte order mark, integers beyond 64 bits, numbers
+// beyond the range of a double), so a refusal is not the last word: the caller asks the library.
+std::optional<Json> parseFast(std::string_view bytes, JsonParseNotes* notes)
+{
+    JsonParseNotes seen;
+    Json value;
+    {
+        simdjson::dom::parser parser;
+        simdjson::dom::element root;
+        if (parser.parse(bytes.data(), bytes.size()).get(root) != simdjson::SUCCESS) return std::nullopt;
+        if (!copyParsed(root, value, 0, notes ? &seen : nullptr)) return std::nullopt;
+    } // the reader's own buffers go before the caller gets the value
+    if (notes) *notes = seen;
+    return value;
+}
 } // namespace
 
 std::optional<Json> parseJson(std::string_view bytes, JsonParseNotes* notes)
@@ -137,12 +226,9 @@ std::optional<Json> parseJson(std::string_view bytes, JsonParseNotes* notes)
     // A raw NUL is never JSON, and the parser would stop at one and accept what came before.
     if (bytes.find('\0') != std::string_view::npos) return std::nullopt;
     try {
-        JsonParseNotes seen;
-        Json value;
-        DepthLimitedBuilder builder(value, notes ? &seen : nullptr);
-        if (!Json::sax_parse(bytes.begin(), bytes.end(), &builder)) return std::nullopt;
-        if (!value.is_object() && !value.is_array()) return std::nullopt;
-        if (notes) *notes = seen;
+        std::optional<Json> value = parseFast(bytes, notes);
+        if (!value) value = parseWithLibrary(bytes, notes);
+        if (!value || (!value->is_object() && !value->is_array())) return std::nullopt;
         return value;
     } catch (...) {
         // Out of memory on a huge document: it reads as not JSON, like any other bad input.

@@ -2,6 +2,8 @@
 // Records are JSON values kept exactly as stored. These reads are tolerant and never throw:
 // a value of the wrong type counts as missing.
 
+#include "JsonObject.h"
+
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
@@ -9,7 +11,8 @@
 #include <string>
 #include <string_view>
 
-using Json = nlohmann::json;
+// Objects keep their members sorted by key in one vector (see JsonObject.h).
+using Json = nlohmann::basic_json<JsonSortedObject>;
 
 // The deepest nesting of arrays and objects a parse accepts: far beyond any record, and shallow
 // enough that copying, encoding and comparing the value (recursive in the JSON library) stay safe.

@@ -5,6 +5,8 @@
 #include <clocale>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <random>
 #include <string>
 
 TEST(ParseJson, AcceptsObjectsAndArraysOnly)
@@ -78,6 +80,141 @@ TEST(ParseJson, NotesATopLevelKeyThatAppearsTwice)
     const auto last = parseJson(R"({"invoices":[1],"invoices":"x"})");
     ASSERT_TRUE(last.has_value());
     EXPECT_EQ((*last)["invoices"], "x"); // the last one wins, as before
+}
+
+namespace {
+// The kinds of a value and everything in it, e.g. "[u,i,f,s]", to see that numbers come out as
+// the same kind (unsigned, integer, float) as the JSON library's own parse makes them.
+template <class J> std::string kinds(const J& value)
+{
+    switch (value.type()) {
+    case J::value_t::array: {
+        std::string out = "[";
+        for (const auto& item : value) out += kinds(item) + ",";
+        return out + "]";
+    }
+    case J::value_t::object: {
+        std::string out = "{";
+        for (auto it = value.begin(); it != value.end(); ++it) out += it.key() + ":" + kinds(it.value()) + ",";
+        return out + "}";
+    }
+    case J::value_t::number_unsigned: return "u";
+    case J::value_t::number_integer: return "i";
+    case J::value_t::number_float: return "f";
+    case J::value_t::string: return "s";
+    default: return std::string(value.type_name());
+    }
+}
+} // namespace
+
+TEST(ParseJson, AcceptsAndReadsExactlyWhatTheJsonLibraryDoes)
+{
+    // The store's reader takes a faster path than the library; both must agree on every input.
+    const std::string cases[] = {
+        "[0,1,-1,1.0,1e2,1E-2,-0.0,0.1]",
+        "[9223372036854775807,9223372036854775808,18446744073709551615,-9223372036854775808]",
+        "[18446744073709551616,-9223372036854775809,123456789012345678901234567890]",
+        "[1e400,-1e400,1.7976931348623157e308,5e-324,1e-400]",
+        R"(["\u0000","\ud83d\ude00","\n\t\"\\\/","\u00e9"])",
+        R"(["\ud800"])",
+        R"(["\udc00x"])",
+        R"(["\ud800\u0041"])",
+        "[\"a\tb\"]",
+        "[\"a\x01b\"]",
+        "[\"\x7f\"]",
+        "[\"\xC0\x80\"]",
+        "[\"\xED\xA0\x80\"]",
+        "[\"\xF4\x90\x80\x80\"]",
+        "[\"\xE1\xBB\"]",
+        "\xEF\xBB\xBF[1]",
+        "\xEF\xBB[1]",
+        "[1]\xEF\xBB\xBF",
+        "\t[\r\n1 ]\n",
+        "\f[1]",
+        "[1,]", "[01]", "[.5]", "[1.]", "[+1]", "[-]", "[1e]", "[1e+]", "[-01]", "[0x1]",
+        "[tru]", "[nul]", "[truex]", "[NaN]", "[Infinity]",
+        "/*c*/[]", "[]//c", "[] /**/",
+        R"({"a":1,})", R"({"a" 1})", R"({1:2})", R"({"a":1 "b":2})",
+        R"({"b":1,"a":{"d":[1,{"z":0,"y":1}],"c":null},"a2":true})",
+        R"({"k":1,"k":2,"j":3})",
+        "[[],{},[{}],{\"\":[]}]",
+        "[\"\\x\"]", "[\"\\u12\"]", "[\"\\uZZZZ\"]", "[\"abc]",
+    };
+    for (const std::string& bytes : cases) {
+        const nlohmann::json reference = nlohmann::json::parse(bytes, nullptr, false);
+        const bool libraryAccepts = !reference.is_discarded() && (reference.is_object() || reference.is_array());
+        const auto parsed = parseJson(bytes);
+        ASSERT_EQ(parsed.has_value(), libraryAccepts) << bytes;
+        if (!parsed) continue;
+        EXPECT_EQ(dumpJson(*parsed), reference.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace))
+            << bytes;
+        EXPECT_EQ(kinds(*parsed), kinds(reference)) << bytes;
+    }
+    // The one difference: -0 comes out an unsigned zero rather than a signed one; the same value,
+    // encoded the same and equal to it.
+    const auto minusZero = parseJson("[-0]");
+    ASSERT_TRUE(minusZero.has_value());
+    EXPECT_EQ(dumpJson(*minusZero), "[0]");
+    EXPECT_EQ((*minusZero)[0], Json(std::int64_t{0}));
+}
+
+TEST(JsonObjects, EqualWhateverTheOrderAndEncodedWithSortedKeys)
+{
+    const auto one = parseJson(R"({"b":1,"a":{"y":[1,2],"x":null},"c":"t"})");
+    const auto other = parseJson(R"({"c":"t","a":{"x":null,"y":[1,2]},"b":1})");
+    ASSERT_TRUE(one && other);
+    EXPECT_EQ(*one, *other);
+    EXPECT_EQ(dumpJson(*one), R"({"a":{"x":null,"y":[1,2]},"b":1,"c":"t"})");
+
+    Json built = Json::object();
+    built["c"] = "t";
+    built["a"] = {{"y", {1, 2}}, {"x", nullptr}};
+    built["b"] = 1;
+    EXPECT_EQ(built, *one);
+    EXPECT_EQ(dumpJson(built), dumpJson(*one));
+    built["b"] = 2;
+    EXPECT_NE(built, *one);
+}
+
+TEST(JsonObjects, BehaveAsAMapUnderInsertionsAndErasures)
+{
+    // Random edits against a tree map: same members, in key order, found the same way.
+    std::mt19937 random(20261217);
+    Json object = Json::object();
+    std::map<std::string, int> reference;
+    for (int step = 0; step < 4000; ++step) {
+        const std::string key = "k" + std::to_string(random() % 60);
+        const int value = static_cast<int>(random() % 1000);
+        switch (random() % 4) {
+        case 0:
+        case 1:
+            object[key] = value;
+            reference[key] = value;
+            break;
+        case 2:
+            EXPECT_EQ(object.erase(key), reference.erase(key)) << step;
+            break;
+        default:
+            if (reference.empty()) break;
+            auto found = object.find(key);
+            ASSERT_EQ(found == object.end(), !reference.count(key)) << step;
+            if (found != object.end()) EXPECT_EQ(*found, reference[key]) << step;
+            if (found != object.end() && random() % 2) {
+                object.erase(found);
+                reference.erase(key);
+            }
+        }
+        ASSERT_EQ(object.size(), reference.size()) << step;
+    }
+    auto it = object.begin();
+    for (const auto& [key, value] : reference) {
+        ASSERT_NE(it, object.end());
+        EXPECT_EQ(it.key(), key);
+        EXPECT_EQ(*it, value);
+        ++it;
+    }
+    EXPECT_TRUE(hasKey(object, reference.begin()->first));
+    EXPECT_EQ(valueForKey(object, "missing"), nullptr);
 }
 
 TEST(DumpJson, CompactAndReplacesInvalidUtf8)
