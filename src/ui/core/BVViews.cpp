@@ -10,6 +10,7 @@
 #include <QGraphicsDropShadowEffect>
 #include <QGraphicsPathItem>
 #include <QGraphicsScene>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -189,6 +190,29 @@ class TapToDismiss : public QObject {
     std::function<void()> action_;
 };
 
+// Runs the action on a tap of the label: a press, then a release inside it.
+class LabelTap : public QObject {
+  public:
+    LabelTap(QLabel* label, std::function<void()> action) : QObject(label), action_(std::move(action))
+    {
+        label->installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // The press is taken too, so that the release comes back to the label.
+        if (event->type() == QEvent::MouseButtonPress) return true;
+        if (event->type() != QEvent::MouseButtonRelease) return false;
+        auto* e = static_cast<QMouseEvent*>(event);
+        if (static_cast<QWidget*>(watched)->rect().contains(e->position().toPoint())) action_();
+        return true;
+    }
+
+  private:
+    std::function<void()> action_;
+};
+
 } // namespace
 
 QLabel* BVLabel(const QString& text, bool bold, const DynamicColor& color, double size)
@@ -248,6 +272,32 @@ QPushButton* BVFlatTextButton(const QString& title, QWidget* parent)
     button->setCursor(Qt::PointingHandCursor);
     Appearance::bind(button, QPalette::ButtonText, BVNavyText());
     return button;
+}
+
+BVMonthRow BVMonthPagerRow(QWidget* parent, const QString& name, double titlePoints,
+                           std::function<void()> onPrev, std::function<void()> onNext,
+                           std::function<void()> onTitle)
+{
+    QPushButton* prev = BVFlatTextButton("‹ Trước", parent);
+    prev->setObjectName(name + ".prevMonth");
+    QObject::connect(prev, &QPushButton::clicked, parent, [onPrev] { onPrev(); });
+    QPushButton* next = BVFlatTextButton("Sau ›", parent);
+    next->setObjectName(name + ".nextMonth");
+    QObject::connect(next, &QPushButton::clicked, parent, [onNext] { onNext(); });
+    QLabel* title = BVLabel("", true, BVNavyText(), titlePoints);
+    title->setObjectName(name + ".monthTitle");
+    title->setAlignment(Qt::AlignCenter);
+    title->setCursor(Qt::PointingHandCursor);
+    new LabelTap(title, std::move(onTitle));
+
+    auto* row = new QHBoxLayout();
+    row->setSpacing(0);
+    row->addWidget(prev, 0, Qt::AlignVCenter);
+    row->addStretch(1);
+    row->addWidget(title, 0, Qt::AlignVCenter);
+    row->addStretch(1);
+    row->addWidget(next, 0, Qt::AlignVCenter);
+    return {row, title};
 }
 
 DoneBar* BVDoneToolbar()

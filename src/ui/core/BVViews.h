@@ -10,6 +10,7 @@
 #include <functional>
 
 class DoneBar;
+class QHBoxLayout;
 class QPushButton;
 class ViewController;
 
@@ -29,6 +30,16 @@ SegmentedControl::Look BVSegmentLook(double points);
 void BVStyleListSegment(SegmentedControl* segments);
 // A list screen's flat text button (the month pager's "‹ Trước" / "Sau ›"): bold navy text, a hand.
 QPushButton* BVFlatTextButton(const QString& title, QWidget* parent);
+// A list screen's month row: "‹ Trước" at the left, the month title (bold navy, titlePoints,
+// centred between two stretches) and "Sau ›" at the right. A tap on the title runs onTitle. Its
+// views are named <name>.prevMonth, <name>.monthTitle and <name>.nextMonth.
+struct BVMonthRow {
+    QHBoxLayout* layout = nullptr;
+    QLabel* title = nullptr;
+};
+BVMonthRow BVMonthPagerRow(QWidget* parent, const QString& name, double titlePoints,
+                           std::function<void()> onPrev, std::function<void()> onNext,
+                           std::function<void()> onTitle);
 // The keyboard bar with "Xong", which ends the editing of the field being edited.
 DoneBar* BVDoneToolbar();
 // A tap anywhere in the screen runs action (screens end editing there); the tap still reaches the
