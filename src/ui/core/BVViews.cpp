@@ -3,6 +3,7 @@
 #include "BVTheme.h"
 #include "DoneBar.h"
 #include "Fonts.h"
+#include "TextField.h"
 #include "ViewController.h"
 
 #include <QAbstractSpinBox>
@@ -303,6 +304,23 @@ BVMonthRow BVMonthPagerRow(QWidget* parent, const QString& name, double titlePoi
 DoneBar* BVDoneToolbar()
 {
     return new DoneBar();
+}
+
+void BVStyleAccountField(TextField* field, double points, int height, int rightPadding)
+{
+    TextField::Look look;
+    look.background = BVFieldBG();
+    look.text = BVInk();
+    look.border = BVDynamic(QColor(60, 60, 67, 74), QColor(84, 84, 88, 153));
+    look.borderWidth = 1;
+    look.cornerRadius = 10;
+    look.leftPadding = 12;
+    look.rightPadding = rightPadding;
+    field->setLook(look);
+    Appearance::bind(field, QPalette::Highlight, BVNavy());
+    field->setFont(Fonts::system(points));
+    field->setFixedHeight(height);
+    field->setInputAccessory(BVDoneToolbar());
 }
 
 void BVInstallTapToDismiss(ViewController* controller, std::function<void()> action)

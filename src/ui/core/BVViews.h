@@ -12,6 +12,7 @@
 class DoneBar;
 class QHBoxLayout;
 class QPushButton;
+class TextField;
 class ViewController;
 
 // A label wrapping over as many lines as it needs, in the bold or regular system font of size points.
@@ -42,6 +43,10 @@ BVMonthRow BVMonthPagerRow(QWidget* parent, const QString& name, double titlePoi
                            std::function<void()> onTitle);
 // The keyboard bar with "Xong", which ends the editing of the field being edited.
 DoneBar* BVDoneToolbar();
+// The account screens' text fields (the cloud account card, the admin panel's search): a 1-point
+// border on BVFieldBG, corners 10, 12 points in front of the text and rightPadding after it, a navy
+// caret, the regular system font of points, height high, with the "Xong" bar over the keyboard.
+void BVStyleAccountField(TextField* field, double points, int height, int rightPadding);
 // A tap anywhere in the screen runs action (screens end editing there); the tap still reaches the
 // button, field or switch under it.
 void BVInstallTapToDismiss(ViewController* controller, std::function<void()> action);
