@@ -2,6 +2,7 @@
 
 #include "BVTheme.h"
 #include "DoneBar.h"
+#include "ElidedLabel.h"
 #include "Fonts.h"
 #include "TextField.h"
 #include "ViewController.h"
@@ -214,16 +215,27 @@ class LabelTap : public QObject {
     std::function<void()> action_;
 };
 
+// A label in the bold or regular system font of size points, plain text in color.
+QLabel* styledLabel(QLabel* label, bool bold, const DynamicColor& color, double size)
+{
+    label->setFont(bold ? Fonts::bold(size) : Fonts::system(size));
+    label->setTextFormat(Qt::PlainText);
+    Appearance::bind(label, QPalette::WindowText, color);
+    return label;
+}
+
 } // namespace
 
 QLabel* BVLabel(const QString& text, bool bold, const DynamicColor& color, double size)
 {
-    auto* label = new QLabel(text);
-    label->setFont(bold ? Fonts::bold(size) : Fonts::system(size));
+    QLabel* label = styledLabel(new QLabel(text), bold, color, size);
     label->setWordWrap(true);
-    label->setTextFormat(Qt::PlainText);
-    Appearance::bind(label, QPalette::WindowText, color);
     return label;
+}
+
+QLabel* BVOneLineLabel(const QString& text, bool bold, const DynamicColor& color, double size)
+{
+    return styledLabel(new ElidedLabel(text), bold, color, size);
 }
 
 QLabel* BVMoneyLabel(const QString& text, bool bold, const DynamicColor& color, double size)

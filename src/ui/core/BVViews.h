@@ -17,6 +17,8 @@ class ViewController;
 
 // A label wrapping over as many lines as it needs, in the bold or regular system font of size points.
 QLabel* BVLabel(const QString& text, bool bold, const DynamicColor& color, double size);
+// A BVLabel kept on one line, ending in "…" where it is too narrow (ElidedLabel).
+QLabel* BVOneLineLabel(const QString& text, bool bold, const DynamicColor& color, double size);
 // A BVLabel for money: digits of equal width, bold when bold is set, else semibold.
 QLabel* BVMoneyLabel(const QString& text, bool bold, const DynamicColor& color, double size);
 // A card: BVSheet, corners 6, a 0.5 border in BVHairlineBorder and a soft shadow that shows outside it.

@@ -212,12 +212,11 @@ TableCell* BVAdminPanelVC::cellForRow(const IndexPath& index)
 
     auto* names = new QVBoxLayout();
     names->setSpacing(2);
-    QLabel* name = BVLabel(qs(shownName), true, BVInk(), 15.5);
+    // Beside a wide badge a long name or account line ends in "…" rather than under the badge.
+    QLabel* name = BVOneLineLabel(qs(shownName), true, BVInk(), 15.5);
     name->setObjectName("admin.name");
-    name->setWordWrap(false);
-    QLabel* account = BVLabel(qs(BVAdminAccountLine(user)), false, BVSubInk(), 13);
+    QLabel* account = BVOneLineLabel(qs(BVAdminAccountLine(user)), false, BVSubInk(), 13);
     account->setObjectName("admin.account");
-    account->setWordWrap(false);
     names->addWidget(name);
     names->addWidget(account);
     row->addLayout(names, 1);
