@@ -40,6 +40,49 @@ bool isTrashed(const Json& answer)
     return trashed && trashed->is_boolean() && trashed->get<bool>();
 }
 
+// Checks the data file remembered under key: gone (404) or in the trash, it is forgotten and
+// searchAgain runs; else the completion has it with its modified time. False when no valid id is
+// remembered there.
+bool lookUpRememberedFile(BVDrive& drive, const char* key, std::function<void()> searchAgain,
+                          BVDrive::LookupCompletion completion)
+{
+    auto remembered = BVDrive::storedDriveId(key);
+    if (!remembered) return false;
+    const std::string url =
+        BVDrive::apiAddress("/drive/v3/files/" + *remembered + "?fields=id,name,modifiedTime,trashed");
+    drive.authorizedRequest(
+        url, "GET", std::nullopt, std::nullopt,
+        [key, id = *remembered, searchAgain, completion](std::optional<std::string> body,
+                                                         OptionalError error) {
+            auto answer = body ? parseJson(*body) : std::nullopt;
+            const bool gone = (error && error->domain == "BVDrive" && error->code == 404) ||
+                              (!error && answer && isTrashed(*answer));
+            if (gone) {
+                defaults().remove(key);
+                return searchAgain();
+            }
+            if (error) return completion({std::nullopt, std::nullopt, error});
+            const Json object = answer ? *answer : Json::object();
+            completion({answerId(object).value_or(id), BVParseISO8601(stringForKey(object, "modifiedTime")),
+                        std::nullopt});
+        });
+    return true;
+}
+
+// The answer to a files search: the first file listed is remembered under key and completes the
+// lookup; none listed completes it empty.
+BVDrive::BodyCompletion rememberFirstListedFile(const char* key, BVDrive::LookupCompletion completion)
+{
+    return [key, completion](std::optional<std::string> body, OptionalError error) {
+        if (error) return completion({std::nullopt, std::nullopt, error});
+        auto first = firstListedFile(body);
+        auto id = first ? answerId(*first) : std::nullopt;
+        if (!id) return completion({});
+        defaults().set(key, *id);
+        completion({id, BVParseISO8601(stringForKey(*first, "modifiedTime")), std::nullopt});
+    };
+}
+
 } // namespace
 
 std::optional<std::string> BVDrive::storedDriveId(const char* key)
@@ -89,24 +132,8 @@ void BVDrive::findOwnBackupFileWriting(bool writing, LookupCompletion completion
 
 void BVDrive::findOwnBackupFileWriting(bool writing, bool folderChecked, LookupCompletion completion)
 {
-    if (auto remembered = storedDriveId(kBVDriveFolderFileIdKey)) {
-        const std::string url = apiAddress("/drive/v3/files/" + *remembered + "?fields=id,name,modifiedTime,trashed");
-        authorizedRequest(url, "GET", std::nullopt, std::nullopt,
-                          [=, this](std::optional<std::string> body, OptionalError error) {
-                              auto answer = body ? parseJson(*body) : std::nullopt;
-                              const bool gone = (error && error->domain == "BVDrive" && error->code == 404) ||
-                                                (!error && answer && isTrashed(*answer));
-                              if (gone) {
-                                  defaults().remove(kBVDriveFolderFileIdKey);
-                                  return findOwnBackupFileWriting(writing, folderChecked, completion);
-                              }
-                              if (error) return completion({std::nullopt, std::nullopt, error});
-                              const Json object = answer ? *answer : Json::object();
-                              completion({answerId(object).value_or(*remembered),
-                                          BVParseISO8601(stringForKey(object, "modifiedTime")), std::nullopt});
-                          });
-        return;
-    }
+    auto searchAgain = [=, this] { findOwnBackupFileWriting(writing, folderChecked, completion); };
+    if (lookUpRememberedFile(*this, kBVDriveFolderFileIdKey, searchAgain, completion)) return;
     const bool remembered = storedDriveId(kBVDriveFolderIdKey).has_value();
     resolveBackupFolder([=, this](std::optional<std::string> folderId, OptionalError error) {
         if (error) return completion({std::nullopt, std::nullopt, mappedFolderError(error)});
@@ -207,48 +234,18 @@ void BVDrive::findFileInBackupFolder(const std::string& folderId, LookupCompleti
     const std::string url =
         apiAddress("/drive/v3/files?q=" + BVURLEncode(query) + "&fields=files(id,name,modifiedTime)");
     authorizedRequest(url, "GET", std::nullopt, std::nullopt,
-                      [completion](std::optional<std::string> body, OptionalError error) {
-                          if (error) return completion({std::nullopt, std::nullopt, error});
-                          auto first = firstListedFile(body);
-                          auto id = first ? answerId(*first) : std::nullopt;
-                          if (!id) return completion({});
-                          defaults().set(kBVDriveFolderFileIdKey, *id);
-                          completion({id, BVParseISO8601(stringForKey(*first, "modifiedTime")), std::nullopt});
-                      });
+                      rememberFirstListedFile(kBVDriveFolderFileIdKey, std::move(completion)));
 }
 
 void BVDrive::findLegacyBackupFile(LookupCompletion completion)
 {
-    if (auto remembered = storedDriveId(kBVDriveFileIdKey)) {
-        const std::string url = apiAddress("/drive/v3/files/" + *remembered + "?fields=id,name,modifiedTime,trashed");
-        authorizedRequest(url, "GET", std::nullopt, std::nullopt,
-                          [=, this](std::optional<std::string> body, OptionalError error) {
-                              auto answer = body ? parseJson(*body) : std::nullopt;
-                              const bool gone = (error && error->domain == "BVDrive" && error->code == 404) ||
-                                                (!error && answer && isTrashed(*answer));
-                              if (gone) {
-                                  defaults().remove(kBVDriveFileIdKey);
-                                  return findLegacyBackupFile(completion);
-                              }
-                              if (error) return completion({std::nullopt, std::nullopt, error});
-                              const Json object = answer ? *answer : Json::object();
-                              completion({answerId(object).value_or(*remembered),
-                                          BVParseISO8601(stringForKey(object, "modifiedTime")), std::nullopt});
-                          });
-        return;
-    }
+    auto searchAgain = [=, this] { findLegacyBackupFile(completion); };
+    if (lookUpRememberedFile(*this, kBVDriveFileIdKey, searchAgain, completion)) return;
     const std::string query = std::string("name='") + BVDriveQueryLiteral(kDataFileName) + "'";
     const std::string url = apiAddress("/drive/v3/files?spaces=appDataFolder&q=" + BVURLEncode(query) +
                                        "&fields=files(id,name,modifiedTime)");
     authorizedRequest(url, "GET", std::nullopt, std::nullopt,
-                      [completion](std::optional<std::string> body, OptionalError error) {
-                          if (error) return completion({std::nullopt, std::nullopt, error});
-                          auto first = firstListedFile(body);
-                          auto id = first ? answerId(*first) : std::nullopt;
-                          if (!id) return completion({});
-                          defaults().set(kBVDriveFileIdKey, *id);
-                          completion({id, BVParseISO8601(stringForKey(*first, "modifiedTime")), std::nullopt});
-                      });
+                      rememberFirstListedFile(kBVDriveFileIdKey, std::move(completion)));
 }
 
 OptionalError BVDrive::mappedFolderError(const OptionalError& error) const

@@ -2,7 +2,9 @@
 
 #include "BVTheme.h"
 #include "DoneBar.h"
+#include "ElidedLabel.h"
 #include "Fonts.h"
+#include "TextField.h"
 #include "ViewController.h"
 
 #include <QAbstractSpinBox>
@@ -10,6 +12,7 @@
 #include <QGraphicsDropShadowEffect>
 #include <QGraphicsPathItem>
 #include <QGraphicsScene>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -189,16 +192,50 @@ class TapToDismiss : public QObject {
     std::function<void()> action_;
 };
 
+// Runs the action on a tap of the label: a press, then a release inside it.
+class LabelTap : public QObject {
+  public:
+    LabelTap(QLabel* label, std::function<void()> action) : QObject(label), action_(std::move(action))
+    {
+        label->installEventFilter(this);
+    }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // The press is taken too, so that the release comes back to the label.
+        if (event->type() == QEvent::MouseButtonPress) return true;
+        if (event->type() != QEvent::MouseButtonRelease) return false;
+        auto* e = static_cast<QMouseEvent*>(event);
+        if (static_cast<QWidget*>(watched)->rect().contains(e->position().toPoint())) action_();
+        return true;
+    }
+
+  private:
+    std::function<void()> action_;
+};
+
+// A label in the bold or regular system font of size points, plain text in color.
+QLabel* styledLabel(QLabel* label, bool bold, const DynamicColor& color, double size)
+{
+    label->setFont(bold ? Fonts::bold(size) : Fonts::system(size));
+    label->setTextFormat(Qt::PlainText);
+    Appearance::bind(label, QPalette::WindowText, color);
+    return label;
+}
+
 } // namespace
 
 QLabel* BVLabel(const QString& text, bool bold, const DynamicColor& color, double size)
 {
-    auto* label = new QLabel(text);
-    label->setFont(bold ? Fonts::bold(size) : Fonts::system(size));
+    QLabel* label = styledLabel(new QLabel(text), bold, color, size);
     label->setWordWrap(true);
-    label->setTextFormat(Qt::PlainText);
-    Appearance::bind(label, QPalette::WindowText, color);
     return label;
+}
+
+QLabel* BVOneLineLabel(const QString& text, bool bold, const DynamicColor& color, double size)
+{
+    return styledLabel(new ElidedLabel(text), bold, color, size);
 }
 
 QLabel* BVMoneyLabel(const QString& text, bool bold, const DynamicColor& color, double size)
@@ -250,9 +287,52 @@ QPushButton* BVFlatTextButton(const QString& title, QWidget* parent)
     return button;
 }
 
+BVMonthRow BVMonthPagerRow(QWidget* parent, const QString& name, double titlePoints,
+                           std::function<void()> onPrev, std::function<void()> onNext,
+                           std::function<void()> onTitle)
+{
+    QPushButton* prev = BVFlatTextButton("‹ Trước", parent);
+    prev->setObjectName(name + ".prevMonth");
+    QObject::connect(prev, &QPushButton::clicked, parent, [onPrev] { onPrev(); });
+    QPushButton* next = BVFlatTextButton("Sau ›", parent);
+    next->setObjectName(name + ".nextMonth");
+    QObject::connect(next, &QPushButton::clicked, parent, [onNext] { onNext(); });
+    QLabel* title = BVLabel("", true, BVNavyText(), titlePoints);
+    title->setObjectName(name + ".monthTitle");
+    title->setAlignment(Qt::AlignCenter);
+    title->setCursor(Qt::PointingHandCursor);
+    new LabelTap(title, std::move(onTitle));
+
+    auto* row = new QHBoxLayout();
+    row->setSpacing(0);
+    row->addWidget(prev, 0, Qt::AlignVCenter);
+    row->addStretch(1);
+    row->addWidget(title, 0, Qt::AlignVCenter);
+    row->addStretch(1);
+    row->addWidget(next, 0, Qt::AlignVCenter);
+    return {row, title};
+}
+
 DoneBar* BVDoneToolbar()
 {
     return new DoneBar();
+}
+
+void BVStyleAccountField(TextField* field, double points, int height, int rightPadding)
+{
+    TextField::Look look;
+    look.background = BVFieldBG();
+    look.text = BVInk();
+    look.border = BVDynamic(QColor(60, 60, 67, 74), QColor(84, 84, 88, 153));
+    look.borderWidth = 1;
+    look.cornerRadius = 10;
+    look.leftPadding = 12;
+    look.rightPadding = rightPadding;
+    field->setLook(look);
+    Appearance::bind(field, QPalette::Highlight, BVNavy());
+    field->setFont(Fonts::system(points));
+    field->setFixedHeight(height);
+    field->setInputAccessory(BVDoneToolbar());
 }
 
 void BVInstallTapToDismiss(ViewController* controller, std::function<void()> action)

@@ -10,11 +10,15 @@
 #include <functional>
 
 class DoneBar;
+class QHBoxLayout;
 class QPushButton;
+class TextField;
 class ViewController;
 
 // A label wrapping over as many lines as it needs, in the bold or regular system font of size points.
 QLabel* BVLabel(const QString& text, bool bold, const DynamicColor& color, double size);
+// A BVLabel kept on one line, ending in "…" where it is too narrow (ElidedLabel).
+QLabel* BVOneLineLabel(const QString& text, bool bold, const DynamicColor& color, double size);
 // A BVLabel for money: digits of equal width, bold when bold is set, else semibold.
 QLabel* BVMoneyLabel(const QString& text, bool bold, const DynamicColor& color, double size);
 // A card: BVSheet, corners 6, a 0.5 border in BVHairlineBorder and a soft shadow that shows outside it.
@@ -29,8 +33,22 @@ SegmentedControl::Look BVSegmentLook(double points);
 void BVStyleListSegment(SegmentedControl* segments);
 // A list screen's flat text button (the month pager's "‹ Trước" / "Sau ›"): bold navy text, a hand.
 QPushButton* BVFlatTextButton(const QString& title, QWidget* parent);
+// A list screen's month row: "‹ Trước" at the left, the month title (bold navy, titlePoints,
+// centred between two stretches) and "Sau ›" at the right. A tap on the title runs onTitle. Its
+// views are named <name>.prevMonth, <name>.monthTitle and <name>.nextMonth.
+struct BVMonthRow {
+    QHBoxLayout* layout = nullptr;
+    QLabel* title = nullptr;
+};
+BVMonthRow BVMonthPagerRow(QWidget* parent, const QString& name, double titlePoints,
+                           std::function<void()> onPrev, std::function<void()> onNext,
+                           std::function<void()> onTitle);
 // The keyboard bar with "Xong", which ends the editing of the field being edited.
 DoneBar* BVDoneToolbar();
+// The account screens' text fields (the cloud account card, the admin panel's search): a 1-point
+// border on BVFieldBG, corners 10, 12 points in front of the text and rightPadding after it, a navy
+// caret, the regular system font of points, height high, with the "Xong" bar over the keyboard.
+void BVStyleAccountField(TextField* field, double points, int height, int rightPadding);
 // A tap anywhere in the screen runs action (screens end editing there); the tap still reaches the
 // button, field or switch under it.
 void BVInstallTapToDismiss(ViewController* controller, std::function<void()> action);

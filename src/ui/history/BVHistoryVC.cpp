@@ -20,13 +20,10 @@
 #include "TextField.h"
 
 #include <QAbstractButton>
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 // The costs-outside button: a title on as many lines as it needs, centred, on a bordered sheet.
@@ -85,13 +82,6 @@ BVHistoryVC::~BVHistoryVC()
     NotificationCenter::shared().removeObserver(this);
 }
 
-QPushButton* BVHistoryVC::navButton(const QString& title, void (BVHistoryVC::*action)())
-{
-    auto* button = BVFlatTextButton(title, this);
-    connect(button, &QPushButton::clicked, this, [this, action] { (this->*action)(); });
-    return button;
-}
-
 namespace {
 constexpr int kSpacerIndex = 2; // in the root layout: the controls, the list, then the spacer
 } // namespace
@@ -132,23 +122,11 @@ void BVHistoryVC::viewDidLoad()
     filterSeg_->onChange = [this] { reload(); };
     stack->addWidget(filterSeg_);
 
-    auto* monthRow = new QHBoxLayout();
-    monthRow->setSpacing(0);
-    QPushButton* prev = navButton("‹ Trước", &BVHistoryVC::prevMonth);
-    prev->setObjectName("history.prevMonth");
-    QPushButton* next = navButton("Sau ›", &BVHistoryVC::nextMonth);
-    next->setObjectName("history.nextMonth");
-    monthTitleLabel_ = BVLabel("", true, BVNavyText(), 16);
-    monthTitleLabel_->setObjectName("history.monthTitle");
-    monthTitleLabel_->setAlignment(Qt::AlignCenter);
-    monthTitleLabel_->setCursor(Qt::PointingHandCursor);
-    monthTitleLabel_->installEventFilter(this);
-    monthRow->addWidget(prev, 0, Qt::AlignVCenter);
-    monthRow->addStretch(1);
-    monthRow->addWidget(monthTitleLabel_, 0, Qt::AlignVCenter);
-    monthRow->addStretch(1);
-    monthRow->addWidget(next, 0, Qt::AlignVCenter);
-    stack->addLayout(monthRow);
+    BVMonthRow monthRow = BVMonthPagerRow(
+        this, "history", 16, [this] { prevMonth(); }, [this] { nextMonth(); },
+        [this] { presentMonthYearPicker(); });
+    monthTitleLabel_ = monthRow.title;
+    stack->addLayout(monthRow.layout);
 
     monthTotalLabel_ = BVMoneyLabel("", true, BVInk(), 14.5);
     monthTotalLabel_->setObjectName("history.monthTotal");
@@ -294,14 +272,4 @@ void BVHistoryVC::resizeEvent(QResizeEvent* event)
 {
     ViewController::resizeEvent(event);
     placeEmptyLabel();
-}
-
-bool BVHistoryVC::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == monthTitleLabel_ && event->type() == QEvent::MouseButtonRelease) {
-        auto* e = static_cast<QMouseEvent*>(event);
-        if (monthTitleLabel_->rect().contains(e->position().toPoint())) presentMonthYearPicker();
-        return true;
-    }
-    return ViewController::eventFilter(watched, event);
 }

@@ -11,7 +11,6 @@
 
 class QLabel;
 class QVBoxLayout;
-class QPushButton;
 class SearchBar;
 class SegmentedControl;
 class TableView;
@@ -44,10 +43,8 @@ class BVHistoryVC : public ViewController {
     void viewDidLoad() override;
     void viewWillAppear() override;
     void resizeEvent(QResizeEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
-    QPushButton* navButton(const QString& title, void (BVHistoryVC::*action)());
     void placeEmptyLabel();
 
     double monthStart_ = 0;

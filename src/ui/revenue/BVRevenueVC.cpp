@@ -25,9 +25,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPointer>
-#include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -45,13 +43,6 @@ BVRevenueVC::BVRevenueVC(QWidget* parent) : ViewController(parent)
 BVRevenueVC::~BVRevenueVC()
 {
     NotificationCenter::shared().removeObserver(this);
-}
-
-QPushButton* BVRevenueVC::navButton(const QString& title, void (BVRevenueVC::*action)())
-{
-    auto* button = BVFlatTextButton(title, this);
-    connect(button, &QPushButton::clicked, this, [this, action] { (this->*action)(); });
-    return button;
 }
 
 QWidget* BVRevenueVC::borderedButton(const QString& title, void (BVRevenueVC::*action)())
@@ -88,23 +79,11 @@ void BVRevenueVC::viewDidLoad()
     auto* cardStack = new QVBoxLayout(card);
     cardStack->setContentsMargins(14, 12, 14, 12);
     cardStack->setSpacing(8);
-    auto* monthRow = new QHBoxLayout();
-    monthRow->setSpacing(0);
-    QPushButton* prev = navButton("‹ Trước", &BVRevenueVC::prevMonth);
-    prev->setObjectName("revenue.prevMonth");
-    QPushButton* next = navButton("Sau ›", &BVRevenueVC::nextMonth);
-    next->setObjectName("revenue.nextMonth");
-    monthTitleLabel_ = BVLabel("", true, BVNavyText(), 16.5);
-    monthTitleLabel_->setObjectName("revenue.monthTitle");
-    monthTitleLabel_->setAlignment(Qt::AlignCenter);
-    monthTitleLabel_->setCursor(Qt::PointingHandCursor);
-    monthTitleLabel_->installEventFilter(this);
-    monthRow->addWidget(prev, 0, Qt::AlignVCenter);
-    monthRow->addStretch(1);
-    monthRow->addWidget(monthTitleLabel_, 0, Qt::AlignVCenter);
-    monthRow->addStretch(1);
-    monthRow->addWidget(next, 0, Qt::AlignVCenter);
-    cardStack->addLayout(monthRow);
+    BVMonthRow monthRow = BVMonthPagerRow(
+        this, "revenue", 16.5, [this] { prevMonth(); }, [this] { nextMonth(); },
+        [this] { monthTitleTapped(); });
+    monthTitleLabel_ = monthRow.title;
+    cardStack->addLayout(monthRow.layout);
     monthTotalsLabel_ = BVMoneyLabel("", true, BVInk(), 14);
     monthTotalsLabel_->setObjectName("revenue.monthTotals");
     monthTotalsLabel_->setAlignment(Qt::AlignCenter);
@@ -407,16 +386,4 @@ void BVRevenueVC::resizeEvent(QResizeEvent* event)
 {
     ViewController::resizeEvent(event);
     placeEmptyLabel();
-}
-
-bool BVRevenueVC::eventFilter(QObject* watched, QEvent* event)
-{
-    // The press is taken too, so that the release comes back to the title.
-    if (watched == monthTitleLabel_ && event->type() == QEvent::MouseButtonPress) return true;
-    if (watched == monthTitleLabel_ && event->type() == QEvent::MouseButtonRelease) {
-        auto* e = static_cast<QMouseEvent*>(event);
-        if (monthTitleLabel_->rect().contains(e->position().toPoint())) monthTitleTapped();
-        return true;
-    }
-    return ViewController::eventFilter(watched, event);
 }

@@ -15,7 +15,6 @@
 #include <vector>
 
 class QLabel;
-class QPushButton;
 class SearchBar;
 class SegmentedControl;
 
@@ -64,7 +63,6 @@ class BVRevenueVC : public ViewController, private TableViewSource {
     void viewDidLoad() override;
     void viewWillAppear() override;
     void resizeEvent(QResizeEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     int numberOfSections() override;
@@ -74,7 +72,6 @@ class BVRevenueVC : public ViewController, private TableViewSource {
     void didSelectRow(const IndexPath& index) override;
     std::vector<RowAction> trailingActions(const IndexPath& index) override;
 
-    QPushButton* navButton(const QString& title, void (BVRevenueVC::*action)());
     QWidget* borderedButton(const QString& title, void (BVRevenueVC::*action)());
     // Back to the whole month: no day filter, "Cả tháng" selected.
     void clearDayFilter();

@@ -7,8 +7,6 @@
 #include "BVCloud.h"
 #include "BVTheme.h"
 #include "BVViews.h"
-#include "DoneBar.h"
-#include "Fonts.h"
 #include "NavigationController.h"
 #include "Presenter.h"
 #include "QtText.h"
@@ -65,19 +63,7 @@ TextField* BVSettingsVC::cloudFieldWithPlaceholder(const QString& placeholder, b
     field->setPlaceholderText(placeholder);
     if (secure) field->setEchoMode(QLineEdit::Password);
     field->setPlainTextEntry();
-    TextField::Look look;
-    look.background = BVFieldBG();
-    look.text = BVInk();
-    look.border = BVDynamic(QColor(60, 60, 67, 74), QColor(84, 84, 88, 153));
-    look.borderWidth = 1;
-    look.cornerRadius = 10;
-    look.leftPadding = 12;
-    look.rightPadding = 12;
-    field->setLook(look);
-    Appearance::bind(field, QPalette::Highlight, BVNavy());
-    field->setFont(Fonts::system(15.5));
-    field->setFixedHeight(47);
-    field->setInputAccessory(BVDoneToolbar());
+    BVStyleAccountField(field, 15.5, 47, 12);
     return field;
 }
 

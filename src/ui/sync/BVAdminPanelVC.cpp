@@ -4,7 +4,6 @@
 #include "BVCloud.h"
 #include "BVTheme.h"
 #include "BVViews.h"
-#include "DoneBar.h"
 #include "Fonts.h"
 #include "NotificationCenter.h"
 #include "Presenter.h"
@@ -45,11 +44,6 @@ class RoundedFill : public QWidget {
     DynamicColor color_;
     double radius_;
 };
-
-DynamicColor separatorColor()
-{
-    return BVDynamic(QColor(60, 60, 67, 74), QColor(84, 84, 88, 153));
-}
 
 QLabel* avatarLabel(const std::string& shownName)
 {
@@ -134,19 +128,7 @@ QWidget* BVAdminPanelVC::buildHeader()
     searchField_->setPlainTextEntry();
     searchField_->setClearButtonWhileEditing(true);
     searchField_->setReturnKey(TextField::ReturnKey::Search);
-    TextField::Look look;
-    look.background = BVFieldBG();
-    look.text = BVInk();
-    look.border = separatorColor();
-    look.borderWidth = 1;
-    look.cornerRadius = 10;
-    look.leftPadding = 12;
-    look.rightPadding = 8;
-    searchField_->setLook(look);
-    Appearance::bind(searchField_, QPalette::Highlight, BVNavy());
-    searchField_->setFont(Fonts::system(15));
-    searchField_->setFixedHeight(44);
-    searchField_->setInputAccessory(BVDoneToolbar());
+    BVStyleAccountField(searchField_, 15, 44, 8);
     searchField_->onEditingChanged = [this] { searchChanged(); };
     searchField_->onReturn = [this] { textFieldShouldReturn(); };
     stack->addWidget(searchField_);
@@ -230,12 +212,11 @@ TableCell* BVAdminPanelVC::cellForRow(const IndexPath& index)
 
     auto* names = new QVBoxLayout();
     names->setSpacing(2);
-    QLabel* name = BVLabel(qs(shownName), true, BVInk(), 15.5);
+    // Beside a wide badge a long name or account line ends in "…" rather than under the badge.
+    QLabel* name = BVOneLineLabel(qs(shownName), true, BVInk(), 15.5);
     name->setObjectName("admin.name");
-    name->setWordWrap(false);
-    QLabel* account = BVLabel(qs(BVAdminAccountLine(user)), false, BVSubInk(), 13);
+    QLabel* account = BVOneLineLabel(qs(BVAdminAccountLine(user)), false, BVSubInk(), 13);
     account->setObjectName("admin.account");
-    account->setWordWrap(false);
     names->addWidget(name);
     names->addWidget(account);
     row->addLayout(names, 1);

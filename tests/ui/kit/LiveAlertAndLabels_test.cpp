@@ -1,5 +1,6 @@
 // Kit pieces the settings need: an alert whose message follows its fields while shown, a view
-// behind a table's rows, and a one-line label that answers taps.
+// behind a table's rows, a one-line label that answers taps and one that ends in "…".
+#include "ElidedLabel.h"
 #include "Presenter.h"
 #include "TableBackgroundView.h"
 #include "TableView.h"
@@ -7,6 +8,7 @@
 #include "UiTest.h"
 #include "ViewController.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -111,6 +113,31 @@ TEST(TappableLabelTest, OneLineCutWithAnEllipsisAndEachTapCounts)
     ui_test::tap(label);
     ui_test::tap(label);
     EXPECT_EQ(taps, 2);
+}
+
+TEST(ElidedLabelTest, EndsInAnEllipsisWhereTooNarrowAndNeverWidensItsRow)
+{
+    QWidget host;
+    auto* row = new QHBoxLayout(&host);
+    const QString whole = "@nguyenvanthanh.vantai.mientay • Đăng ký 01/10/2026";
+    auto* label = new ElidedLabel(whole);
+    auto* badge = new QLabel("Người chỉnh sửa");
+    row->addWidget(label, 1);
+    row->addWidget(badge);
+    host.resize(800, 60);
+    host.show();
+    ui_test::settle();
+    EXPECT_EQ(label->text(), whole);
+    EXPECT_EQ(label->shownText(), whole);
+
+    host.resize(390, 60);
+    ui_test::settle();
+    EXPECT_EQ(label->text(), whole); // what is read stays whole
+    EXPECT_TRUE(label->shownText().startsWith("@nguyen"));
+    EXPECT_TRUE(label->shownText().endsWith(QChar(0x2026)));
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(label->shownText()), label->width());
+    EXPECT_LT(label->geometry().right(), badge->geometry().left()); // the badge keeps its width
+    EXPECT_EQ(badge->width(), badge->sizeHint().width());
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "BVCloud.h"
 #include "BVDrive.h"
 #include "BVStore.h"
+#include "ElidedLabel.h"
 #include "FakeAccountServer.h"
 #include "HttpClient.h"
 #include "NavigationController.h"
@@ -209,6 +210,29 @@ TEST_F(AdminPanelTest, EntriesWithMissingOrOddFieldsAndNamesShownAsPlainText)
     EXPECT_EQ(cellText(1, "admin.badgeText"), "Chờ duyệt");
     EXPECT_EQ(cellText(2, "admin.account"), "@x");
     EXPECT_EQ(cellText(2, "admin.badgeText"), "Chờ duyệt");
+}
+
+TEST_F(AdminPanelTest, ALongNameAndAccountLineEndInAnEllipsisBesideTheBadge)
+{
+    serverListsExactly(R"([{"username":"nguyenvanthanh.vantai.mientay","role":"editor",)"
+                       R"("displayName":"Nguyễn Văn Thành Vận Tải","createdAt":1790811000000}])");
+    open();
+    ASSERT_EQ(rows(), 1);
+    auto* badge = cell(0)->findChild<QWidget*>("admin.badge");
+    ASSERT_NE(badge, nullptr);
+    for (const char* objectName : {"admin.name", "admin.account"}) {
+        SCOPED_TRACE(objectName);
+        auto* label = cell(0)->findChild<ElidedLabel*>(objectName);
+        ASSERT_NE(label, nullptr);
+        const QString shown = label->shownText();
+        EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+        EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->width());
+        // The label ends before the badge, which keeps its whole text.
+        const QWidget* card = badge->parentWidget();
+        EXPECT_LT(label->mapTo(card, QPoint(label->width(), 0)).x(), badge->geometry().left());
+    }
+    EXPECT_EQ(cellText(0, "admin.account"), "@nguyenvanthanh.vantai.mientay • Đăng ký 01/10/2026");
+    EXPECT_EQ(cellText(0, "admin.badgeText"), "Người chỉnh sửa");
 }
 
 TEST_F(AdminPanelTest, SearchFiltersTheCardsButNotTheStatistics)
@@ -485,6 +509,7 @@ TEST_F(AdminPanelTest, Gallery)
 {
     addStaff();
     server.addAccount("hoa", "pw", "pending", "Nguyễn Thị Hoa");
+    server.addAccount("nguyenvanthanh.vantai.mientay", "pw", "editor", "Nguyễn Văn Thành Vận Tải");
     for (const auto style : {InterfaceStyle::Light, InterfaceStyle::Dark}) {
         Appearance::shared().setStyleOverride(style);
         open();
