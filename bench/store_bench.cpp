@@ -164,7 +164,13 @@ void BM_InvoiceWithIdColdCaches(benchmark::State& state)
     }
     benchmark::DoNotOptimize(evict.data());
 }
-BENCHMARK(BM_InvoiceWithIdColdCaches)->Arg(1)->Arg(5)->Arg(20)->Unit(benchmark::kMicrosecond);
+// A fixed count: emptying the caches takes far longer than the lookup it prepares.
+BENCHMARK(BM_InvoiceWithIdColdCaches)
+    ->Arg(1)
+    ->Arg(5)
+    ->Arg(20)
+    ->Iterations(300)
+    ->Unit(benchmark::kMicrosecond);
 
 // A write as in the app: both indexes made of the lists the store handed out, and made again
 // after each write. "copies" counts the writes that copied the whole parse.

@@ -477,7 +477,9 @@ bool writeDataFile(const std::string& bytes, std::optional<Json> parsed)
     const bool keepFirst = damaged(c.state);
     const bool kept = keepFirst && keepDataFileAsideIfDamaged().has_value();
     c.state = Cache::State::Empty;
-    releaseOffMainThread(std::exchange(c.document, std::make_shared<Json>()));
+    // A write has taken the parse out already; a sync replacement leaves it to be freed here.
+    if (auto dropped = std::exchange(c.document, std::make_shared<Json>()); !dropped->is_null())
+        releaseOffMainThread(std::move(dropped));
     if (keepFirst && !kept) return false;
     const FileResult written = writeFileAtomically(path, bytes);
     if (!written.ok) {

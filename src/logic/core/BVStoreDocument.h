@@ -37,7 +37,8 @@ void readInBackground();
 void holdBackgroundReadsForTesting(bool held);
 // Tests: whether a worker's parse is still waiting to be taken by a read.
 bool backgroundReadPendingForTesting();
-// Tests: waits until the worker's parse, and the caches made from it, are done, without taking it.
+// Tests: waits until the worker's parse, and the caches made from it, are done, without taking it
+// (not while reads are held).
 void waitForBackgroundReadForTesting();
 // Benchmarks: whether that parse, and the caches made from it, are done, so the read that takes
 // it does not wait.
