@@ -108,7 +108,7 @@ void BM_LaunchToParsedDocument(benchmark::State& state)
 BENCHMARK(BM_LaunchToParsedDocument)->Arg(1)->Arg(5)->Arg(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Another program replaced the data file; the app noticed (the window came to the front) and
-// parsed it on a worker; then the user opens a month.
+// parsed it and made its indexes on a worker; then the user opens a month.
 void BM_MonthAfterFileChange(benchmark::State& state)
 {
     const int years = static_cast<int>(state.range(0));

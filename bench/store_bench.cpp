@@ -1,26 +1,84 @@
 // The store on the generated five-year document: reads that reuse the last parse, writes that
 // rewrite the whole file, and settings reads, beside the plain costs they are measured against.
+// The writes and the lookups by id also at one and twenty years (the argument).
 #include "BVHistoryIndex.h"
+#include "BVRevenueIndex.h"
 #include "BVStore.h"
+#include "BVStoreDocument.h"
 #include "Dates.h"
-#include "DocumentOnDisk.h"
 #include "Files.h"
+#include "FiveYearDocument.h"
+#include "ScratchInstallation.h"
 
 #include <benchmark/benchmark.h>
 
+#include <functional>
+#include <map>
 #include <vector>
 
 namespace {
 
-DocumentOnDisk& store()
+// The generated document of that many years (the busy five years of the other benchmarks,
+// scaled) as the data file of a scratch installation.
+class SizedStore {
+  public:
+    struct Made {
+        Json document;
+        std::string bytes;
+    };
+
+    const Made& made(int years)
+    {
+        auto it = made_.find(years);
+        if (it == made_.end()) {
+            FiveYearDocumentOptions options;
+            options.invoices = 900 * years;
+            options.receipts = 900 * years;
+            options.tareEntries = 400 * years;
+            Json document = makeFiveYearDocument(options);
+            std::string bytes = dumpJson(document);
+            it = made_.emplace(years, Made{std::move(document), std::move(bytes)}).first;
+        }
+        return it->second;
+    }
+
+    // Puts the document back as a new file, so the next read parses it.
+    const Made& reset(int years = 5)
+    {
+        const Made& m = made(years);
+        writeFileAtomically(BVStore::syncFilePath(), m.bytes);
+        return m;
+    }
+
+    const ScratchInstallation scratch{"store"};
+
+  private:
+    std::map<int, Made> made_;
+};
+
+SizedStore& store()
 {
-    static DocumentOnDisk instance("store");
+    static SizedStore instance;
     return instance;
 }
 
-std::string middleInvoiceId()
+std::string middleInvoiceId(int years = 5)
 {
-    return store().document["invoices"][2250]["id"].get<std::string>();
+    const Json& invoices = store().made(years).document["invoices"];
+    return invoices[invoices.size() / 2]["id"].get<std::string>();
+}
+
+int yearsOf(const benchmark::State& state)
+{
+    return static_cast<int>(state.range(0));
+}
+
+// The indexes the history and the revenue list keep of the store's lists, made as those screens
+// make them when told of a change; nothing else holds them, as in the app.
+void makeIndexesAsTheScreens()
+{
+    BVHistoryIndex::ofStore();
+    BVRevenueIndex::ofStore();
 }
 
 void BM_LoadInvoicesFirst(benchmark::State& state)
@@ -31,7 +89,7 @@ void BM_LoadInvoicesFirst(benchmark::State& state)
         state.ResumeTiming();
         benchmark::DoNotOptimize(BVStore::loadInvoices());
     }
-    state.counters["MB"] = store().bytes.size() / 1e6;
+    state.counters["MB"] = store().made(5).bytes.size() / 1e6;
 }
 BENCHMARK(BM_LoadInvoicesFirst)->Unit(benchmark::kMillisecond);
 
@@ -77,21 +135,22 @@ BENCHMARK(BM_InvoiceWithIdFirst)->Unit(benchmark::kMillisecond);
 
 void BM_InvoiceWithIdRepeated(benchmark::State& state)
 {
-    store().reset();
-    const std::string id = middleInvoiceId();
+    const int years = yearsOf(state);
+    store().reset(years);
+    const std::string id = middleInvoiceId(years);
     BVStore::invoiceWithId(id);
     for (auto _ : state)
         benchmark::DoNotOptimize(BVStore::invoiceWithId(id));
 }
-BENCHMARK(BM_InvoiceWithIdRepeated)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_InvoiceWithIdRepeated)->Arg(1)->Arg(5)->Arg(20)->Unit(benchmark::kMicrosecond);
 
 // One invoice looked up with the CPU caches emptied first, a different one each time: the hot loop
 // above finds the same record in cache every time.
 void BM_InvoiceWithIdColdCaches(benchmark::State& state)
 {
-    store().reset();
-    BVStore::invoiceWithId(middleInvoiceId());
-    const Json& invoices = store().document["invoices"];
+    const int years = yearsOf(state);
+    const Json& invoices = store().reset(years).document["invoices"];
+    BVStore::invoiceWithId(middleInvoiceId(years));
     std::vector<char> evict(64 << 20);
     std::size_t next = 0;
     for (auto _ : state) {
@@ -105,32 +164,84 @@ void BM_InvoiceWithIdColdCaches(benchmark::State& state)
     }
     benchmark::DoNotOptimize(evict.data());
 }
-BENCHMARK(BM_InvoiceWithIdColdCaches)->Unit(benchmark::kMicrosecond);
+// A fixed count: emptying the caches takes far longer than the lookup it prepares.
+BENCHMARK(BM_InvoiceWithIdColdCaches)
+    ->Arg(1)
+    ->Arg(5)
+    ->Arg(20)
+    ->Iterations(300)
+    ->Unit(benchmark::kMicrosecond);
 
-// The upsert as in the app: the history index holds the lists the store handed out, and is made
-// again after each write as the screens do when told of the change.
-void BM_UpsertInvoice(benchmark::State& state)
+// A write as in the app: both indexes made of the lists the store handed out, and made again
+// after each write. "copies" counts the writes that copied the whole parse.
+void writeBenchmark(benchmark::State& state, const std::function<bool(std::size_t round)>& write)
 {
-    store().reset();
-    Json invoice = BVStore::invoiceWithId(middleInvoiceId());
-    auto index = BVHistoryIndex::ofStore();
-    double note = 0;
+    store().reset(yearsOf(state));
+    makeIndexesAsTheScreens();
+    const std::size_t copiesBefore = bvstore::documentCopiesForTesting();
+    std::size_t round = 0;
     for (auto _ : state) {
-        invoice["note"] = "sửa " + std::to_string(note++);
-        if (!BVStore::upsertInvoice(invoice)) state.SkipWithError("write failed");
+        if (!write(round++)) state.SkipWithError("write failed");
         state.PauseTiming();
-        index = BVHistoryIndex::ofStore();
+        makeIndexesAsTheScreens();
         state.ResumeTiming();
     }
+    state.counters["copies"] = static_cast<double>(bvstore::documentCopiesForTesting() - copiesBefore);
+    BVStore::setActiveSettingsUsername(std::nullopt);
 }
-BENCHMARK(BM_UpsertInvoice)->Unit(benchmark::kMillisecond);
 
-// Baseline of the upsert: encoding the document as the store holds it and writing it atomically,
-// with the same index alive.
+void BM_UpsertInvoice(benchmark::State& state)
+{
+    store().reset(yearsOf(state));
+    Json invoice = BVStore::invoiceWithId(middleInvoiceId(yearsOf(state)));
+    writeBenchmark(state, [&](std::size_t round) {
+        invoice["note"] = "sửa " + std::to_string(round);
+        return BVStore::upsertInvoice(invoice);
+    });
+}
+BENCHMARK(BM_UpsertInvoice)->Arg(1)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond);
+
+// An id no record has: the document stays the same size, and the file is written all the same.
+void BM_DeleteInvoice(benchmark::State& state)
+{
+    writeBenchmark(state, [](std::size_t) { return BVStore::deleteInvoiceWithId("không có"); });
+}
+BENCHMARK(BM_DeleteInvoice)->Arg(1)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond);
+
+// The receipt is computed first, as every receipt the revenue form saves.
+void BM_UpsertRevenue(benchmark::State& state)
+{
+    const Json& revenues = store().made(yearsOf(state)).document["revenues"];
+    Json receipt = revenues[revenues.size() / 2];
+    writeBenchmark(state, [&](std::size_t round) {
+        receipt["note"] = "sửa " + std::to_string(round);
+        return BVStore::upsertRevenue(receipt);
+    });
+}
+BENCHMARK(BM_UpsertRevenue)->Arg(1)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond);
+
+// A business setting of the signed-in account, kept inside the document.
+void BM_SettingWrite(benchmark::State& state)
+{
+    BVStore::setActiveSettingsUsername(std::string("owner"));
+    writeBenchmark(state, [](std::size_t round) { return BVStore::setRoundTotal(round % 2 == 0); });
+}
+BENCHMARK(BM_SettingWrite)->Arg(1)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond);
+
+// The whole invoice list handed in: the store copies it into the document.
+void BM_SaveInvoices(benchmark::State& state)
+{
+    const Json invoices = store().made(yearsOf(state)).document["invoices"];
+    writeBenchmark(state, [&](std::size_t) { return BVStore::saveInvoices(invoices); });
+}
+BENCHMARK(BM_SaveInvoices)->Arg(1)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond);
+
+// Baseline of the writes: encoding the document as the store holds it and writing it atomically,
+// with the same indexes alive.
 void BM_SerializeAndWriteBaseline(benchmark::State& state)
 {
-    store().reset();
-    const auto index = BVHistoryIndex::ofStore();
+    store().reset(yearsOf(state));
+    makeIndexesAsTheScreens();
     const Json stored = BVStore::loadRootDictionary();
     const auto path = store().scratch.root() / "docs" / "baseline.json";
     for (auto _ : state) {
@@ -138,7 +249,7 @@ void BM_SerializeAndWriteBaseline(benchmark::State& state)
         if (!writeFileAtomically(path, bytes).ok) state.SkipWithError("write failed");
     }
 }
-BENCHMARK(BM_SerializeAndWriteBaseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SerializeAndWriteBaseline)->Arg(1)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond);
 
 void BM_SettingsReadDevice(benchmark::State& state)
 {

@@ -10,6 +10,7 @@
 #include "RunLoop.h"
 #include "UserDefaults.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -158,7 +159,70 @@ struct BackgroundRead {
     std::filesystem::path path;
     FileIdentity identity;
     std::future<Reading> reading;
+    std::future<void> worker; // the read, then the derived caches made from its parse
 };
+
+struct Registry {
+    std::mutex mutex;
+    std::vector<DerivedCache> caches;
+};
+
+Registry& registry()
+{
+    static Registry instance;
+    return instance;
+}
+
+std::vector<DerivedCache> registeredCaches()
+{
+    const std::lock_guard guard(registry().mutex);
+    return registry().caches;
+}
+
+// Runs on a worker thread.
+void prepareDerivedCaches(const std::shared_ptr<const Json>& document)
+{
+    for (const DerivedCache& derived : registeredCaches()) {
+        if (derived.prepare) derived.prepare(document);
+    }
+}
+
+// Workers still making caches from a parse. Main thread only, as the cache.
+std::vector<std::future<void>>& preparing()
+{
+    static std::vector<std::future<void>> instance;
+    return instance;
+}
+
+void prepareInBackground(std::shared_ptr<const Json> document)
+{
+    std::erase_if(preparing(), [](const std::future<void>& f) {
+        return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    });
+    // The worker lets go of the parse when done, not when its future goes: a write counts on it.
+    preparing().push_back(std::async(std::launch::async, [document = std::move(document)]() mutable {
+        const std::shared_ptr<const Json> held = std::move(document);
+        prepareDerivedCaches(held);
+    }));
+}
+
+// Asks every derived cache to let go of the store's lists; what they held besides goes back.
+std::vector<std::shared_ptr<const void>> letGoOfDerivedCaches()
+{
+    awaitPreparedCaches(); // a worker still making an index holds the lists it reads
+    std::vector<std::shared_ptr<const void>> released;
+    for (const DerivedCache& derived : registeredCaches()) {
+        if (!derived.letGo) continue;
+        if (auto rest = derived.letGo()) released.push_back(std::move(rest));
+    }
+    return released;
+}
+
+std::size_t& documentCopies()
+{
+    static std::size_t count = 0;
+    return count;
+}
 
 std::optional<BackgroundRead>& backgroundRead()
 {
@@ -188,6 +252,14 @@ void setHeld(bool held)
     hold().changed.notify_all();
 }
 
+// Drops a value a write replaced; a large one off the main thread, as the parses the store drops.
+void dropReplaced(Json old)
+{
+    constexpr std::size_t kLarge = 256; // elements: below that, freeing costs less than a thread
+    if ((old.is_array() || old.is_object()) && old.size() > kLarge)
+        releaseOffMainThread(std::make_shared<Json>(std::move(old)));
+}
+
 } // namespace
 
 void releaseOffMainThread(std::shared_ptr<const void> held)
@@ -211,6 +283,7 @@ void takeBackgroundRead()
     if (!pending) return;
     setHeld(false); // a read is waiting for it now
     Reading reading = pending->reading.get();
+    preparing().push_back(std::move(pending->worker));
     Cache& c = cache();
     c.path = std::move(pending->path);
     c.identity = pending->identity;
@@ -229,14 +302,51 @@ void readInBackground()
     if (!identity) return;
     const Cache& c = cache();
     if (reusable(c.state) && c.identity == *identity && c.path == path) return;
-    auto reading = std::async(std::launch::async, [path] {
-        {
-            std::unique_lock lock(hold().mutex);
-            hold().changed.wait(lock, [] { return !hold().held; });
+    auto parsed = std::make_shared<std::promise<Reading>>();
+    auto reading = parsed->get_future();
+    // The parse is handed over as soon as it is done; the caches made from it follow, so that a
+    // month opened after the file changed finds its index made too.
+    auto worker = std::async(std::launch::async, [path, parsed]() mutable {
+        std::shared_ptr<const Json> document;
+        try {
+            {
+                std::unique_lock lock(hold().mutex);
+                hold().changed.wait(lock, [] { return !hold().held; });
+            }
+            Reading done = readDataFile(path);
+            document = done.document;
+            parsed->set_value(std::move(done));
+        } catch (...) {
+            parsed->set_exception(std::current_exception());
+            return;
         }
-        return readDataFile(path);
+        parsed.reset();
+        prepareDerivedCaches(document);
     });
-    backgroundRead() = BackgroundRead{std::move(path), *identity, std::move(reading)};
+    backgroundRead() = BackgroundRead{std::move(path), *identity, std::move(reading), std::move(worker)};
+}
+
+void registerDerivedCache(DerivedCache derived)
+{
+    const std::lock_guard guard(registry().mutex);
+    registry().caches.push_back(std::move(derived));
+}
+
+void awaitPreparedCaches()
+{
+    for (auto& worker : preparing())
+        worker.wait();
+    preparing().clear();
+}
+
+void prepareCachesOfCurrentParse()
+{
+    prepareInBackground(sharedDocument());
+}
+
+std::size_t documentCopiesForTesting()
+{
+    return documentCopies();
 }
 
 void holdBackgroundReadsForTesting(bool held)
@@ -249,10 +359,19 @@ bool backgroundReadPendingForTesting()
     return backgroundRead().has_value();
 }
 
+void waitForBackgroundReadForTesting()
+{
+    if (backgroundRead()) backgroundRead()->worker.wait();
+}
+
 bool backgroundReadFinishedForTesting()
 {
+    const auto ready = [](const std::future<void>& f) {
+        return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    };
     const auto& pending = backgroundRead();
-    return !pending || pending->reading.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    if (pending && !ready(pending->worker)) return false;
+    return std::all_of(preparing().begin(), preparing().end(), ready);
 }
 
 const Json& currentDocument()
@@ -314,6 +433,12 @@ std::shared_ptr<const Json> sharedDocument()
     return cache().document;
 }
 
+std::shared_ptr<const Json> listOf(std::shared_ptr<const Json> document, const char* listKey)
+{
+    const Json* list = &*document->find(listKey); // a normalised document always holds both lists
+    return std::shared_ptr<const Json>(std::move(document), list);
+}
+
 bool documentIsDamaged()
 {
     return damaged(cache().state);
@@ -352,7 +477,9 @@ bool writeDataFile(const std::string& bytes, std::optional<Json> parsed)
     const bool keepFirst = damaged(c.state);
     const bool kept = keepFirst && keepDataFileAsideIfDamaged().has_value();
     c.state = Cache::State::Empty;
-    c.document = std::make_shared<Json>();
+    // A write has taken the parse out already; a sync replacement leaves it to be freed here.
+    if (auto dropped = std::exchange(c.document, std::make_shared<Json>()); !dropped->is_null())
+        releaseOffMainThread(std::move(dropped));
     if (keepFirst && !kept) return false;
     const FileResult written = writeFileAtomically(path, bytes);
     if (!written.ok) {
@@ -378,13 +505,20 @@ bool rewriteDocument(const std::function<void(Json& document)>& change, bool inc
         currentDocument(); // under the lock: a write of another process since the last read shows here
         Cache& c = cache();
         // Taking the parse out of the cache spares a copy of the whole document on every write;
-        // the cache is refilled with the written document, or stays empty after a failure. A parse
-        // that a read-only view still holds is copied instead, so the view keeps what it was given.
+        // the cache is refilled with the written document, or stays empty after a failure. The
+        // indexes made from the parse let go of it first (they are made again from the lists the
+        // write hands out). A parse that a caller's view or index still holds is copied instead,
+        // so that it keeps what it was given.
+        const auto released = letGoOfDerivedCaches();
         Json document;
         if (c.state == Cache::State::Parsed || c.state == Cache::State::CutDown ||
             c.state == Cache::State::Missing) {
-            if (c.document.use_count() == 1) document = std::move(*c.document);
-            else document = *c.document;
+            if (c.document.use_count() == 1) {
+                document = std::move(*c.document);
+            } else {
+                document = *c.document;
+                ++documentCopies();
+            }
             c.document = std::make_shared<Json>();
         } else {
             document = emptyDocument(); // an unreadable file reads as the empty document
@@ -394,6 +528,8 @@ bool rewriteDocument(const std::function<void(Json& document)>& change, bool inc
         const std::string bytes = dumpJson(document);
         std::optional<Json> keep;
         if (incomingIsPlain) keep = std::move(document);
+        if (!released.empty())
+            releaseOffMainThread(std::make_shared<std::vector<std::shared_ptr<const void>>>(released));
         if (!writeDataFile(bytes, std::move(keep))) return false;
     }
     stampLocalWrite();
@@ -423,7 +559,10 @@ bool encodesWithoutLoss(const Json& value)
     }
 }
 
-void setLastWriteError(const std::string& reason) { lastError() = reason; }
+void setLastWriteError(const std::string& reason)
+{
+    lastError() = reason;
+}
 
 void stampLocalWrite()
 {
@@ -441,11 +580,20 @@ bool hasId(const Json& element, const std::string& id)
 
 } // namespace bvstore
 
-std::filesystem::path BVStore::documentsDir() { return Paths::documentsDir(); }
+std::filesystem::path BVStore::documentsDir()
+{
+    return Paths::documentsDir();
+}
 
-std::filesystem::path BVStore::syncFilePath() { return documentsDir() / "brevana-data.json"; }
+std::filesystem::path BVStore::syncFilePath()
+{
+    return documentsDir() / "brevana-data.json";
+}
 
-std::filesystem::path BVStore::v1FilePath() { return documentsDir() / "invoices.json"; }
+std::filesystem::path BVStore::v1FilePath()
+{
+    return documentsDir() / "invoices.json";
+}
 
 void BVStore::migrateV1IfNeeded()
 {
@@ -486,12 +634,17 @@ void BVStore::removeLeftoverTemporaryFiles()
     if (lock) removeAtomicWriteLeftovers(syncFilePath());
 }
 
-Json BVStore::loadRootDictionary() { return bvstore::currentDocument(); }
+Json BVStore::loadRootDictionary()
+{
+    return bvstore::currentDocument();
+}
 
 bool BVStore::saveRootDictionary(const Json& document)
 {
-    return bvstore::rewriteDocument([&](Json& stored) { stored = document; },
-                                    bvstore::encodesWithoutLoss(document));
+    // What it replaces is freed off the main thread, as the parses the store drops.
+    return bvstore::rewriteDocument(
+        [&](Json& stored) { bvstore::dropReplaced(std::exchange(stored, document)); },
+        bvstore::encodesWithoutLoss(document));
 }
 
 std::string BVStore::serializedDataForInvoices(const Json& invoices)
@@ -503,8 +656,12 @@ std::string BVStore::serializedDataForInvoices(const Json& invoices)
 
 bool BVStore::writeTopLevelKey(const std::string& key, const Json& value)
 {
-    return bvstore::rewriteDocument([&](Json& document) { document[key] = value; },
-                                    bvstore::encodesWithoutLoss(value));
+    return bvstore::rewriteDocument(
+        [&](Json& document) { bvstore::dropReplaced(std::exchange(document[key], value)); },
+        bvstore::encodesWithoutLoss(value));
 }
 
-std::string BVStore::lastWriteError() { return bvstore::lastError(); }
+std::string BVStore::lastWriteError()
+{
+    return bvstore::lastError();
+}

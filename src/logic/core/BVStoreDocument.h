@@ -37,8 +37,30 @@ void readInBackground();
 void holdBackgroundReadsForTesting(bool held);
 // Tests: whether a worker's parse is still waiting to be taken by a read.
 bool backgroundReadPendingForTesting();
-// Benchmarks: whether that parse is done, so the read that takes it does not wait.
+// Tests: waits until the worker's parse, and the caches made from it, are done, without taking it
+// (not while reads are held).
+void waitForBackgroundReadForTesting();
+// Benchmarks: whether that parse, and the caches made from it, are done, so the read that takes
+// it does not wait.
 bool backgroundReadFinishedForTesting();
+
+// A cache of what is made from a parse of the data file (the indexes of the record lists). What
+// it holds of the store's lists would make the next write copy the whole document, so each write
+// first asks it to let go: letGo drops its references to the lists at once and returns whatever
+// else it held, for the store to free off the main thread. Its next use makes it again, from the
+// lists the write hands out. prepare, when set, fills the cache from a new parse on a worker
+// thread, right after a read in the background or a sync replacement, so that its first use
+// after a change of the file finds it made; a cache must never serve a parse other than the one
+// the store hands out at the time. Both run with the cache's own lock; letGo on the main thread.
+struct DerivedCache {
+    std::function<std::shared_ptr<const void>()> letGo;
+    std::function<void(const std::shared_ptr<const Json>& document)> prepare;
+};
+void registerDerivedCache(DerivedCache cache);
+// Waits until the caches made from every parse handed to a worker are done. Main thread.
+void awaitPreparedCaches();
+// Tests: how many writes copied the whole parse because a view or an index held it.
+std::size_t documentCopiesForTesting();
 
 // Drops held on a worker thread when it is the last owner: a parse of millions of values takes
 // a tenth of a second or more to free, which the main thread need not wait for.
@@ -48,13 +70,20 @@ void releaseOffMainThread(std::shared_ptr<const void> held);
 // the store writes or reads meanwhile (a later read gives a newer one when the file changed).
 std::shared_ptr<const Json> sharedDocument();
 
+// The list listKey ("invoices" or "revenues") of a normalised document, sharing its ownership.
+std::shared_ptr<const Json> listOf(std::shared_ptr<const Json> document, const char* listKey);
+
+// Makes the derived caches from the parse the store holds now, on a worker thread (after a sync
+// replacement, which brings its own parse).
+void prepareCachesOfCurrentParse();
+
 // Reads the document afresh, lets change edit it, writes it whole and atomically, stamps
 // "bv_local_store_mtime" and posts BVStoreDidChangeNotification. The read and the write happen
 // under the data file's lock, so a write of another process in between is never undone. A data
-// file that does not read whole (unreadable, or cut down by the normalisation) is kept aside first. incomingIsPlain says that whatever change brings in encodes without loss (finite
-// numbers, valid UTF-8), so the written document can serve later reads without a re-parse.
-// False (with the reason in lastWriteError) when the file could not be written; nothing is
-// stamped or posted then.
+// file that does not read whole (unreadable, or cut down by the normalisation) is kept aside first.
+// incomingIsPlain says that whatever change brings in encodes without loss (finite numbers, valid UTF-8), so
+// the written document can serve later reads without a re-parse. False (with the reason in lastWriteError)
+// when the file could not be written; nothing is stamped or posted then.
 bool rewriteDocument(const std::function<void(Json& document)>& change, bool incomingIsPlain);
 
 // True when value encodes and parses back to an equal value: finite numbers, valid UTF-8 texts.
@@ -86,11 +115,11 @@ bool replaceWithSyncDocument(const std::string& bytes, std::optional<Json> parse
 // inside (the same thread re-enters at once). held() is false, with lastWriteError, when the
 // lock file cannot be made; the writes inside then fail the same way.
 class DocumentLock {
-public:
+  public:
     DocumentLock();
     bool held() const { return lock_.has_value(); }
 
-private:
+  private:
     std::optional<FileLock> lock_;
 };
 // True when the data file, as last read, does not read whole (unreadable, or cut down).

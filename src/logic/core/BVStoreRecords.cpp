@@ -18,9 +18,7 @@ const Json& storedList(const char* key)
 
 std::shared_ptr<const Json> listView(const char* key)
 {
-    std::shared_ptr<const Json> document = bvstore::sharedDocument();
-    const Json* list = &*document->find(key);
-    return std::shared_ptr<const Json>(std::move(document), list); // keeps the whole parse alive
+    return bvstore::listOf(bvstore::sharedDocument(), key); // keeps the whole parse alive
 }
 
 Json firstWithId(const char* key, const std::string& id)
@@ -47,7 +45,8 @@ bool upsertInList(const char* key, const Json& record)
             auto& list = document[key].get_ref<Json::array_t&>();
             const auto id = stringForKey(record, "id");
             if (id) {
-                const auto found = std::find_if(list.begin(), list.end(), [&](const Json& e) { return hasId(e, *id); });
+                const auto found =
+                    std::find_if(list.begin(), list.end(), [&](const Json& e) { return hasId(e, *id); });
                 if (found != list.end()) {
                     *found = record;
                     return;
@@ -71,23 +70,50 @@ bool deleteFromList(const char* key, const std::string& id)
 
 } // namespace
 
-Json BVStore::loadInvoices() { return storedList(bvstore::kInvoicesKey); }
+Json BVStore::loadInvoices()
+{
+    return storedList(bvstore::kInvoicesKey);
+}
 
-std::shared_ptr<const Json> BVStore::invoicesView() { return listView(bvstore::kInvoicesKey); }
+std::shared_ptr<const Json> BVStore::invoicesView()
+{
+    return listView(bvstore::kInvoicesKey);
+}
 
-bool BVStore::saveInvoices(const Json& invoices) { return saveList(bvstore::kInvoicesKey, invoices); }
+bool BVStore::saveInvoices(const Json& invoices)
+{
+    return saveList(bvstore::kInvoicesKey, invoices);
+}
 
-bool BVStore::upsertInvoice(const Json& invoice) { return upsertInList(bvstore::kInvoicesKey, invoice); }
+bool BVStore::upsertInvoice(const Json& invoice)
+{
+    return upsertInList(bvstore::kInvoicesKey, invoice);
+}
 
-bool BVStore::deleteInvoiceWithId(const std::string& id) { return deleteFromList(bvstore::kInvoicesKey, id); }
+bool BVStore::deleteInvoiceWithId(const std::string& id)
+{
+    return deleteFromList(bvstore::kInvoicesKey, id);
+}
 
-Json BVStore::invoiceWithId(const std::string& id) { return firstWithId(bvstore::kInvoicesKey, id); }
+Json BVStore::invoiceWithId(const std::string& id)
+{
+    return firstWithId(bvstore::kInvoicesKey, id);
+}
 
-Json BVStore::loadRevenues() { return storedList(bvstore::kRevenuesKey); }
+Json BVStore::loadRevenues()
+{
+    return storedList(bvstore::kRevenuesKey);
+}
 
-std::shared_ptr<const Json> BVStore::revenuesView() { return listView(bvstore::kRevenuesKey); }
+std::shared_ptr<const Json> BVStore::revenuesView()
+{
+    return listView(bvstore::kRevenuesKey);
+}
 
-bool BVStore::saveRevenues(const Json& revenues) { return saveList(bvstore::kRevenuesKey, revenues); }
+bool BVStore::saveRevenues(const Json& revenues)
+{
+    return saveList(bvstore::kRevenuesKey, revenues);
+}
 
 bool BVStore::upsertRevenue(const Json& record)
 {
@@ -96,19 +122,24 @@ bool BVStore::upsertRevenue(const Json& record)
     return upsertInList(bvstore::kRevenuesKey, computed);
 }
 
-Json BVStore::revenueWithId(const std::string& id) { return firstWithId(bvstore::kRevenuesKey, id); }
+Json BVStore::revenueWithId(const std::string& id)
+{
+    return firstWithId(bvstore::kRevenuesKey, id);
+}
 
 std::optional<std::string> BVStore::deleteRevenueWithId(const std::string& id, bool* written)
 {
     const bvstore::DocumentLock lock; // the photo named is the one of the record deleted
-    const std::optional<std::string> imageFile = stringForKey(firstWithId(bvstore::kRevenuesKey, id), "imageFile");
+    const std::optional<std::string> imageFile =
+        stringForKey(firstWithId(bvstore::kRevenuesKey, id), "imageFile");
     const bool ok = deleteFromList(bvstore::kRevenuesKey, id);
     if (written) *written = ok;
     // The name comes from a document other devices write; only a plain name may become a path.
     return ok && imageFile && isPlainFileName(*imageFile) ? imageFile : std::nullopt;
 }
 
-bool BVStore::setRevenueImageDriveId(const std::optional<std::string>& driveId, const std::optional<std::string>& recordId)
+bool BVStore::setRevenueImageDriveId(const std::optional<std::string>& driveId,
+                                     const std::optional<std::string>& recordId)
 {
     if (!recordId) return true;
     const bvstore::DocumentLock lock;
@@ -123,7 +154,8 @@ bool BVStore::setRevenueImageDriveId(const std::optional<std::string>& driveId, 
     return bvstore::rewriteDocument(
         [&](Json& document) {
             auto& list = document[bvstore::kRevenuesKey].get_ref<Json::array_t&>();
-            const auto found = std::find_if(list.begin(), list.end(), [&](const Json& e) { return hasId(e, *recordId); });
+            const auto found =
+                std::find_if(list.begin(), list.end(), [&](const Json& e) { return hasId(e, *recordId); });
             if (found == list.end()) return;
             if (recording) {
                 (*found)["imageDriveId"] = *driveId;

@@ -36,8 +36,15 @@ bool bvstore::replaceWithSyncDocument(const std::string& bytes, std::optional<Js
         const DocumentLock lock;
         if (!lock.held()) return false;
         currentDocument();
+        const bool serving = parsed.has_value();
         // Written as received (not normalised): the next local write normalises it.
         if (!writeDataFile(bytes, std::move(parsed))) return false;
+        // The indexes of the new lists are made on a worker, or the whole file read there again.
+        if (serving) {
+            prepareCachesOfCurrentParse();
+        } else {
+            readInBackground();
+        }
     }
     stampLocalWrite();
     NotificationCenter::shared().post(BVStoreDidReloadNotification);

@@ -67,31 +67,67 @@ const Json* BVHistoryIndex::invoiceWithId(const std::string& id) const
     return it == invoiceById_.end() ? nullptr : it->second;
 }
 
+namespace {
+
+// The index of the store's lists. It holds the lists it points into, so equal list pointers mean
+// the same lists.
+struct Cached {
+    std::shared_ptr<const Json> invoices;
+    std::shared_ptr<const Json> revenues;
+    std::shared_ptr<const BVHistoryIndex> index;
+};
+
+std::mutex& cacheMutex()
+{
+    static std::mutex instance;
+    return instance;
+}
+
+Cached& cached()
+{
+    static Cached instance;
+    return instance;
+}
+
+// Made on the worker that parsed a changed file; the store asks for the lists back before a write.
+[[maybe_unused]] const bool registered = [] {
+    // Made now, so that they outlive a worker still making an index when the program ends.
+    cacheMutex();
+    cached();
+    bvstore::registerDerivedCache(
+        {[]() -> std::shared_ptr<const void> {
+             const std::lock_guard lock(cacheMutex());
+             Cached& c = cached();
+             c.invoices.reset();
+             c.revenues.reset();
+             return std::exchange(c.index, nullptr);
+         },
+         [](const std::shared_ptr<const Json>& document) {
+             Cached made{bvstore::listOf(document, bvstore::kInvoicesKey),
+                         bvstore::listOf(document, bvstore::kRevenuesKey), nullptr};
+             made.index = std::make_shared<const BVHistoryIndex>(*made.invoices, *made.revenues);
+             const std::lock_guard lock(cacheMutex());
+             std::swap(cached(), made); // the old index goes with made, on this worker
+         }});
+    return true;
+}();
+
+} // namespace
+
 std::shared_ptr<const BVHistoryIndex> BVHistoryIndex::ofStore()
 {
-    // The index holds the lists it points into, so equal list pointers mean the same lists.
-    struct Cached {
-        std::shared_ptr<const Json> invoices;
-        std::shared_ptr<const Json> revenues;
-        std::shared_ptr<const BVHistoryIndex> index;
-    };
-    static std::mutex mutex;
-    static Cached cached;
-
     std::shared_ptr<const Json> invoices = BVStore::invoicesView();
     std::shared_ptr<const Json> revenues = BVStore::revenuesView();
-    const std::lock_guard lock(mutex);
-    if (!cached.index || cached.invoices != invoices || cached.revenues != revenues) {
+    bvstore::awaitPreparedCaches(); // the index of a new parse may be in the making on a worker
+    const std::lock_guard lock(cacheMutex());
+    Cached& c = cached();
+    if (!c.index || c.invoices != invoices || c.revenues != revenues) {
         // The old lists go now, not after the new index is built, and are freed off the main thread.
-        bvstore::releaseOffMainThread(std::make_shared<decltype(cached)>(std::exchange(cached, {})));
+        bvstore::releaseOffMainThread(std::make_shared<Cached>(std::exchange(c, {})));
         auto index = std::make_shared<const BVHistoryIndex>(*invoices, *revenues);
-        cached = {std::move(invoices), std::move(revenues), std::move(index)};
+        c = {std::move(invoices), std::move(revenues), std::move(index)};
     }
     // The caller's copy of the index must keep the lists alive too: share ownership with them.
-    struct Holder {
-        std::shared_ptr<const Json> invoices, revenues;
-        std::shared_ptr<const BVHistoryIndex> index;
-    };
-    auto holder = std::make_shared<Holder>(Holder{cached.invoices, cached.revenues, cached.index});
+    auto holder = std::make_shared<Cached>(c);
     return std::shared_ptr<const BVHistoryIndex>(holder, holder->index.get());
 }

@@ -51,26 +51,65 @@ bool BVRevenueIndex::isLinked(const Json& invoice) const
     return id != nullptr && id->is_string() && linkedIds_.count(id->get_ref<const std::string&>()) != 0;
 }
 
+namespace {
+
+// As the history's index: made again only when the store hands out new lists, made on the worker
+// that parsed a changed file, and let go of before a write.
+struct Cached {
+    std::shared_ptr<const Json> invoices, revenues;
+    std::shared_ptr<const BVRevenueIndex> index;
+};
+
+std::mutex& cacheMutex()
+{
+    static std::mutex instance;
+    return instance;
+}
+
+Cached& cached()
+{
+    static Cached instance;
+    return instance;
+}
+
+[[maybe_unused]] const bool registered = [] {
+    // Made now, so that they outlive a worker still making an index when the program ends.
+    cacheMutex();
+    cached();
+    bvstore::registerDerivedCache(
+        {[]() -> std::shared_ptr<const void> {
+             const std::lock_guard lock(cacheMutex());
+             Cached& c = cached();
+             c.invoices.reset();
+             c.revenues.reset();
+             return std::exchange(c.index, nullptr);
+         },
+         [](const std::shared_ptr<const Json>& document) {
+             Cached made{bvstore::listOf(document, bvstore::kInvoicesKey),
+                         bvstore::listOf(document, bvstore::kRevenuesKey), nullptr};
+             made.index = std::make_shared<const BVRevenueIndex>(*made.invoices, *made.revenues);
+             const std::lock_guard lock(cacheMutex());
+             std::swap(cached(), made); // the old index goes with made, on this worker
+         }});
+    return true;
+}();
+
+} // namespace
+
 std::shared_ptr<const BVRevenueIndex> BVRevenueIndex::ofStore()
 {
-    // As the history's index: made again only when the store hands out new lists, and the caller's
-    // copy keeps those lists alive.
-    struct Holder {
-        std::shared_ptr<const Json> invoices, revenues;
-        std::shared_ptr<const BVRevenueIndex> index;
-    };
-    static std::mutex mutex;
-    static Holder cached;
-
     std::shared_ptr<const Json> invoices = BVStore::invoicesView();
     std::shared_ptr<const Json> revenues = BVStore::revenuesView();
-    const std::lock_guard lock(mutex);
-    if (!cached.index || cached.invoices != invoices || cached.revenues != revenues) {
+    bvstore::awaitPreparedCaches(); // the index of a new parse may be in the making on a worker
+    const std::lock_guard lock(cacheMutex());
+    Cached& c = cached();
+    if (!c.index || c.invoices != invoices || c.revenues != revenues) {
         // The old lists go now, not after the new index is built, and are freed off the main thread.
-        bvstore::releaseOffMainThread(std::make_shared<decltype(cached)>(std::exchange(cached, {})));
+        bvstore::releaseOffMainThread(std::make_shared<Cached>(std::exchange(c, {})));
         auto index = std::make_shared<const BVRevenueIndex>(*invoices, *revenues);
-        cached = {std::move(invoices), std::move(revenues), std::move(index)};
+        c = {std::move(invoices), std::move(revenues), std::move(index)};
     }
-    auto holder = std::make_shared<Holder>(cached);
+    // The caller's copy keeps the lists alive too.
+    auto holder = std::make_shared<Cached>(c);
     return std::shared_ptr<const BVRevenueIndex>(holder, holder->index.get());
 }
