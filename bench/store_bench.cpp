@@ -8,6 +8,7 @@
 #include "Dates.h"
 #include "Files.h"
 #include "FiveYearDocument.h"
+#include "GeneratedYears.h"
 #include "ScratchInstallation.h"
 
 #include <benchmark/benchmark.h>
@@ -31,11 +32,7 @@ class SizedStore {
     {
         auto it = made_.find(years);
         if (it == made_.end()) {
-            FiveYearDocumentOptions options;
-            options.invoices = 900 * years;
-            options.receipts = 900 * years;
-            options.tareEntries = 400 * years;
-            Json document = makeFiveYearDocument(options);
+            Json document = makeFiveYearDocument(optionsForYears(years));
             std::string bytes = dumpJson(document);
             it = made_.emplace(years, Made{std::move(document), std::move(bytes)}).first;
         }
