@@ -1,10 +1,10 @@
 #include "BVHistoryIndex.h"
 
 #include "BVStore.h"
+#include "BVListsIndexCache.h"
 #include "BVStoreDocument.h"
 
 #include <algorithm>
-#include <mutex>
 #include <utility>
 
 BVHistoryIndex::BVHistoryIndex(const Json& invoices, const Json& revenues)
@@ -68,66 +68,13 @@ const Json* BVHistoryIndex::invoiceWithId(const std::string& id) const
 }
 
 namespace {
-
-// The index of the store's lists. It holds the lists it points into, so equal list pointers mean
-// the same lists.
-struct Cached {
-    std::shared_ptr<const Json> invoices;
-    std::shared_ptr<const Json> revenues;
-    std::shared_ptr<const BVHistoryIndex> index;
-};
-
-std::mutex& cacheMutex()
+// Made at start-up, so that it outlives a worker still making an index when the program ends.
+BVListsIndexCache<BVHistoryIndex>& historyIndexCache()
 {
-    static std::mutex instance;
+    static BVListsIndexCache<BVHistoryIndex> instance;
     return instance;
 }
-
-Cached& cached()
-{
-    static Cached instance;
-    return instance;
-}
-
-// Made on the worker that parsed a changed file; the store asks for the lists back before a write.
-[[maybe_unused]] const bool registered = [] {
-    // Made now, so that they outlive a worker still making an index when the program ends.
-    cacheMutex();
-    cached();
-    bvstore::registerDerivedCache(
-        {[]() -> std::shared_ptr<const void> {
-             const std::lock_guard lock(cacheMutex());
-             Cached& c = cached();
-             c.invoices.reset();
-             c.revenues.reset();
-             return std::exchange(c.index, nullptr);
-         },
-         [](const std::shared_ptr<const Json>& document) {
-             Cached made{bvstore::listOf(document, bvstore::kInvoicesKey),
-                         bvstore::listOf(document, bvstore::kRevenuesKey), nullptr};
-             made.index = std::make_shared<const BVHistoryIndex>(*made.invoices, *made.revenues);
-             const std::lock_guard lock(cacheMutex());
-             std::swap(cached(), made); // the old index goes with made, on this worker
-         }});
-    return true;
-}();
-
+[[maybe_unused]] const bool historyIndexCacheMade = (historyIndexCache(), true);
 } // namespace
 
-std::shared_ptr<const BVHistoryIndex> BVHistoryIndex::ofStore()
-{
-    std::shared_ptr<const Json> invoices = BVStore::invoicesView();
-    std::shared_ptr<const Json> revenues = BVStore::revenuesView();
-    bvstore::awaitPreparedCaches(); // the index of a new parse may be in the making on a worker
-    const std::lock_guard lock(cacheMutex());
-    Cached& c = cached();
-    if (!c.index || c.invoices != invoices || c.revenues != revenues) {
-        // The old lists go now, not after the new index is built, and are freed off the main thread.
-        bvstore::releaseOffMainThread(std::make_shared<Cached>(std::exchange(c, {})));
-        auto index = std::make_shared<const BVHistoryIndex>(*invoices, *revenues);
-        c = {std::move(invoices), std::move(revenues), std::move(index)};
-    }
-    // The caller's copy of the index must keep the lists alive too: share ownership with them.
-    auto holder = std::make_shared<Cached>(c);
-    return std::shared_ptr<const BVHistoryIndex>(holder, holder->index.get());
-}
+std::shared_ptr<const BVHistoryIndex> BVHistoryIndex::ofStore() { return historyIndexCache().ofStore(); }
