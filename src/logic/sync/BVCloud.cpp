@@ -18,11 +18,6 @@ constexpr double kActivationSeconds = 30.0;
 constexpr const char kEmptyDocument[] = R"({"version":2,"invoices":[],"revenues":[]})";
 constexpr const char kTookServerCopyNote[] = "Đã đồng bộ bản mới nhất từ máy chủ";
 
-UserDefaults& defaults()
-{
-    return UserDefaults::standard();
-}
-
 } // namespace
 
 BVCloud& BVCloud::shared()
@@ -38,7 +33,7 @@ void BVCloud::start()
     center.removeObserver(this, AppDidBecomeActiveNotification);
     center.addObserver(this, BVStoreDidChangeNotification, [this](const std::string&) { storeDidChange(); });
     center.addObserver(this, AppDidBecomeActiveNotification, [this](const std::string&) { appBecameActive(); });
-    localDirty_ = defaults().boolForKey(kBVCloudDirtyKey); // unsent changes of the last run
+    localDirty_ = UserDefaults::standard().boolForKey(kBVCloudDirtyKey); // unsent changes of the last run
     applySessionEffects();
     if (syncActive()) {
         refreshProfileWithCompletion(nullptr);
@@ -179,11 +174,11 @@ bool BVCloud::wipeLocalStore(bool keepRecords)
 
 void BVCloud::setLocalDirty(bool dirty)
 {
-    if (dirty != localDirty_ || defaults().boolForKey(kBVCloudDirtyKey) != dirty) {
+    if (dirty != localDirty_ || UserDefaults::standard().boolForKey(kBVCloudDirtyKey) != dirty) {
         if (dirty)
-            defaults().set(kBVCloudDirtyKey, true);
+            UserDefaults::standard().set(kBVCloudDirtyKey, true);
         else
-            defaults().remove(kBVCloudDirtyKey);
+            UserDefaults::standard().remove(kBVCloudDirtyKey);
     }
     localDirty_ = dirty;
 }
@@ -196,22 +191,22 @@ void BVCloud::noteExchange()
 
 std::int64_t BVCloud::serverVersion() const
 {
-    return defaults().integerForKey(kBVCloudVersionKey);
+    return UserDefaults::standard().integerForKey(kBVCloudVersionKey);
 }
 
 void BVCloud::setServerVersion(std::int64_t version)
 {
-    defaults().set(kBVCloudVersionKey, version);
+    UserDefaults::standard().set(kBVCloudVersionKey, version);
 }
 
 void BVCloud::markSyncedNow()
 {
-    defaults().set(kBVCloudLastSyncKey, RunLoop::main().now());
+    UserDefaults::standard().set(kBVCloudLastSyncKey, RunLoop::main().now());
 }
 
 void BVCloud::recordDataOwner()
 {
-    defaults().set(kBVCloudDataOwnerKey, username());
+    UserDefaults::standard().set(kBVCloudDataOwnerKey, username());
 }
 
 void BVCloud::notifyStatus()

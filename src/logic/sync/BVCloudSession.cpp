@@ -16,11 +16,6 @@ constexpr const char kNoAddress[] = "Chưa có địa chỉ máy chủ Kavoli Cl
 constexpr const char kTokenNotStored[] = "Không lưu được thông tin đăng nhập trên máy này";
 constexpr const char kExpiredNote[] = "Phiên đăng nhập đã hết hạn — hãy đăng nhập lại.";
 
-UserDefaults& defaults()
-{
-    return UserDefaults::standard();
-}
-
 bool equalIgnoringCase(const std::string& a, const std::string& b)
 {
     if (a.size() != b.size()) return false;
@@ -42,7 +37,7 @@ std::string textOr(const Json& object, const char* key, const std::string& fallb
 int BVCloud::role() const
 {
     if (!isLoggedIn()) return 3;
-    auto text = defaults().stringForKey(kBVCloudRoleKey);
+    auto text = UserDefaults::standard().stringForKey(kBVCloudRoleKey);
     return bv_cloud_role_code(text ? text->c_str() : nullptr);
 }
 
@@ -63,12 +58,12 @@ bool BVCloud::syncActive() const
 
 std::string BVCloud::username() const
 {
-    return defaults().stringForKey(kBVCloudUsernameKey).value_or(std::string());
+    return UserDefaults::standard().stringForKey(kBVCloudUsernameKey).value_or(std::string());
 }
 
 std::string BVCloud::displayName() const
 {
-    return defaults().stringForKey(kBVCloudDisplayNameKey).value_or(std::string());
+    return UserDefaults::standard().stringForKey(kBVCloudDisplayNameKey).value_or(std::string());
 }
 
 std::string BVCloud::statusText() const
@@ -83,7 +78,7 @@ std::string BVCloud::statusText() const
         text += "\nTài khoản đang chờ chủ dữ liệu duyệt — chưa xem được dữ liệu. Nhờ chủ mở Cài đặt → Quản lý "
                 "người dùng để cấp quyền Xem / Sửa.";
     } else {
-        const double last = defaults().doubleForKey(kBVCloudLastSyncKey);
+        const double last = UserDefaults::standard().doubleForKey(kBVCloudLastSyncKey);
         text += last > 0 ? "\nĐồng bộ gần nhất: " + formatDate(last, "HH:mm") + " " + formatDate(last, "dd/MM/yyyy")
                          : std::string("\nChưa đồng bộ lần nào");
         if (localDirty_) text += "\nCó thay đổi đang chờ đồng bộ";
@@ -98,9 +93,9 @@ bool BVCloud::saveSessionWithToken(const std::string& token, const std::string& 
 {
     if (!keychainSaveToken(token)) return false;
     ++session_;
-    defaults().set(kBVCloudUsernameKey, username);
-    defaults().set(kBVCloudDisplayNameKey, displayName);
-    defaults().set(kBVCloudRoleKey, role);
+    UserDefaults::standard().set(kBVCloudUsernameKey, username);
+    UserDefaults::standard().set(kBVCloudDisplayNameKey, displayName);
+    UserDefaults::standard().set(kBVCloudRoleKey, role);
     return true;
 }
 
@@ -108,9 +103,9 @@ void BVCloud::clearSession()
 {
     keychainSaveToken(std::nullopt);
     ++session_;
-    defaults().remove(kBVCloudUsernameKey);
-    defaults().remove(kBVCloudDisplayNameKey);
-    defaults().remove(kBVCloudRoleKey);
+    UserDefaults::standard().remove(kBVCloudUsernameKey);
+    UserDefaults::standard().remove(kBVCloudDisplayNameKey);
+    UserDefaults::standard().remove(kBVCloudRoleKey);
 }
 
 // ---- Sign-in and registration
@@ -166,8 +161,8 @@ std::optional<std::string> BVCloud::finishLoginWithJSON(const Json& answer)
 
 bool BVCloud::prepareLocalStoreForUser(const std::string& username, std::string* failure)
 {
-    const bool ownerSet = defaults().hasStoredValue(kBVCloudDataOwnerKey);
-    const std::string owner = defaults().stringForKey(kBVCloudDataOwnerKey).value_or("");
+    const bool ownerSet = UserDefaults::standard().hasStoredValue(kBVCloudDataOwnerKey);
+    const std::string owner = UserDefaults::standard().stringForKey(kBVCloudDataOwnerKey).value_or("");
     const bool sameAccount = ownerSet && equalIgnoringCase(owner, username);
     if (ownerSet && !sameAccount) {
         // Another account's data: it goes, its unsent records aside first.
@@ -176,7 +171,7 @@ bool BVCloud::prepareLocalStoreForUser(const std::string& username, std::string*
             if (failure) *failure = "Không ghi được dữ liệu vào máy: " + lastWipeError_;
             return false;
         }
-        defaults().remove(kBVCloudDataOwnerKey);
+        UserDefaults::standard().remove(kBVCloudDataOwnerKey);
         setServerVersion(0);
     } else if (!ownerSet) {
         setServerVersion(0);
@@ -232,7 +227,7 @@ void BVCloud::logout()
         // A refused wipe keeps the data owner, so that the next account's sign-in wipes again
         // instead of sending this account's records to its server.
         if (wipeLocalStore(unsent)) {
-            defaults().remove(kBVCloudDataOwnerKey);
+            UserDefaults::standard().remove(kBVCloudDataOwnerKey);
             setServerVersion(0);
         }
     }
@@ -269,7 +264,8 @@ void BVCloud::refreshProfileWithCompletion(ProfileCompletion completion)
                    for (const auto& [key, field] : {std::pair{kBVCloudUsernameKey, "username"},
                                                     std::pair{kBVCloudDisplayNameKey, "displayName"},
                                                     std::pair{kBVCloudRoleKey, "role"}})
-                       if (auto value = stringForKey(*answer, field)) defaults().set(key, *value);
+                       if (auto value = stringForKey(*answer, field))
+                           UserDefaults::standard().set(key, *value);
                    if (role() != previousRole || hadNoName) {
                        applySessionEffects();
                        if (syncActive()) runSyncCycle();

@@ -13,15 +13,10 @@
 
 namespace {
 
-UserDefaults& defaults()
-{
-    return UserDefaults::standard();
-}
-
 // A stored date: seconds since 1970 when above 0, else none.
 std::optional<double> positiveDate(const char* key)
 {
-    double v = defaults().doubleForKey(key);
+    double v = UserDefaults::standard().doubleForKey(key);
     if (v > 0) return v;
     return std::nullopt;
 }
@@ -56,7 +51,7 @@ bool BVDrive::isSignedIn() const
 
 std::optional<std::string> BVDrive::accountEmail() const
 {
-    return defaults().stringForKey(kBVDriveEmailKey);
+    return UserDefaults::standard().stringForKey(kBVDriveEmailKey);
 }
 
 bool BVDrive::readOnly() const
@@ -71,7 +66,7 @@ void BVDrive::setExternalReadOnly(bool readOnly)
 
 std::string BVDrive::sharedFileId() const
 {
-    return defaults().stringForKey(kBVDriveSharedFileIdKey).value_or(std::string());
+    return UserDefaults::standard().stringForKey(kBVDriveSharedFileIdKey).value_or(std::string());
 }
 
 bool BVDrive::sharedMode() const
@@ -82,13 +77,13 @@ bool BVDrive::sharedMode() const
 int BVDrive::sharedRole() const
 {
     if (!sharedMode()) return -1;
-    return static_cast<int>(defaults().integerForKey(kBVDriveSharedRoleKey));
+    return static_cast<int>(UserDefaults::standard().integerForKey(kBVDriveSharedRoleKey));
 }
 
 std::optional<std::string> BVDrive::sharedOwnerEmail() const
 {
-    if (!sharedMode() || defaults().boolForKey(kBVDriveSharedMineKey)) return std::nullopt;
-    return defaults().stringForKey(kBVDriveSharedOwnerEmailKey);
+    if (!sharedMode() || UserDefaults::standard().boolForKey(kBVDriveSharedMineKey)) return std::nullopt;
+    return UserDefaults::standard().stringForKey(kBVDriveSharedOwnerEmailKey);
 }
 
 void BVDrive::setFormDirtyChecker(FormDirtyChecker checker)
@@ -192,13 +187,13 @@ void BVDrive::storeDidChange()
 
 bool BVDrive::hasPendingUpload() const
 {
-    return defaults().boolForKey(kBVDrivePendingKey);
+    return UserDefaults::standard().boolForKey(kBVDrivePendingKey);
 }
 
 void BVDrive::setPending(bool pending)
 {
     // Every store write lands here: the settings file is rewritten only when the flag changes.
-    if (hasPendingUpload() != pending) defaults().set(kBVDrivePendingKey, pending);
+    if (hasPendingUpload() != pending) UserDefaults::standard().set(kBVDrivePendingKey, pending);
     notifyStatus();
 }
 
@@ -209,7 +204,7 @@ std::optional<double> BVDrive::lastSyncDate() const
 
 void BVDrive::markSyncedNow()
 {
-    defaults().set(kBVDriveLastSyncKey, RunLoop::main().now());
+    UserDefaults::standard().set(kBVDriveLastSyncKey, RunLoop::main().now());
     setPending(false);
     syncRevenuePhotos();
 }
@@ -223,8 +218,8 @@ std::optional<double> BVDrive::knownRemoteMtime() const
 std::optional<double> BVDrive::knownRemoteMtimeForFile(const std::optional<std::string>& fileId) const
 {
     if (fileId) {
-        auto knownFile = defaults().stringForKey(kBVDriveRemoteMtimeFileKey);
-        if (!defaults().hasStoredValue(kBVDriveRemoteMtimeFileKey) || knownFile == *fileId)
+        auto knownFile = UserDefaults::standard().stringForKey(kBVDriveRemoteMtimeFileKey);
+        if (!UserDefaults::standard().hasStoredValue(kBVDriveRemoteMtimeFileKey) || knownFile == *fileId)
             return knownRemoteMtime();
     }
     return lastSyncDate();
@@ -233,8 +228,8 @@ std::optional<double> BVDrive::knownRemoteMtimeForFile(const std::optional<std::
 void BVDrive::setKnownRemoteMtime(std::optional<double> mtime, const std::optional<std::string>& fileId)
 {
     if (!mtime) return;
-    defaults().set(kBVDriveRemoteMtimeKnownKey, *mtime);
-    if (fileId) defaults().set(kBVDriveRemoteMtimeFileKey, *fileId);
+    UserDefaults::standard().set(kBVDriveRemoteMtimeKnownKey, *mtime);
+    if (fileId) UserDefaults::standard().set(kBVDriveRemoteMtimeFileKey, *fileId);
 }
 
 std::string BVDrive::statusText() const
@@ -253,7 +248,7 @@ std::string BVDrive::statusText() const
 
     if (!sharedMode()) {
         text += "\nChế độ: Riêng tư (chỉ mình bạn)";
-    } else if (defaults().boolForKey(kBVDriveSharedMineKey)) {
+    } else if (UserDefaults::standard().boolForKey(kBVDriveSharedMineKey)) {
         text += "\nChế độ: Đang chia sẻ dữ liệu của bạn (Chủ dữ liệu)";
     } else {
         text += "\nChế độ: Đang xem dữ liệu của " + sharedOwnerEmail().value_or("người khác");

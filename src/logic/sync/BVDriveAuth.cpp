@@ -13,11 +13,6 @@
 
 namespace {
 
-UserDefaults& defaults()
-{
-    return UserDefaults::standard();
-}
-
 double tokenLifetime(const Json& answer)
 {
     const Json* expires = valueForKey(answer, "expires_in");
@@ -172,7 +167,7 @@ void BVDrive::finishSignIn(const std::optional<std::string>& body, DriveCompleti
 {
     // A failed userinfo call still signs in, without an address.
     if (auto info = body ? parseJson(*body) : std::nullopt)
-        if (auto email = stringForKey(*info, "email")) defaults().set(kBVDriveEmailKey, *email);
+        if (auto email = stringForKey(*info, "email")) UserDefaults::standard().set(kBVDriveEmailKey, *email);
     notifyStatus();
     pullIfRemoteNewer();
     scheduleUpload();
@@ -192,8 +187,8 @@ void BVDrive::signOut()
     for (const char* key : {kBVDriveEmailKey, kBVDriveFileIdKey, kBVDriveFolderIdKey, kBVDriveFolderFileIdKey,
                             kBVDriveRemoteMtimeFileKey, kBVDriveLastSyncKey, kBVDriveGrantedScopesKey,
                             kBVDriveRemoteMtimeKnownKey})
-        defaults().remove(key);
+        UserDefaults::standard().remove(key);
     clearSharedPrefs();
-    defaults().set(kBVDrivePendingKey, false);
+    UserDefaults::standard().set(kBVDrivePendingKey, false);
     notifyStatus();
 }

@@ -12,11 +12,6 @@ constexpr const char kFolderName[] = "Kavoli";
 constexpr const char kDataFileName[] = "brevana-data.json";
 constexpr const char kFolderMime[] = "application/vnd.google-apps.folder";
 
-UserDefaults& defaults()
-{
-    return UserDefaults::standard();
-}
-
 // An id from an answer, when it may stand in an address.
 std::optional<std::string> answerId(const Json& object)
 {
@@ -58,7 +53,7 @@ bool lookUpRememberedFile(BVDrive& drive, const char* key, std::function<void()>
             const bool gone = (error && error->domain == "BVDrive" && error->code == 404) ||
                               (!error && answer && isTrashed(*answer));
             if (gone) {
-                defaults().remove(key);
+                UserDefaults::standard().remove(key);
                 return searchAgain();
             }
             if (error) return completion({std::nullopt, std::nullopt, error});
@@ -78,7 +73,7 @@ BVDrive::BodyCompletion rememberFirstListedFile(const char* key, BVDrive::Lookup
         auto first = firstListedFile(body);
         auto id = first ? answerId(*first) : std::nullopt;
         if (!id) return completion({});
-        defaults().set(key, *id);
+        UserDefaults::standard().set(key, *id);
         completion({id, BVParseISO8601(stringForKey(*first, "modifiedTime")), std::nullopt});
     };
 }
@@ -87,7 +82,7 @@ BVDrive::BodyCompletion rememberFirstListedFile(const char* key, BVDrive::Lookup
 
 std::optional<std::string> BVDrive::storedDriveId(const char* key)
 {
-    auto id = defaults().stringForKey(key);
+    auto id = UserDefaults::standard().stringForKey(key);
     if (id && BVIsDriveId(*id)) return id;
     return std::nullopt;
 }
@@ -161,7 +156,7 @@ void BVDrive::checkFolderThenFindFile(const std::string& folderId, bool writing,
         verifyFolder(folderId, [=, this](bool gone, OptionalError checkError) {
             if (checkError) return completion({std::nullopt, std::nullopt, mappedFolderError(checkError)});
             if (!gone) return noFile();
-            defaults().remove(kBVDriveFolderIdKey);
+            UserDefaults::standard().remove(kBVDriveFolderIdKey);
             findOwnBackupFileWriting(writing, true, completion);
         });
     });
@@ -189,7 +184,7 @@ void BVDrive::resolveBackupFolder(FolderCompletion completion)
                           if (error) return completion(std::nullopt, error);
                           auto first = firstListedFile(body);
                           auto id = first ? answerId(*first) : std::nullopt;
-                          if (id) defaults().set(kBVDriveFolderIdKey, *id);
+                          if (id) UserDefaults::standard().set(kBVDriveFolderIdKey, *id);
                           completion(id, std::nullopt);
                       });
 }
@@ -204,7 +199,7 @@ void BVDrive::ensureBackupFolder(FolderCompletion completion)
                               auto answer = body ? parseJson(*body) : std::nullopt;
                               auto id = answer ? answerId(*answer) : std::nullopt;
                               if (!id) return completion(std::nullopt, DriveError::make(-3, "Google không trả về thư mục mới"));
-                              defaults().set(kBVDriveFolderIdKey, *id);
+                              UserDefaults::standard().set(kBVDriveFolderIdKey, *id);
                               completion(id, std::nullopt);
                           });
     };
@@ -217,7 +212,7 @@ void BVDrive::ensureBackupFolder(FolderCompletion completion)
         verifyFolder(*folderId, [=, this](bool gone, OptionalError checkError) {
             if (checkError) return completion(std::nullopt, mappedFolderError(checkError));
             if (!gone) return completion(folderId, std::nullopt);
-            defaults().remove(kBVDriveFolderIdKey);
+            UserDefaults::standard().remove(kBVDriveFolderIdKey);
             resolveBackupFolder([=, this](std::optional<std::string> again, OptionalError againError) {
                 if (againError) return completion(std::nullopt, mappedFolderError(againError));
                 if (again) return completion(again, std::nullopt);

@@ -14,11 +14,6 @@
 
 namespace {
 
-UserDefaults& defaults()
-{
-    return UserDefaults::standard();
-}
-
 // The document as it stood when the device left the other account's file.
 std::filesystem::path leftDocumentPath()
 {
@@ -29,12 +24,12 @@ std::filesystem::path leftDocumentPath()
 
 bool BVDrive::mustPullOwnBackupFirst() const
 {
-    return !sharedMode() && defaults().boolForKey(kBVDrivePullOwnFirstKey);
+    return !sharedMode() && UserDefaults::standard().boolForKey(kBVDrivePullOwnFirstKey);
 }
 
 void BVDrive::notePullOwnBackupFirst()
 {
-    defaults().set(kBVDrivePullOwnFirstKey, true);
+    UserDefaults::standard().set(kBVDrivePullOwnFirstKey, true);
     // Without it the pull still comes first; edits made meanwhile are then only kept aside by
     // the sync gate, not carried into the own backup.
     writeFileAtomically(leftDocumentPath(), BVStore::syncFileData());
@@ -42,7 +37,7 @@ void BVDrive::notePullOwnBackupFirst()
 
 void BVDrive::ownBackupPulled()
 {
-    defaults().remove(kBVDrivePullOwnFirstKey);
+    UserDefaults::standard().remove(kBVDrivePullOwnFirstKey);
     removeFile(leftDocumentPath());
 }
 

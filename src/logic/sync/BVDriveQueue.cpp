@@ -15,16 +15,11 @@ constexpr double kPollSeconds = 20;
 // A desktop window is activated far more often than a phone app comes to the front.
 constexpr double kActivationCheckSeconds = 30;
 
-UserDefaults& defaults()
-{
-    return UserDefaults::standard();
-}
-
 } // namespace
 
 bool BVDrive::canUseSharedFeatures() const
 {
-    auto scopes = defaults().stringForKey(kBVDriveGrantedScopesKey);
+    auto scopes = UserDefaults::standard().stringForKey(kBVDriveGrantedScopesKey);
     return scopes && scopes->find("drive.file") != std::string::npos;
 }
 
@@ -43,12 +38,12 @@ void BVDrive::updateSharedFactsFromMetadata(const Json& metadata)
     if (owners && owners->is_array() && !owners->empty() && (*owners)[0].is_object())
         ownerEmail = stringForKey((*owners)[0], "emailAddress");
 
-    const bool changed = !defaults().hasStoredValue(kBVDriveSharedRoleKey) ||
-                         defaults().integerForKey(kBVDriveSharedRoleKey) != role ||
-                         defaults().boolForKey(kBVDriveSharedMineKey) != mine;
-    defaults().set(kBVDriveSharedRoleKey, role);
-    defaults().set(kBVDriveSharedMineKey, mine);
-    if (ownerEmail) defaults().set(kBVDriveSharedOwnerEmailKey, *ownerEmail);
+    const bool changed = !UserDefaults::standard().hasStoredValue(kBVDriveSharedRoleKey) ||
+                         UserDefaults::standard().integerForKey(kBVDriveSharedRoleKey) != role ||
+                         UserDefaults::standard().boolForKey(kBVDriveSharedMineKey) != mine;
+    UserDefaults::standard().set(kBVDriveSharedRoleKey, role);
+    UserDefaults::standard().set(kBVDriveSharedMineKey, mine);
+    if (ownerEmail) UserDefaults::standard().set(kBVDriveSharedOwnerEmailKey, *ownerEmail);
     if (changed) notifyStatus();
 }
 
@@ -56,7 +51,7 @@ void BVDrive::clearSharedPrefs()
 {
     for (const char* key : {kBVDriveSharedFileIdKey, kBVDriveSharedRoleKey, kBVDriveSharedMineKey,
                             kBVDriveSharedOwnerEmailKey})
-        defaults().remove(key);
+        UserDefaults::standard().remove(key);
 }
 
 bool BVDrive::driveBusy() const

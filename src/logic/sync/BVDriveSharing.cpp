@@ -20,11 +20,6 @@ constexpr const char kNotADocument[] = "File trên Drive không đúng định d
 constexpr const char kFileFields[] =
     "files(id,name,modifiedTime,capabilities,owners(emailAddress,displayName),ownedByMe)";
 
-UserDefaults& defaults()
-{
-    return UserDefaults::standard();
-}
-
 bool boolOf(const Json& object, const char* key)
 {
     const Json* value = valueForKey(object, key);
@@ -56,12 +51,12 @@ struct SharedKeys {
     static SharedKeys read()
     {
         SharedKeys keys;
-        keys.fileId = defaults().stringForKey(kBVDriveSharedFileIdKey);
-        keys.ownerEmail = defaults().stringForKey(kBVDriveSharedOwnerEmailKey);
-        if (defaults().hasStoredValue(kBVDriveSharedRoleKey))
-            keys.role = defaults().integerForKey(kBVDriveSharedRoleKey);
-        if (defaults().hasStoredValue(kBVDriveSharedMineKey))
-            keys.mine = defaults().boolForKey(kBVDriveSharedMineKey);
+        keys.fileId = UserDefaults::standard().stringForKey(kBVDriveSharedFileIdKey);
+        keys.ownerEmail = UserDefaults::standard().stringForKey(kBVDriveSharedOwnerEmailKey);
+        if (UserDefaults::standard().hasStoredValue(kBVDriveSharedRoleKey))
+            keys.role = UserDefaults::standard().integerForKey(kBVDriveSharedRoleKey);
+        if (UserDefaults::standard().hasStoredValue(kBVDriveSharedMineKey))
+            keys.mine = UserDefaults::standard().boolForKey(kBVDriveSharedMineKey);
         return keys;
     }
 
@@ -69,9 +64,9 @@ struct SharedKeys {
     {
         auto put = [](const char* key, const auto& value) {
             if (value)
-                defaults().set(key, *value);
+                UserDefaults::standard().set(key, *value);
             else
-                defaults().remove(key);
+                UserDefaults::standard().remove(key);
         };
         put(kBVDriveSharedFileIdKey, fileId);
         put(kBVDriveSharedOwnerEmailKey, ownerEmail);
@@ -103,10 +98,10 @@ void BVDrive::enableSharingWithCompletion(DriveCompletion completion)
             auto id = answer ? stringForKey(*answer, "id") : std::nullopt;
             if (!id || !BVIsDriveId(*id))
                 return completion(false, std::string("Google không trả về file mới"));
-            defaults().set(kBVDriveSharedFileIdKey, *id);
-            defaults().set(kBVDriveSharedRoleKey, 0);
-            defaults().set(kBVDriveSharedMineKey, true);
-            defaults().remove(kBVDriveSharedOwnerEmailKey);
+            UserDefaults::standard().set(kBVDriveSharedFileIdKey, *id);
+            UserDefaults::standard().set(kBVDriveSharedRoleKey, 0);
+            UserDefaults::standard().set(kBVDriveSharedMineKey, true);
+            UserDefaults::standard().remove(kBVDriveSharedOwnerEmailKey);
             // A copy held from the own backup must never land in the shared file.
             dropPendingRemote();
             setKnownRemoteMtime(BVParseISO8601(stringForKey(*answer, "modifiedTime")), id);
@@ -159,7 +154,7 @@ void BVDrive::connectSharedFileWithId(const std::string& fileId, DriveCompletion
                     false, std::string("File đã chọn không phải dữ liệu Kavoli (thiếu danh sách hoá đơn)"));
 
             const SharedKeys before = SharedKeys::read();
-            defaults().set(kBVDriveSharedFileIdKey, fileId);
+            UserDefaults::standard().set(kBVDriveSharedFileIdKey, fileId);
             updateSharedFactsFromMetadata(metadata);
             // A copy held from the file used so far must never land in this one.
             dropPendingRemote();
@@ -198,19 +193,19 @@ void BVDrive::disconnectSharing()
 
 void BVDrive::leaveSharedMode(bool forgetKnownTime)
 {
-    const bool othersFile = sharedMode() && !defaults().boolForKey(kBVDriveSharedMineKey);
+    const bool othersFile = sharedMode() && !UserDefaults::standard().boolForKey(kBVDriveSharedMineKey);
     clearSharedPrefs();
     dropPendingRemote();
     if (forgetKnownTime || othersFile) {
-        defaults().remove(kBVDriveRemoteMtimeKnownKey);
-        defaults().remove(kBVDriveRemoteMtimeFileKey);
+        UserDefaults::standard().remove(kBVDriveRemoteMtimeKnownKey);
+        UserDefaults::standard().remove(kBVDriveRemoteMtimeFileKey);
     }
     if (othersFile) {
         // The store holds someone else's document: without a last sync the own backup is pulled
         // (the sync gate keeps these records), and until it has been every upload pulls it first,
         // also one asked for by an edit made meanwhile. The owner's own shared file is the
         // newest copy of the owner's data and needs no such step.
-        defaults().remove(kBVDriveLastSyncKey);
+        UserDefaults::standard().remove(kBVDriveLastSyncKey);
         notePullOwnBackupFirst();
         setPending(false);
     }
