@@ -38,6 +38,14 @@ class CloudFlowsTest : public SettingsScreenTest {
     }
     QLineEdit* field(const char* name) const { return ui_test::named<QLineEdit>(nav.get(), name); }
     StyledButton* button(const char* name) const { return ui_test::named<StyledButton>(nav.get(), name); }
+    // Types the account and the password and taps "Đăng nhập"; the answer is still to come.
+    void tapLoginWith(const QString& user, const QString& password)
+    {
+        typeField(field("settings.cloudUser"), user);
+        typeField(field("settings.cloudPass"), password);
+        tapXong();
+        tapNamed("settings.cloudLogin");
+    }
     void registerAccount(const QString& user, const QString& name, const QString& password)
     {
         tapSegment(ui_test::named<SegmentedControl>(nav.get(), "settings.cloudMode"), 1);
@@ -88,10 +96,7 @@ TEST_F(CloudFlowsTest, LoginTrimsTheNameKeepsThePasswordAndReportsTheRole)
     ASSERT_TRUE(server.addAccount("chu", "pw", "owner"));
     ASSERT_TRUE(server.addAccount("an", " mật khẩu ", "pending"));
     open();
-    typeField(field("settings.cloudUser"), "  an  ");
-    typeField(field("settings.cloudPass"), " mật khẩu ");
-    tapXong();
-    tapNamed("settings.cloudLogin");
+    tapLoginWith("  an  ", " mật khẩu ");
     settleNet();
     EXPECT_EQ(presentedTitle(), "Đăng nhập thành công");
     EXPECT_EQ(presentedMessage(), "Tài khoản đang ở trạng thái Chờ duyệt — nhờ Chủ dữ liệu cấp quyền Xem / Sửa trong "
@@ -105,10 +110,7 @@ TEST_F(CloudFlowsTest, RefusedLoginShowsTheServersMessageAndKeepsTheFields)
 {
     ASSERT_TRUE(server.addAccount("chu", "pw", "owner"));
     open();
-    typeField(field("settings.cloudUser"), "chu");
-    typeField(field("settings.cloudPass"), "sai-mat-khau");
-    tapXong();
-    tapNamed("settings.cloudLogin");
+    tapLoginWith("chu", "sai-mat-khau");
     settleNet();
     EXPECT_EQ(presentedTitle(), "Đăng nhập chưa được");
     EXPECT_FALSE(presentedMessage().isEmpty());
@@ -123,10 +125,7 @@ TEST_F(CloudFlowsTest, BusyKeepsBothButtonsDisabledAndRefusesAServerChange)
 {
     ASSERT_TRUE(server.addAccount("chu", "pw", "owner"));
     open();
-    typeField(field("settings.cloudUser"), "chu");
-    typeField(field("settings.cloudPass"), "pw");
-    tapXong();
-    tapNamed("settings.cloudLogin");
+    tapLoginWith("chu", "pw");
     ASSERT_TRUE(settings->cloudBusy());
     EXPECT_FALSE(button("settings.cloudLogin")->isEnabled());
     EXPECT_FALSE(button("settings.cloudRegister")->isEnabled());
@@ -165,10 +164,7 @@ TEST_F(CloudFlowsTest, TwoPendingAccountsGiveTheBadge)
     ASSERT_TRUE(server.addAccount("binh", "pw2", "pending"));
     ASSERT_TRUE(server.addAccount("cuong", "pw3", "viewer"));
     open();
-    typeField(field("settings.cloudUser"), "chu");
-    typeField(field("settings.cloudPass"), "pw");
-    tapXong();
-    tapNamed("settings.cloudLogin");
+    tapLoginWith("chu", "pw");
     settleNet();
     Presenter::shared().answer("OK");
     settleNet();
@@ -196,10 +192,7 @@ TEST_F(CloudFlowsTest, AFailedCountIsAskedAgainNoSoonerThanThirtySeconds)
     ASSERT_TRUE(server.addAccount("an", "pw1", "pending"));
     server.failWith("GET", "/api/users", 500, "{\"error\":\"busy\"}", 1);
     open();
-    typeField(field("settings.cloudUser"), "chu");
-    typeField(field("settings.cloudPass"), "pw");
-    tapXong();
-    tapNamed("settings.cloudLogin");
+    tapLoginWith("chu", "pw");
     settleNet();
     Presenter::shared().answer("OK");
     settleNet();
@@ -231,10 +224,7 @@ TEST_F(CloudFlowsTest, PanelButtonOpensTheAdminPanel)
 {
     ASSERT_TRUE(server.addAccount("chu", "pw", "owner"));
     open();
-    typeField(field("settings.cloudUser"), "chu");
-    typeField(field("settings.cloudPass"), "pw");
-    tapXong();
-    tapNamed("settings.cloudLogin");
+    tapLoginWith("chu", "pw");
     settleNet();
     Presenter::shared().answer("OK");
     settleNet();
