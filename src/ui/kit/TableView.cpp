@@ -261,7 +261,7 @@ void TableView::buildRow(Row& row, int rowsInSection)
     cell->setParent(frame);
     static_cast<QHBoxLayout*>(frame->layout())->addWidget(cell, 1);
     frame->installEventFilter(this);
-    frame->show();
+    // Shown once placed: a frame shown at its default size would lay its texts out at the wrong width.
     row.frame = frame;
     row.cell = cell;
     row.slot.measuredWidth = -1;
@@ -274,8 +274,7 @@ void TableView::buildHeader(int section)
     s.headerSlot.measuredWidth = -1;
     s.header = source_ ? source_->headerForSection(section) : nullptr;
     if (!s.header) return;
-    s.header->setParent(body_);
-    s.header->show();
+    s.header->setParent(body_); // shown once placed, as rows are
 }
 
 void TableView::dropRow(Row& row)
@@ -380,6 +379,7 @@ void TableView::layoutRows(bool dropFar)
             int height = 0;
             if (section.header) {
                 place(section.header, section.headerSlot, y, headerHeightSum_, headersMeasured_);
+                section.header->show();
                 height = section.headerSlot.height;
                 if (dropFar && !near(y, height, keepMargin)) dropHeader(section);
             } else if (!section.headerAsked) {
@@ -393,6 +393,7 @@ void TableView::layoutRows(bool dropFar)
                 if (!row.cell && source_ && near(y, rowHeight, buildMargin)) buildRow(row, rowCount);
                 if (row.cell) {
                     place(row.frame, row.slot, y, rowHeightSum_, rowsMeasured_);
+                    row.frame->show();
                     rowHeight = row.slot.height;
                     if (dropFar && !row.actions && !near(y, rowHeight, keepMargin)) dropRow(row);
                 }
