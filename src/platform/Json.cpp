@@ -245,6 +245,18 @@ std::string dumpJson(const Json& value)
     }
 }
 
+std::string dumpJson(const Json& value, bool& textsValid)
+{
+    // The strict encoder finds invalid texts as it writes them, so no walk of its own is needed.
+    textsValid = true;
+    try {
+        return value.dump(-1, ' ', false, Json::error_handler_t::strict);
+    } catch (const Json::type_error&) {
+        textsValid = false;
+        return dumpJson(value);
+    }
+}
+
 const Json* valueForKey(const Json& obj, std::string_view key)
 {
     if (!obj.is_object()) return nullptr;

@@ -30,6 +30,8 @@ struct JsonParseNotes {
 std::optional<Json> parseJson(std::string_view bytes, JsonParseNotes* notes = nullptr);
 // Compact encoding; invalid UTF-8 in texts is replaced (U+FFFD) rather than throwing.
 std::string dumpJson(const Json& value);
+// The same, telling whether every text (keys too) was valid UTF-8 and so was written as it is.
+std::string dumpJson(const Json& value, bool& textsValid);
 
 // True when obj is an object holding key (even with a null value). Never inserts.
 bool hasKey(const Json& obj, std::string_view key);

@@ -225,6 +225,19 @@ TEST(DumpJson, CompactAndReplacesInvalidUtf8)
     EXPECT_EQ(out, "{\"name\":\"Nh\xEF\xBF\xBD ok\"}");
     EXPECT_TRUE(parseJson(out).has_value());
     EXPECT_EQ(dumpJson(Json{{"t", "Mùn cưa"}}), "{\"t\":\"Mùn cưa\"}");
+
+    // The checked form writes the same bytes and tells whether any text (or key) was replaced.
+    const std::vector<std::pair<Json, bool>> cases{
+        {Json{{"t", "Mùn cưa"}, {"n", {1.5, "ok"}}}, true},
+        {bad, false},
+        {Json{{std::string("k\xC0\xAF"), 1}}, false}, // an overlong key
+        {Json::array({"a", std::string("\xED\xA0\x80")}), false}, // a surrogate
+    };
+    for (const auto& [value, valid] : cases) {
+        bool textsValid = !valid;
+        EXPECT_EQ(dumpJson(value, textsValid), dumpJson(value));
+        EXPECT_EQ(textsValid, valid) << dumpJson(value);
+    }
 }
 
 TEST(JsonKeys, PresenceNeverInserts)

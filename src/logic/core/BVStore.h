@@ -50,8 +50,9 @@ public:
     // The stored invoices without a copy, read-only: the list as the data file holds it now,
     // unchanged for as long as the view is held (ask again after a write to see it).
     static std::shared_ptr<const Json> invoicesView();
-    // Writes "invoices" (null: empty array; anything else that is not an array is refused).
-    static bool saveInvoices(const Json& invoices);
+    // Writes "invoices" (null: empty array; anything else that is not an array is refused). A list
+    // handed over (moved in) is stored without a copy.
+    static bool saveInvoices(Json invoices);
     // Replaces the first invoice with an equal "id", else appends. Stores the record as given.
     static bool upsertInvoice(const Json& invoice);
     // Removes every invoice with that id, and writes even when none matched.
@@ -62,7 +63,7 @@ public:
     static Json loadRevenues();
     // The stored receipts without a copy, as invoicesView.
     static std::shared_ptr<const Json> revenuesView();
-    static bool saveRevenues(const Json& revenues);
+    static bool saveRevenues(Json revenues);
     static Json revenueWithId(const std::string& id);
     // Removes every receipt with that id and answers the first one's "imageFile" (the caller
     // removes the photo). When the write fails the answer is nullopt, so no photo of a receipt
@@ -101,8 +102,9 @@ public:
 
     // Shared write step for one top-level key: re-read the document, set key to value, write it
     // atomically, then stamp "bv_local_store_mtime" and post BVStoreDidChangeNotification.
-    // False (and lastWriteError()) when the write failed; then nothing is stamped or posted.
-    static bool writeTopLevelKey(const std::string& key, const Json& value);
+    // False (and lastWriteError()) when the write failed; then nothing is stamped or posted. A value
+    // handed over (moved in) is stored without a copy.
+    static bool writeTopLevelKey(const std::string& key, Json value);
     // The reason of the last failed write, for the message the screens show.
     static std::string lastWriteError();
 

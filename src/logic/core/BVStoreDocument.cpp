@@ -14,6 +14,8 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdint>
+#include <cstring>
 #include <future>
 #include <map>
 #include <memory>
@@ -81,6 +83,12 @@ bool isValidUtf8(const std::string& text)
     size_t i = 0;
     const size_t n = text.size();
     while (i < n) {
+        // Runs of plain ASCII, the bulk of every record, eight bytes at a time.
+        std::uint64_t word = 0;
+        if (i + 8 <= n && (std::memcpy(&word, text.data() + i, 8), (word & 0x8080808080808080ULL) == 0)) {
+            i += 8;
+            continue;
+        }
         const auto c = static_cast<unsigned char>(text[i]);
         size_t extra = 0;
         unsigned min = 0;
@@ -525,9 +533,10 @@ bool rewriteDocument(const std::function<void(Json& document)>& change, bool inc
         }
         // The state stays until the write, which keeps a damaged file aside first.
         change(document);
-        const std::string bytes = dumpJson(document);
+        bool textsValid = true;
+        const std::string bytes = dumpJson(document, textsValid);
         std::optional<Json> keep;
-        if (incomingIsPlain) keep = std::move(document);
+        if (incomingIsPlain && textsValid) keep = std::move(document);
         if (!released.empty())
             releaseOffMainThread(std::make_shared<std::vector<std::shared_ptr<const void>>>(released));
         if (!writeDataFile(bytes, std::move(keep))) return false;
@@ -545,13 +554,33 @@ bool encodesWithoutLoss(const Json& value)
     case Json::value_t::string:
         return isValidUtf8(value.get_ref<const std::string&>());
     case Json::value_t::array:
-        for (const auto& element : value) {
+        for (const auto& element : value.get_ref<const Json::array_t&>()) {
             if (!encodesWithoutLoss(element)) return false;
         }
         return true;
     case Json::value_t::object:
-        for (auto it = value.begin(); it != value.end(); ++it) {
-            if (!isValidUtf8(it.key()) || !encodesWithoutLoss(it.value())) return false;
+        for (const auto& [key, member] : value.get_ref<const Json::object_t&>()) {
+            if (!isValidUtf8(key) || !encodesWithoutLoss(member)) return false;
+        }
+        return true;
+    default:
+        return true;
+    }
+}
+
+bool numbersAreFinite(const Json& value)
+{
+    switch (value.type()) {
+    case Json::value_t::number_float:
+        return std::isfinite(value.get<double>());
+    case Json::value_t::array:
+        for (const auto& element : value.get_ref<const Json::array_t&>()) {
+            if (!numbersAreFinite(element)) return false;
+        }
+        return true;
+    case Json::value_t::object:
+        for (const auto& [key, member] : value.get_ref<const Json::object_t&>()) {
+            if (!numbersAreFinite(member)) return false;
         }
         return true;
     default:
@@ -654,11 +683,12 @@ std::string BVStore::serializedDataForInvoices(const Json& invoices)
     return dumpJson(document);
 }
 
-bool BVStore::writeTopLevelKey(const std::string& key, const Json& value)
+bool BVStore::writeTopLevelKey(const std::string& key, Json value)
 {
+    // A whole list: its texts are checked as the document is encoded rather than in a walk first.
+    const bool plain = bvstore::numbersAreFinite(value);
     return bvstore::rewriteDocument(
-        [&](Json& document) { bvstore::dropReplaced(std::exchange(document[key], value)); },
-        bvstore::encodesWithoutLoss(value));
+        [&](Json& document) { bvstore::dropReplaced(std::exchange(document[key], std::move(value))); }, plain);
 }
 
 std::string BVStore::lastWriteError()

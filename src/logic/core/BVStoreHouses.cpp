@@ -24,9 +24,9 @@ Json loadObjectList(const std::string& key)
     return list;
 }
 
-bool saveList(const std::string& key, const Json& list)
+bool saveList(const std::string& key, Json list)
 {
-    return BVStore::writeTopLevelKey(key, list.is_null() ? Json::array() : list);
+    return BVStore::writeTopLevelKey(key, list.is_null() ? Json::array() : std::move(list));
 }
 
 bool nameMatches(const Json& house, const std::string& nameKey)

@@ -27,14 +27,14 @@ Json firstWithId(const char* key, const std::string& id)
     return found ? *found : Json(nullptr);
 }
 
-bool saveList(const char* key, const Json& list)
+bool saveList(const char* key, Json list)
 {
     if (!list.is_null() && !list.is_array()) {
         // Writing an object or a number in place of a list would empty it on the next read.
         bvstore::setLastWriteError("Danh sách không hợp lệ.");
         return false;
     }
-    return BVStore::writeTopLevelKey(key, list.is_null() ? Json::array() : list);
+    return BVStore::writeTopLevelKey(key, list.is_null() ? Json::array() : std::move(list));
 }
 
 // Replaces the first record with an equal "id", else appends (also a record without a text id).
@@ -80,9 +80,9 @@ std::shared_ptr<const Json> BVStore::invoicesView()
     return listView(bvstore::kInvoicesKey);
 }
 
-bool BVStore::saveInvoices(const Json& invoices)
+bool BVStore::saveInvoices(Json invoices)
 {
-    return saveList(bvstore::kInvoicesKey, invoices);
+    return saveList(bvstore::kInvoicesKey, std::move(invoices));
 }
 
 bool BVStore::upsertInvoice(const Json& invoice)
@@ -110,9 +110,9 @@ std::shared_ptr<const Json> BVStore::revenuesView()
     return listView(bvstore::kRevenuesKey);
 }
 
-bool BVStore::saveRevenues(const Json& revenues)
+bool BVStore::saveRevenues(Json revenues)
 {
-    return saveList(bvstore::kRevenuesKey, revenues);
+    return saveList(bvstore::kRevenuesKey, std::move(revenues));
 }
 
 bool BVStore::upsertRevenue(const Json& record)

@@ -75,7 +75,7 @@ bool BVStore::repairLegacyRevenueTonsIfNeeded()
         }
     }
     // Without a successful write the flag stays unset, so the next launch repairs again.
-    if (changed && !saveRevenues(revenues)) return false;
+    if (changed && !saveRevenues(std::move(revenues))) return false;
     defaults.set(BVRevTonsRepairKey, true);
     return changed;
 }

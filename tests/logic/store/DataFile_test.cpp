@@ -4,6 +4,8 @@
 #include "BVStoreDocument.h"
 
 #include <chrono>
+#include <cmath>
+#include <functional>
 #include <fstream>
 
 namespace {
@@ -274,19 +276,37 @@ TEST_F(DataFileTest, AWriteDuringABackgroundParseKeepsItsOwnDocument)
 
 TEST_F(DataFileTest, ValuesWithoutAJsonFormReadBackAsTheFileHoldsThem)
 {
-    Json record = invoice("N");
-    record["nan"] = std::nan("");
-    record["inf"] = HUGE_VAL;
-    record["text"] = std::string("b\xff"
-                                 "d");
-    ASSERT_TRUE(BVStore::upsertInvoice(record));
-
-    const Json stored = BVStore::invoiceWithId("N");
-    EXPECT_TRUE(stored["nan"].is_null());
-    EXPECT_TRUE(stored["inf"].is_null());
-    EXPECT_EQ(stored["text"], "b\xEF\xBF\xBD"
-                              "d");
-    EXPECT_EQ(stored, fileDocument()["invoices"][0]);
+    // One value at a time, so that each check (numbers before, texts while encoding) is seen alone,
+    // through a one-record write and a whole-list write.
+    struct Value {
+        const char* what;
+        std::function<void(Json&)> put;
+        std::function<void(const Json&)> check;
+    };
+    const std::vector<Value> values{
+        {"not a number", [](Json& r) { r["v"] = std::nan(""); }, [](const Json& r) { EXPECT_TRUE(r["v"].is_null()); }},
+        {"infinite", [](Json& r) { r["v"] = HUGE_VAL; }, [](const Json& r) { EXPECT_TRUE(r["v"].is_null()); }},
+        {"invalid text", [](Json& r) { r["v"] = std::string("b\xff" "d"); },
+         [](const Json& r) { EXPECT_EQ(r["v"], "b\xEF\xBF\xBD" "d"); }},
+        {"invalid key", [](Json& r) { r[std::string("k\xff")] = 1; },
+         [](const Json& r) { EXPECT_EQ(r[std::string("k\xEF\xBF\xBD")], 1); }},
+    };
+    const std::vector<std::pair<const char*, std::function<bool(const Json&)>>> writes{
+        {"upsert", [](const Json& r) { return BVStore::upsertInvoice(r); }},
+        {"whole list", [](const Json& r) { return BVStore::saveInvoices(Json::array({r})); }},
+    };
+    for (const auto& [write, perform] : writes) {
+        for (const Value& value : values) {
+            SCOPED_TRACE(std::string(write) + ", " + value.what);
+            Json record = invoice("N");
+            value.put(record);
+            ASSERT_TRUE(perform(record));
+            const Json stored = BVStore::invoiceWithId("N");
+            value.check(stored);
+            EXPECT_EQ(stored, fileDocument()["invoices"][0]);
+            ASSERT_TRUE(BVStore::saveInvoices(Json::array()));
+        }
+    }
 }
 
 TEST_F(DataFileTest, SerializedInvoicesKeepTheRestOfTheDocument)

@@ -1,5 +1,6 @@
 // The real app in a real X server (Xvfb): it starts with a scratch data folder, shows its window, and
 // closes cleanly, with status 0, when the session ends it with SIGTERM. Every wait is bounded.
+#include "Files.h"
 #include "TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -144,10 +145,12 @@ TEST_F(XServerSmoke, TheAppStartsShowsItsWindowAndEndsCleanlyOnSigterm)
         info = run("xwininfo -display " + display + " -name Kavoli 2>/dev/null");
         if (info.find("IsViewable") != std::string::npos) break;
         int status = 0;
-        ASSERT_NE(::waitpid(app.pid, &status, WNOHANG), app.pid) << "the app ended at start-up";
+        ASSERT_NE(::waitpid(app.pid, &status, WNOHANG), app.pid)
+            << "the app ended at start-up (status " << status << "); its output:\n" << readFile(log).value_or("(none)");
         std::this_thread::sleep_for(100ms);
     }
-    ASSERT_NE(info.find("IsViewable"), std::string::npos) << "no window named Kavoli was shown";
+    ASSERT_NE(info.find("IsViewable"), std::string::npos)
+        << "no window named Kavoli was shown; the app's output:\n" << readFile(log).value_or("(none)");
     EXPECT_NE(info.find("Width: 390"), std::string::npos) << info;
 
     const std::optional<int> status = app.stop(SIGTERM, 30s);
