@@ -546,46 +546,39 @@ bool rewriteDocument(const std::function<void(Json& document)>& change, bool inc
     return true;
 }
 
-bool encodesWithoutLoss(const Json& value)
+namespace {
+// Finite numbers everywhere, and with checkTexts valid UTF-8 in every text and key.
+bool encodesWithoutLoss(const Json& value, bool checkTexts)
 {
     switch (value.type()) {
     case Json::value_t::number_float:
         return std::isfinite(value.get<double>());
     case Json::value_t::string:
-        return isValidUtf8(value.get_ref<const std::string&>());
+        return !checkTexts || isValidUtf8(value.get_ref<const std::string&>());
     case Json::value_t::array:
         for (const auto& element : value.get_ref<const Json::array_t&>()) {
-            if (!encodesWithoutLoss(element)) return false;
+            if (!encodesWithoutLoss(element, checkTexts)) return false;
         }
         return true;
     case Json::value_t::object:
         for (const auto& [key, member] : value.get_ref<const Json::object_t&>()) {
-            if (!isValidUtf8(key) || !encodesWithoutLoss(member)) return false;
+            if ((checkTexts && !isValidUtf8(key)) || !encodesWithoutLoss(member, checkTexts)) return false;
         }
         return true;
     default:
         return true;
     }
 }
+} // namespace
+
+bool encodesWithoutLoss(const Json& value)
+{
+    return encodesWithoutLoss(value, true);
+}
 
 bool numbersAreFinite(const Json& value)
 {
-    switch (value.type()) {
-    case Json::value_t::number_float:
-        return std::isfinite(value.get<double>());
-    case Json::value_t::array:
-        for (const auto& element : value.get_ref<const Json::array_t&>()) {
-            if (!numbersAreFinite(element)) return false;
-        }
-        return true;
-    case Json::value_t::object:
-        for (const auto& [key, member] : value.get_ref<const Json::object_t&>()) {
-            if (!numbersAreFinite(member)) return false;
-        }
-        return true;
-    default:
-        return true;
-    }
+    return encodesWithoutLoss(value, false);
 }
 
 void setLastWriteError(const std::string& reason)

@@ -392,4 +392,17 @@ std::filesystem::path saveScreen(QWidget* w, const QString& name, QSize size)
     return std::filesystem::path(path.toStdString());
 }
 
+bool holdsColour(const QImage& image, const QRect& rect, const QColor& colour)
+{
+    const QRect area = rect & image.rect();
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
+                    std::abs(c.blue() - colour.blue()) < 30)
+                return true;
+        }
+    return false;
+}
+
 } // namespace ui_test

@@ -7,6 +7,7 @@
 #include "TableView.h"
 
 #include <QAbstractButton>
+#include <QImage>
 #include <QLineEdit>
 #include <QPoint>
 #include <QString>
@@ -75,6 +76,9 @@ bool chooseMenuItem(QMenu* menu, const QString& text);
 bool chooseRowAction(TableView* table, const IndexPath& index, const QString& text);
 // Lets queued events (posted tasks, deferred deletes) run.
 void settle();
+
+// True when some pixel of image within rect is near colour (antialiased edges blend into others).
+bool holdsColour(const QImage& image, const QRect& rect, const QColor& colour);
 
 // Lays w out at size and paints it into $KAVOLI_SCREENS_DIR/<name>.png; returns the file.
 std::filesystem::path saveScreen(QWidget* w, const QString& name, QSize size = QSize(390, 844));

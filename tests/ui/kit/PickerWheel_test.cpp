@@ -12,18 +12,6 @@ struct StyleGuard {
 };
 
 // Whether some pixel of rect in image is close to colour.
-bool holds(const QImage& image, const QRect& rect, const QColor& colour)
-{
-    for (int y = rect.top(); y <= rect.bottom(); ++y)
-        for (int x = rect.left(); x <= rect.right(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
-                    std::abs(c.blue() - colour.blue()) < 30)
-                return true;
-        }
-    return false;
-}
-
 TEST(PickerWheelLook, BandAndChosenTextFollowTheStyle)
 {
     struct Case {
@@ -49,8 +37,8 @@ TEST(PickerWheelLook, BandAndChosenTextFollowTheStyle)
         const QImage image = wheel.grab().toImage();
         const QRect chosen = wheel.itemRect(1);
         EXPECT_EQ(image.pixelColor(4, chosen.center().y()), c.band);
-        EXPECT_TRUE(holds(image, chosen, c.text));
-        EXPECT_FALSE(holds(image, wheel.itemRect(0), c.text)); // rows off the band fade
+        EXPECT_TRUE(ui_test::holdsColour(image, chosen, c.text));
+        EXPECT_FALSE(ui_test::holdsColour(image, wheel.itemRect(0), c.text)); // rows off the band fade
     }
 }
 

@@ -12,19 +12,6 @@ namespace {
 
 const QString kDetail = "PC-20261021-0800  •  12,5 tấn  •  Tổng: 12.345.000 đ  •  CÒN NỢ";
 
-// Whether some pixel of the image is close to colour.
-bool hasPixelNear(const QImage& image, const QColor& colour)
-{
-    for (int y = 0; y < image.height(); ++y)
-        for (int x = 0; x < image.width(); ++x) {
-            const QColor c = image.pixelColor(x, y);
-            if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) +
-                    std::abs(c.blue() - colour.blue()) < 40)
-                return true;
-        }
-    return false;
-}
-
 TEST(RichLabel, AnAmountKeepsItsDongAndABulletEndsItsLineAtEveryWidth)
 {
     RichLabel label;
@@ -123,13 +110,13 @@ TEST(RichLabel, RunsAreDrawnInTheirColoursWhichFollowTheStyle)
     label.resize(label.sizeHint());
     Appearance::shared().setStyleOverride(InterfaceStyle::Light);
     QImage light = label.grab().toImage();
-    EXPECT_TRUE(hasPixelNear(light, QColor(255, 0, 0)));
-    EXPECT_FALSE(hasPixelNear(light, QColor(0, 0, 255)));
+    EXPECT_TRUE(ui_test::holdsColour(light, light.rect(), QColor(255, 0, 0)));
+    EXPECT_FALSE(ui_test::holdsColour(light, light.rect(), QColor(0, 0, 255)));
 
     Appearance::shared().setStyleOverride(InterfaceStyle::Dark);
     QImage dark = label.grab().toImage();
-    EXPECT_TRUE(hasPixelNear(dark, QColor(0, 0, 255)));
-    EXPECT_FALSE(hasPixelNear(dark, QColor(255, 0, 0)));
+    EXPECT_TRUE(ui_test::holdsColour(dark, dark.rect(), QColor(0, 0, 255)));
+    EXPECT_FALSE(ui_test::holdsColour(dark, dark.rect(), QColor(255, 0, 0)));
     Appearance::shared().setStyleOverride(InterfaceStyle::Unspecified);
 
     // Plain text set afterwards takes the label's text colour, not the runs'.
@@ -138,8 +125,8 @@ TEST(RichLabel, RunsAreDrawnInTheirColoursWhichFollowTheStyle)
     palette.setColor(QPalette::WindowText, QColor(0, 160, 0));
     label.setPalette(palette);
     QImage plain = label.grab().toImage();
-    EXPECT_TRUE(hasPixelNear(plain, QColor(0, 160, 0)));
-    EXPECT_FALSE(hasPixelNear(plain, QColor(255, 0, 0)));
+    EXPECT_TRUE(ui_test::holdsColour(plain, plain.rect(), QColor(0, 160, 0)));
+    EXPECT_FALSE(ui_test::holdsColour(plain, plain.rect(), QColor(255, 0, 0)));
 }
 
 } // namespace
