@@ -123,6 +123,18 @@ TEST_F(XServerSmoke, TheAppStartsShowsItsWindowAndEndsCleanlyOnSigterm)
     ::close(fds[0]);
     ASSERT_NE(display.find('\n'), std::string::npos) << "Xvfb did not start";
     display = ":" + display.substr(0, display.find('\n'));
+    // The display is named before it surely takes connections: the app, unable to connect, would
+    // end at once. Wait, bounded, until a client gets through.
+    bool reachable = false;
+    const auto readyBy = std::chrono::steady_clock::now() + 20s;
+    while (!reachable && std::chrono::steady_clock::now() < readyBy) {
+        reachable = run("xwininfo -root -display " + display + " >/dev/null 2>&1 && echo ok").find("ok") == 0;
+        if (reachable) break;
+        int status = 0;
+        ASSERT_NE(::waitpid(server.pid, &status, WNOHANG), server.pid) << "Xvfb ended on " << display;
+        std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(reachable) << "Xvfb took no connection on " << display;
 
     const std::filesystem::path data = root() / "scratch-data";
     std::filesystem::create_directories(data);
