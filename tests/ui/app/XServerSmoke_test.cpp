@@ -105,12 +105,13 @@ TEST_F(XServerSmoke, TheAppStartsShowsItsWindowAndEndsCleanlyOnSigterm)
     posix_spawn_file_actions_addclose(&actions, fds[0]);
     Child server;
     server.pid = spawn({"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1366x768x24",
-                        "-nolisten", "tcp"},
+                        "-nolisten", "tcp", "-noreset"},
                        environmentWith({}), &actions);
     posix_spawn_file_actions_destroy(&actions);
     ::close(fds[1]);
     ASSERT_GT(server.pid, 0);
     std::string display;
+    const auto started = std::chrono::steady_clock::now();
     pollfd wait{fds[0], POLLIN, 0};
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     while (display.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
@@ -123,6 +124,7 @@ TEST_F(XServerSmoke, TheAppStartsShowsItsWindowAndEndsCleanlyOnSigterm)
     ::close(fds[0]);
     ASSERT_NE(display.find('\n'), std::string::npos) << "Xvfb did not start";
     display = ":" + display.substr(0, display.find('\n'));
+    const auto named = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
     // The display is named before it surely takes connections: the app, unable to connect, would
     // end at once. Wait, bounded, until a client gets through.
     bool reachable = false;
@@ -158,7 +160,8 @@ TEST_F(XServerSmoke, TheAppStartsShowsItsWindowAndEndsCleanlyOnSigterm)
         if (info.find("IsViewable") != std::string::npos) break;
         int status = 0;
         ASSERT_NE(::waitpid(app.pid, &status, WNOHANG), app.pid)
-            << "the app ended at start-up (status " << status << "); its output:\n" << readFile(log).value_or("(none)");
+            << "the app ended at start-up (status " << status << "; Xvfb named " << display << " after "
+            << named.count() << " ms); its output:\n" << readFile(log).value_or("(none)");
         std::this_thread::sleep_for(100ms);
     }
     ASSERT_NE(info.find("IsViewable"), std::string::npos)
