@@ -60,3 +60,11 @@ private:
     std::mutex mutex_;
     Cached cached_;
 };
+
+// The one cache of Index. Its user makes it at start-up (a namespace-scope initialiser), so that it
+// outlives a worker still making an index when the program ends.
+template <class Index> BVListsIndexCache<Index>& listsIndexCacheOf()
+{
+    static BVListsIndexCache<Index> instance;
+    return instance;
+}

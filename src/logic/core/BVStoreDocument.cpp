@@ -14,8 +14,6 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
-#include <cstdint>
-#include <cstring>
 #include <future>
 #include <map>
 #include <memory>
@@ -77,46 +75,6 @@ Json emptyDocument()
 {
     return Json{{kVersionKey, 2}, {kInvoicesKey, Json::array()}, {kRevenuesKey, Json::array()}};
 }
-
-bool isValidUtf8(const std::string& text)
-{
-    size_t i = 0;
-    const size_t n = text.size();
-    while (i < n) {
-        // Runs of plain ASCII, the bulk of every record, eight bytes at a time.
-        std::uint64_t word = 0;
-        if (i + 8 <= n && (std::memcpy(&word, text.data() + i, 8), (word & 0x8080808080808080ULL) == 0)) {
-            i += 8;
-            continue;
-        }
-        const auto c = static_cast<unsigned char>(text[i]);
-        size_t extra = 0;
-        unsigned min = 0;
-        unsigned cp = 0;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            extra = 1, min = 0x80, cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            extra = 2, min = 0x800, cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            extra = 3, min = 0x10000, cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + extra >= n) return false;
-        for (size_t k = 1; k <= extra; ++k) {
-            const auto d = static_cast<unsigned char>(text[i + k]);
-            if ((d & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (d & 0x3F);
-        }
-        if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        i += extra + 1;
-    }
-    return true;
-}
-
 } // namespace
 
 bool normalisationCutsDown(const Json& parsed)
@@ -187,6 +145,11 @@ std::vector<DerivedCache> registeredCaches()
     return registry().caches;
 }
 
+bool workFinished(const std::future<void>& work)
+{
+    return work.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
 // Runs on a worker thread.
 void prepareDerivedCaches(const std::shared_ptr<const Json>& document)
 {
@@ -204,9 +167,7 @@ std::vector<std::future<void>>& preparing()
 
 void prepareInBackground(std::shared_ptr<const Json> document)
 {
-    std::erase_if(preparing(), [](const std::future<void>& f) {
-        return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-    });
+    std::erase_if(preparing(), workFinished);
     // The worker lets go of the parse when done, not when its future goes: a write counts on it.
     preparing().push_back(std::async(std::launch::async, [document = std::move(document)]() mutable {
         const std::shared_ptr<const Json> held = std::move(document);
@@ -274,9 +235,7 @@ void releaseOffMainThread(std::shared_ptr<const void> held)
 {
     // Finished releases are forgotten; those still under way are waited for at exit.
     static std::vector<std::future<void>> releasing;
-    std::erase_if(releasing, [](const std::future<void>& f) {
-        return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-    });
+    std::erase_if(releasing, workFinished);
     if (!held || held.use_count() > 1) return; // someone else frees it
     releasing.push_back(std::async(std::launch::async, [held = std::move(held)]() mutable { held.reset(); }));
 }
@@ -374,12 +333,9 @@ void waitForBackgroundReadForTesting()
 
 bool backgroundReadFinishedForTesting()
 {
-    const auto ready = [](const std::future<void>& f) {
-        return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-    };
     const auto& pending = backgroundRead();
-    if (pending && !ready(pending->worker)) return false;
-    return std::all_of(preparing().begin(), preparing().end(), ready);
+    if (pending && !workFinished(pending->worker)) return false;
+    return std::all_of(preparing().begin(), preparing().end(), workFinished);
 }
 
 const Json& currentDocument()
@@ -546,39 +502,24 @@ bool rewriteDocument(const std::function<void(Json& document)>& change, bool inc
     return true;
 }
 
-namespace {
-// Finite numbers everywhere, and with checkTexts valid UTF-8 in every text and key.
-bool encodesWithoutLoss(const Json& value, bool checkTexts)
+bool numbersAreFinite(const Json& value)
 {
     switch (value.type()) {
     case Json::value_t::number_float:
         return std::isfinite(value.get<double>());
-    case Json::value_t::string:
-        return !checkTexts || isValidUtf8(value.get_ref<const std::string&>());
     case Json::value_t::array:
         for (const auto& element : value.get_ref<const Json::array_t&>()) {
-            if (!encodesWithoutLoss(element, checkTexts)) return false;
+            if (!numbersAreFinite(element)) return false;
         }
         return true;
     case Json::value_t::object:
         for (const auto& [key, member] : value.get_ref<const Json::object_t&>()) {
-            if ((checkTexts && !isValidUtf8(key)) || !encodesWithoutLoss(member, checkTexts)) return false;
+            if (!numbersAreFinite(member)) return false;
         }
         return true;
     default:
         return true;
     }
-}
-} // namespace
-
-bool encodesWithoutLoss(const Json& value)
-{
-    return encodesWithoutLoss(value, true);
-}
-
-bool numbersAreFinite(const Json& value)
-{
-    return encodesWithoutLoss(value, false);
 }
 
 void setLastWriteError(const std::string& reason)
@@ -666,7 +607,7 @@ bool BVStore::saveRootDictionary(const Json& document)
     // What it replaces is freed off the main thread, as the parses the store drops.
     return bvstore::rewriteDocument(
         [&](Json& stored) { bvstore::dropReplaced(std::exchange(stored, document)); },
-        bvstore::encodesWithoutLoss(document));
+        bvstore::numbersAreFinite(document));
 }
 
 std::string BVStore::serializedDataForInvoices(const Json& invoices)
@@ -678,7 +619,6 @@ std::string BVStore::serializedDataForInvoices(const Json& invoices)
 
 bool BVStore::writeTopLevelKey(const std::string& key, Json value)
 {
-    // A whole list: its texts are checked as the document is encoded rather than in a walk first.
     const bool plain = bvstore::numbersAreFinite(value);
     return bvstore::rewriteDocument(
         [&](Json& document) { bvstore::dropReplaced(std::exchange(document[key], std::move(value))); }, plain);

@@ -81,14 +81,14 @@ void prepareCachesOfCurrentParse();
 // "bv_local_store_mtime" and posts BVStoreDidChangeNotification. The read and the write happen
 // under the data file's lock, so a write of another process in between is never undone. A data
 // file that does not read whole (unreadable, or cut down by the normalisation) is kept aside first.
-// incomingIsPlain says that whatever change brings in holds finite numbers only (texts are checked as the
-// document is encoded); then the written document can serve later reads without a re-parse. False (with the reason in lastWriteError)
-// when the file could not be written; nothing is stamped or posted then.
+// incomingIsPlain says that whatever change brings in holds finite numbers only; the texts are
+// checked as the document is encoded. Both holding, the written document serves later reads
+// without a re-parse. False (with the reason in lastWriteError) when the file could not be
+// written; nothing is stamped or posted then.
 bool rewriteDocument(const std::function<void(Json& document)>& change, bool incomingIsPlain);
 
-// True when value encodes and parses back to an equal value: finite numbers, valid UTF-8 texts.
-bool encodesWithoutLoss(const Json& value);
-// True when every number in value is finite (a text check is left to the encoding).
+// True when every number in value is finite: JSON has no form for the others (the encoder writes
+// null). Invalid texts are found by the encoding itself (dumpJson's textsValid).
 bool numbersAreFinite(const Json& value);
 
 void setLastWriteError(const std::string& reason);

@@ -54,7 +54,7 @@ bool upsertInList(const char* key, const Json& record)
             }
             list.push_back(record);
         },
-        bvstore::encodesWithoutLoss(record));
+        bvstore::numbersAreFinite(record));
 }
 
 // Removes every record with that id; writes even when none matched.
@@ -163,7 +163,7 @@ bool BVStore::setRevenueImageDriveId(const std::optional<std::string>& driveId,
                 found->erase("imageDriveId");
             }
         },
-        !recording || bvstore::encodesWithoutLoss(Json(*driveId)));
+        true); // no number comes in; the text is checked as the document is encoded
 }
 
 std::filesystem::path BVStore::revenueImagesDirectory()

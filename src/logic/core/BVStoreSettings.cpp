@@ -54,15 +54,13 @@ enum class AccountWrite { NoAccount, Written, Failed };
 
 bool putAccountSettings(const std::string& user, const Json& settings)
 {
-    Json probe = Json::object();
-    probe[user] = settings;
     return bvstore::rewriteDocument(
         [&](Json& document) {
             Json& byUser = document[bvstore::kSettingsByUserKey];
             if (!byUser.is_object()) byUser = Json::object();
             byUser[user] = settings;
         },
-        bvstore::encodesWithoutLoss(probe));
+        bvstore::numbersAreFinite(settings));
 }
 
 // values: an object of keys to set.

@@ -68,13 +68,7 @@ const Json* BVHistoryIndex::invoiceWithId(const std::string& id) const
 }
 
 namespace {
-// Made at start-up, so that it outlives a worker still making an index when the program ends.
-BVListsIndexCache<BVHistoryIndex>& historyIndexCache()
-{
-    static BVListsIndexCache<BVHistoryIndex> instance;
-    return instance;
-}
-[[maybe_unused]] const bool historyIndexCacheMade = (historyIndexCache(), true);
+[[maybe_unused]] const bool historyIndexCacheMade = (listsIndexCacheOf<BVHistoryIndex>(), true);
 } // namespace
 
-std::shared_ptr<const BVHistoryIndex> BVHistoryIndex::ofStore() { return historyIndexCache().ofStore(); }
+std::shared_ptr<const BVHistoryIndex> BVHistoryIndex::ofStore() { return listsIndexCacheOf<BVHistoryIndex>().ofStore(); }

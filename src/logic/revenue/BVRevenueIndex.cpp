@@ -52,13 +52,7 @@ bool BVRevenueIndex::isLinked(const Json& invoice) const
 }
 
 namespace {
-// Made at start-up, so that it outlives a worker still making an index when the program ends.
-BVListsIndexCache<BVRevenueIndex>& revenueIndexCache()
-{
-    static BVListsIndexCache<BVRevenueIndex> instance;
-    return instance;
-}
-[[maybe_unused]] const bool revenueIndexCacheMade = (revenueIndexCache(), true);
+[[maybe_unused]] const bool revenueIndexCacheMade = (listsIndexCacheOf<BVRevenueIndex>(), true);
 } // namespace
 
-std::shared_ptr<const BVRevenueIndex> BVRevenueIndex::ofStore() { return revenueIndexCache().ofStore(); }
+std::shared_ptr<const BVRevenueIndex> BVRevenueIndex::ofStore() { return listsIndexCacheOf<BVRevenueIndex>().ofStore(); }

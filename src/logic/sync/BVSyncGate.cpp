@@ -11,6 +11,7 @@
 #include <functional>
 #include <system_error>
 #include <unordered_map>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -179,25 +180,29 @@ const Json& valueOrEmpty(const Json& document, const char* key, bool object = fa
     return value && value->is_array() ? *value : emptyArray;
 }
 
+// The record lists a document is compared and merged by, each with what tells its records apart.
+std::vector<std::pair<const char*, KeyOf>> keyedLists()
+{
+    auto byText = [](const char* key) { return KeyOf([key](const Json& r) { return textKey(r, key); }); };
+    return {
+        {bvstore::kInvoicesKey, byText("id")}, {bvstore::kRevenuesKey, byText("id")},
+        {"biHistory", byText("biId")},         {"savedHouses", KeyOf(houseKey)},
+        {"savedSellHouses", KeyOf(houseKey)},
+    };
+}
+
 } // namespace
 
 Json BVSyncGate::recordsLostTo(const Json& current, const Json& incoming)
 {
-    auto byText = [](const char* key) { return KeyOf([key](const Json& r) { return textKey(r, key); }); };
     Json lost = Json::object();
     lost["version"] = 2;
-    lost[bvstore::kInvoicesKey] = lostRecords(valueOrEmpty(current, bvstore::kInvoicesKey),
-                                              valueOrEmpty(incoming, bvstore::kInvoicesKey), byText("id"));
-    lost[bvstore::kRevenuesKey] = lostRecords(valueOrEmpty(current, bvstore::kRevenuesKey),
-                                              valueOrEmpty(incoming, bvstore::kRevenuesKey), byText("id"));
-    const std::pair<const char*, KeyOf> lists[] = {
-        {"biHistory", byText("biId")},
-        {"savedHouses", KeyOf(houseKey)},
-        {"savedSellHouses", KeyOf(houseKey)},
-    };
-    for (const auto& [key, keyOf] : lists) {
+    for (const auto& [key, keyOf] : keyedLists()) {
         Json list = lostRecords(valueOrEmpty(current, key), valueOrEmpty(incoming, key), keyOf);
-        if (!list.empty()) lost[key] = std::move(list);
+        // The two record lists always stand in the kept file, empty or not.
+        const std::string_view name = key;
+        const bool recordList = name == bvstore::kInvoicesKey || name == bvstore::kRevenuesKey;
+        if (recordList || !list.empty()) lost[key] = std::move(list);
     }
 
     const Json& mine = valueOrEmpty(current, bvstore::kSettingsByUserKey, true);
@@ -213,13 +218,7 @@ Json BVSyncGate::recordsLostTo(const Json& current, const Json& incoming)
 
 Json BVSyncGate::withRecords(Json document, const Json& records)
 {
-    auto byText = [](const char* key) { return KeyOf([key](const Json& r) { return textKey(r, key); }); };
-    const std::pair<const char*, KeyOf> lists[] = {
-        {bvstore::kInvoicesKey, byText("id")}, {bvstore::kRevenuesKey, byText("id")},
-        {"biHistory", byText("biId")},         {"savedHouses", KeyOf(houseKey)},
-        {"savedSellHouses", KeyOf(houseKey)},
-    };
-    for (const auto& [key, keyOf] : lists) {
+    for (const auto& [key, keyOf] : keyedLists()) {
         const Json& incoming = valueOrEmpty(records, key);
         if (incoming.empty()) continue;
         if (!document[key].is_array()) document[key] = Json::array();
@@ -271,8 +270,9 @@ BVSyncGateResult BVSyncGate::replaceStore(const std::string& bytes, const std::s
     if (parsed->is_array()) {
         // The legacy invoice list, as a device that still holds one uploads it.
         *parsed = Json{{"version", 2}, {bvstore::kInvoicesKey, std::move(*parsed)}, {bvstore::kRevenuesKey, Json::array()}};
-        accepted = dumpJson(*parsed);
-        servable = servable && bvstore::encodesWithoutLoss(*parsed);
+        bool textsValid = true;
+        accepted = dumpJson(*parsed, textsValid);
+        servable = servable && textsValid && bvstore::numbersAreFinite(*parsed);
     } else {
         const Json* invoices = valueForKey(*parsed, bvstore::kInvoicesKey);
         if (!invoices || !invoices->is_array()) return result;
