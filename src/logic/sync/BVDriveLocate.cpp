@@ -29,9 +29,12 @@ std::optional<Json> firstListedFile(const std::optional<std::string>& body)
     return files[0];
 }
 
-bool isTrashed(const Json& answer)
+// Whether a file or folder asked for by its remembered id is no longer there to use: gone (404) or
+// in the trash. Any other error leaves it as it is.
+bool goneFromDrive(const std::optional<Json>& answer, const OptionalError& error)
 {
-    const Json* trashed = valueForKey(answer, "trashed");
+    if (error) return error->domain == "BVDrive" && error->code == 404;
+    const Json* trashed = answer ? valueForKey(*answer, "trashed") : nullptr;
     return trashed && trashed->is_boolean() && trashed->get<bool>();
 }
 
@@ -50,9 +53,7 @@ bool lookUpRememberedFile(BVDrive& drive, const char* key, std::function<void()>
         [key, id = *remembered, searchAgain, completion](std::optional<std::string> body,
                                                          OptionalError error) {
             auto answer = body ? parseJson(*body) : std::nullopt;
-            const bool gone = (error && error->domain == "BVDrive" && error->code == 404) ||
-                              (!error && answer && isTrashed(*answer));
-            if (gone) {
+            if (goneFromDrive(answer, error)) {
                 UserDefaults::standard().remove(key);
                 return searchAgain();
             }
@@ -166,10 +167,9 @@ void BVDrive::verifyFolder(const std::string& folderId, std::function<void(bool 
 {
     authorizedRequest(apiAddress("/drive/v3/files/" + folderId + "?fields=id,trashed"), "GET", std::nullopt,
                       std::nullopt, [done](std::optional<std::string> body, OptionalError error) {
-                          if (error && error->domain == "BVDrive" && error->code == 404) return done(true, std::nullopt);
-                          if (error) return done(false, error);
-                          auto answer = body ? parseJson(*body) : std::nullopt;
-                          done(answer && isTrashed(*answer), std::nullopt);
+                          const bool gone = goneFromDrive(body ? parseJson(*body) : std::nullopt, error);
+                          if (error && !gone) return done(false, error);
+                          done(gone, std::nullopt);
                       });
 }
 

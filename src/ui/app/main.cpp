@@ -1,9 +1,11 @@
 // Kavoli's entry point.
 #include "AppDelegate.h"
+#include "Paths.h"
 #include "QtRunLoop.h"
 #include "QuitOnSignal.h"
 #include "RunLoop.h"
 #include "SecretStore.h"
+#include "SingleInstance.h"
 #include "WebAuthSession.h"
 
 #include <QApplication>
@@ -20,9 +22,21 @@ int main(int argc, char** argv)
     RunLoop::install(std::make_shared<QtRunLoop>());
     app.setFont(QFont("Noto Sans"));
     QuitOnSignal::install();
+    // Before anything reads the data folder: one running app per folder.
+    SingleInstance instance(Paths::documentsDir());
+    switch (instance.claim()) {
+    case SingleInstance::Claim::First:
+        break;
+    case SingleInstance::Claim::Handed:
+        return 0;
+    case SingleInstance::Claim::Unreachable:
+        SingleInstance::tellAlreadyOpen();
+        return 1;
+    }
     WebAuthSession::setOpener(
         [](const std::string& url) { return QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); });
     AppDelegate delegate;
+    instance.setOnSecondStart([&delegate] { SingleInstance::bringToFront(delegate.window()); });
     // The Secret Service may take up to 2 s to answer: asked once the first frame is painted.
     delegate.setSecretStoreProbe([] { SecretStore::installSystemOrMemory(); });
     delegate.didFinishLaunching();

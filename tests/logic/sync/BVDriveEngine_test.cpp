@@ -416,17 +416,27 @@ TEST_F(BVDriveEngineTest, LookupOrderAndRememberedIds)
     }
 }
 
-TEST_F(BVDriveEngineTest, ATrashedRememberedFolderIsForgottenBeforeAFileIsMadeInIt)
+TEST_F(BVDriveEngineTest, ATrashedOrDeletedRememberedFolderIsForgottenBeforeAFileIsMadeInIt)
 {
     signInToGoogle();
-    const std::string old = google.addFile({"Kavoli", "application/vnd.google-apps.folder", "", {}});
-    UserDefaults::standard().set("bv_drive_folder_id", old);
-    google.setTrashed(old, true);
-    ASSERT_TRUE(backup().ok);
-    const std::string file = google.idOfFile("brevana-data.json");
-    ASSERT_FALSE(file.empty());
-    EXPECT_NE(google.file(file)->parents.front(), old);
-    EXPECT_FALSE(google.file(google.file(file)->parents.front())->trashed);
+    for (bool trash : {true, false}) {
+        SCOPED_TRACE(trash ? "trashed" : "deleted");
+        std::string old = "gone-folder";
+        if (trash) {
+            old = google.addFile({"Kavoli", "application/vnd.google-apps.folder", "", {}});
+            google.setTrashed(old, true);
+        }
+        UserDefaults::standard().set("bv_drive_folder_id", old);
+        UserDefaults::standard().remove("bv_drive_folder_file_id");
+        ASSERT_TRUE(backup().ok);
+        const std::string file = google.idOfFile("brevana-data.json");
+        ASSERT_FALSE(file.empty());
+        const std::string folder = google.file(file)->parents.front();
+        EXPECT_NE(folder, old);
+        EXPECT_FALSE(google.file(folder)->trashed);
+        google.removeFile(file);
+        google.removeFile(folder);
+    }
 }
 
 TEST_F(BVDriveEngineTest, FolderRefusalAsksToSignInAgainOnlyWithoutThePerFileScope)
