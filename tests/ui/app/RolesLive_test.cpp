@@ -230,6 +230,7 @@ TEST_F(RolesLive, AnAccountWaitingOrRemovedSeesNoHousesOrTareInTheSettings)
             EXPECT_FALSE(visible(settings, card)) << card;
         for (const char* card : {"settings.driveCard", "settings.cloudCard", "settings.themeCard"})
             EXPECT_TRUE(visible(settings, card)) << card;
+        if (std::string(role) == "pending") ui_test::saveScreen(app->window(), "app-settings-pending");
     }
 }
 
