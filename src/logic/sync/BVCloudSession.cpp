@@ -68,8 +68,13 @@ std::string BVCloud::displayName() const
 
 std::string BVCloud::statusText() const
 {
-    if (!isLoggedIn())
-        return "Chưa đăng nhập. Có tài khoản Kavoli là đồng bộ được dữ liệu giữa các máy — không cần Google.";
+    if (!isLoggedIn()) {
+        std::string text =
+            "Chưa đăng nhập. Có tài khoản Kavoli là đồng bộ được dữ liệu giữa các máy — không cần Google.";
+        // Signed out by an expiry: the reason stays until the next sign-in.
+        if (!lastNote_.empty()) text += "\n" + lastNote_;
+        return text;
+    }
     const std::string name = username();
     const std::string shown = displayName().empty() ? name : displayName();
     std::string text = "Đã đăng nhập: " + shown + " (@" + name + ")";
@@ -153,6 +158,7 @@ std::optional<std::string> BVCloud::finishLoginWithJSON(const Json& answer)
         notifyStatus();
         return std::string(kTokenNotStored);
     }
+    lastNote_.clear(); // an expiry note belongs to the sign-in that ended
     applySessionEffects();
     notifyStatus();
     if (syncActive()) runSyncCycle();

@@ -11,6 +11,7 @@
 #include "BVSettingsVC.h"
 #include "BVStore.h"
 #include "BVTheme.h"
+#include "BVWriteAccess.h"
 #include "Focus.h"
 #include "Fonts.h"
 #include "NavigationController.h"
@@ -32,7 +33,6 @@ constexpr int kWindowHeight = 844;
 // Room for the frame a window manager adds: its title bar above, its border below.
 constexpr int kWindowFrameAllowance = 40;
 constexpr int kTitleBarAllowance = 32;
-constexpr int kRolePending = 3;
 } // namespace
 
 AppDelegate::AppDelegate() = default;
@@ -224,8 +224,7 @@ void AppDelegate::applyRoleUI()
 
 void AppDelegate::runRolePass()
 {
-    const BVCloud& cloud = BVCloud::shared();
-    const bool pending = cloud.isLoggedIn() && cloud.role() == kRolePending;
+    const bool pending = BVBusinessDataHidden();
     const bool readOnly = BVDrive::shared().readOnly();
     GatedTabs tabs;
     tabs.form = {formNav_, formVC_.get(), pendingPlaceholderForm_.get()};

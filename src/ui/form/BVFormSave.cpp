@@ -7,6 +7,8 @@
 #include "BVPriceInputView.h"
 #include "BVStore.h"
 #include "BVText.h"
+#include "BVWriteAccess.h"
+#include "BVWriteGate.h"
 #include "Dates.h"
 #include "Files.h"
 #include "Paths.h"
@@ -27,6 +29,8 @@
 
 namespace {
 
+const QString kNotSavedTitle = QStringLiteral("Chưa lưu được hoá đơn");
+
 void showOkAlert(QWidget* from, const QString& title, const QString& message)
 {
     Presenter::shared().present(from, Alert(title, message).addAction("OK"));
@@ -37,6 +41,7 @@ void showOkAlert(QWidget* from, const QString& title, const QString& message)
 void BVFormVC::onSave()
 {
     endEditing();
+    if (!BVMayWriteOrTell(this, kNotSavedTitle)) return;
     const bool isNew = !editingId_;
     Json invoice = draftInvoice();
     // A stopped save drops this id; the next attempt makes a new one.
@@ -107,18 +112,22 @@ void BVFormVC::promptToSaveNewHouses(const std::vector<Json>& houses, std::size_
                   .addAction("Bỏ qua", ActionRole::Cancel, next)
                   .addAction("Lưu", ActionRole::Default, [house, next](const QStringList& fields) {
                       const std::string typed = fields.isEmpty() ? std::string() : ss(fields.front());
-                      BVStore::upsertSavedHouse(Json{{"name", house["name"]},
-                                                     {"priceT", bv_parse_number(typed.c_str())},
-                                                     {"priceUnit", house["priceUnit"]}});
+                      // Not kept once the role is taken away; the invoice's own save then tells why.
+                      if (BVDeviceMayWrite())
+                          BVStore::upsertSavedHouse(Json{{"name", house["name"]},
+                                                         {"priceT", bv_parse_number(typed.c_str())},
+                                                         {"priceUnit", house["priceUnit"]}});
                       next();
                   }));
 }
 
 void BVFormVC::finishSaveInvoice(const Json& invoice, bool isNew)
 {
+    // The role may have been taken away while a question about a new house was open.
+    if (!BVMayWriteOrTell(this, kNotSavedTitle)) return;
     // A save that did not reach the disk is not announced as saved: the input stays, still unsaved.
     if (!BVStore::upsertInvoice(invoice)) {
-        showOkAlert(this, "Chưa lưu được hoá đơn",
+        showOkAlert(this, kNotSavedTitle,
                     QStringLiteral("Không ghi được dữ liệu vào máy: %1").arg(qs(BVStore::lastWriteError())));
         return;
     }

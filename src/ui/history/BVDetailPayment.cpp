@@ -3,12 +3,13 @@
 #include "BVDetailButtons.h"
 #include "BVDetailVC.h"
 
-#include "BVDrive.h"
 #include "BVPaymentLabel.h"
 #include "BVStore.h"
 #include "BVText.h"
 #include "BVTheme.h"
 #include "BVViews.h"
+#include "BVWriteAccess.h"
+#include "BVWriteGate.h"
 #include "Fonts.h"
 #include "NavigationController.h"
 #include "Presenter.h"
@@ -73,7 +74,7 @@ QWidget* BVDetailVC::buildPaymentCard()
     column->addWidget(BVLabel("THANH TOÁN", true, BVNavyText(), 13));
 
     const bool owed = BVStore::isDebtInvoice(invoice_);
-    const bool readOnly = BVDrive::shared().readOnly();
+    const bool readOnly = !BVDeviceMayWrite();
     column->addWidget(new StatusPill(
         owed ? QString("CÒN NỢ") : "ĐÃ TRẢ — " + BVPaidMethodLabel(BVStore::paymentMethodOfInvoice(invoice_)),
         owed ? BVRed() : BVGreen()));
@@ -142,6 +143,7 @@ void BVDetailVC::refreshPaymentCard()
 
 void BVDetailVC::onMarkPaid()
 {
+    if (!BVMayWriteOrTell(this, kBVChangeNotSavedTitle)) return;
     QPointer<BVDetailVC> self(this);
     Presenter::shared().present(this, Alert::actionSheet("Đánh dấu đã trả", kChooseMethod)
                                           .addAction("Chuyển khoản (CK)", ActionRole::Default,
@@ -158,6 +160,7 @@ void BVDetailVC::onMarkPaid()
 
 void BVDetailVC::onMarkDebt()
 {
+    if (!BVMayWriteOrTell(this, kBVChangeNotSavedTitle)) return;
     QPointer<BVDetailVC> self(this);
     Presenter::shared().present(this,
                                 Alert("Chuyển lại thành còn nợ?", "Hoá đơn sẽ được tính là chưa thanh toán.")
@@ -170,6 +173,7 @@ void BVDetailVC::onMarkDebt()
 void BVDetailVC::onHousePaid(int rowIndex, const std::string& houseName)
 {
     if (rowIndex < 0) return;
+    if (!BVMayWriteOrTell(this, kBVChangeNotSavedTitle)) return;
     const QString name = houseName.empty() ? QString("nhà này") : qs(houseName);
     QPointer<BVDetailVC> self(this);
     auto pay = [self, rowIndex, houseName](int method) {
@@ -186,7 +190,8 @@ void BVDetailVC::onHousePaid(int rowIndex, const std::string& houseName)
 
 void BVDetailVC::applyPaymentStatus(int status, int method)
 {
-    if (BVDrive::shared().readOnly()) return;
+    // A sheet opened just before the role was taken away changes nothing.
+    if (!BVMayWriteOrTell(this, kBVChangeNotSavedTitle)) return;
     changeStoredInvoice([status, method](Json& stored) {
         stored["payment"] = BVStore::paymentDictionaryWithStatus(status, method);
         return true;
@@ -195,7 +200,7 @@ void BVDetailVC::applyPaymentStatus(int status, int method)
 
 void BVDetailVC::applyHousePayment(int rowIndex, const std::string& houseName, int method)
 {
-    if (BVDrive::shared().readOnly() || rowIndex < 0) return;
+    if (rowIndex < 0 || !BVMayWriteOrTell(this, kBVChangeNotSavedTitle)) return;
     changeStoredInvoice([rowIndex, houseName, method](Json& stored) {
         // The row must still be the owed house that was tapped: an edit stored since the screen
         // opened may have moved, removed or paid it.

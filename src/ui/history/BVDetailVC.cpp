@@ -1,12 +1,13 @@
 #include "BVDetailVC.h"
 
 #include "BVDetailButtons.h"
-#include "BVDrive.h"
 #include "BVFormVC.h"
 #include "BVInvoiceCard.h"
 #include "BVStore.h"
 #include "BVTheme.h"
 #include "BVViews.h"
+#include "BVWriteAccess.h"
+#include "BVWriteGate.h"
 #include "Fonts.h"
 #include "NavigationController.h"
 #include "NotificationCenter.h"
@@ -135,13 +136,12 @@ void BVDetailVC::viewDidLoad()
     stack_->addStretch(1);
 
     applyReadOnlyUI();
-    NotificationCenter::shared().addObserver(this, BVDriveStatusChangedNotification,
-                                             [this](const std::string&) { roleMayHaveChanged(); });
+    BVObserveWriteAccess(this, [this] { roleMayHaveChanged(); });
 }
 
 void BVDetailVC::applyReadOnlyUI()
 {
-    const bool readOnly = BVDrive::shared().readOnly();
+    const bool readOnly = !BVDeviceMayWrite();
     if (editButton_) editButton_->setHidden(readOnly);
     if (deleteButton_) deleteButton_->setHidden(readOnly);
 }
@@ -168,6 +168,7 @@ void BVDetailVC::installBillCard()
 
 void BVDetailVC::onEdit()
 {
+    if (!BVMayWriteOrTell(this, "Chế độ xem")) return;
     // The form is the root of the first tab unless a placeholder stands in for it.
     if (TabBarController* tabs = tabBarController(); tabs && !tabs->viewControllers().empty()) {
         if (auto* formNav = qobject_cast<NavigationController*>(tabs->viewControllers().front())) {
@@ -182,6 +183,7 @@ void BVDetailVC::onEdit()
 
 void BVDetailVC::onDelete()
 {
+    if (!BVMayWriteOrTell(this, kBVChangeNotSavedTitle)) return;
     QPointer<BVDetailVC> self(this);
     Presenter::shared().present(this, Alert("Xoá hoá đơn?", "Hoá đơn này sẽ bị xoá vĩnh viễn khỏi lịch sử.")
                                           .addAction("Huỷ", ActionRole::Cancel)
@@ -192,6 +194,8 @@ void BVDetailVC::onDelete()
 
 void BVDetailVC::deleteConfirmed()
 {
+    // The role may have been taken away while the question was open.
+    if (!BVMayWriteOrTell(this, kBVChangeNotSavedTitle)) return;
     if (!BVStore::deleteInvoiceWithId(stringForKey(invoice_, "id").value_or(""))) {
         // Nothing was removed: stay on the invoice that is still stored.
         showWriteFailed();

@@ -1,12 +1,13 @@
 #include "BVHistoryList.h"
 
-#include "BVDrive.h"
 #include "BVHistoryListDetail.h"
 #include "BVPaymentLabel.h"
 #include "BVStore.h"
 #include "BVText.h"
 #include "BVTheme.h"
 #include "BVViews.h"
+#include "BVWriteAccess.h"
+#include "BVWriteGate.h"
 #include "Dates.h"
 #include "Fonts.h"
 #include "Presenter.h"
@@ -178,7 +179,7 @@ void BVHistoryList::didSelectRow(const IndexPath& index)
 
 std::vector<RowAction> BVHistoryList::trailingActions(const IndexPath& index)
 {
-    if (BVDrive::shared().readOnly() || isHouseSection(index.section)) return {};
+    if (!BVDeviceMayWrite() || isHouseSection(index.section)) return {};
     const Json invoice = sections_.at(index.section).items.at(index.row);
     return {RowAction{"Xoá", true,
                       [this, invoice](std::function<void(bool)> done) { deleteInvoice(invoice, done); }}};
@@ -186,6 +187,11 @@ std::vector<RowAction> BVHistoryList::trailingActions(const IndexPath& index)
 
 void BVHistoryList::deleteInvoice(const Json& invoice, const std::function<void(bool)>& done)
 {
+    // An action offered before the role was taken away writes nothing.
+    if (!BVMayWriteOrTell(screen_, kBVChangeNotSavedTitle)) {
+        if (done) done(false);
+        return;
+    }
     // A record without a text id matches nothing, so it cannot be deleted by id either.
     const bool written = BVStore::deleteInvoiceWithId(stringForKey(invoice, "id").value_or(""));
     if (!written) {

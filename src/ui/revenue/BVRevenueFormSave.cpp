@@ -8,6 +8,8 @@
 #include "BVStore.h"
 #include "BVText.h"
 #include "BVTheme.h"
+#include "BVWriteAccess.h"
+#include "BVWriteGate.h"
 #include "Files.h"
 #include "Fonts.h"
 #include "NavigationController.h"
@@ -23,7 +25,6 @@
 namespace {
 
 constexpr double kSuggestionHideDelay = 0.15; // lets a tap on a suggestion land after editing ends
-const QString kReadOnlyMessage = QStringLiteral("Thiết bị đang ở chế độ chỉ xem.");
 
 QString writeFailedMessage()
 {
@@ -41,18 +42,13 @@ void BVRevenueFormVC::alert(const QString& title, const QString& message)
 
 void BVRevenueFormVC::onSave()
 {
-    if (readOnly_) return;
+    if (readOnly_ || !BVMayWriteOrTell(this, "Chưa lưu được phiếu thu")) return;
     BVReceiptDraft receipt = draft();
     if (receiptTons(receipt.tonsText) <= 0) {
         alert("Chưa nhập số tấn", "Nhập mã cân trên phiếu (tổng số kg) để tính doanh thu.");
         return;
     }
     endEditing();
-    // A device made read-only while the form was open would write a copy the next pull replaces.
-    if (BVDrive::shared().readOnly()) {
-        alert("Chưa lưu được phiếu thu", kReadOnlyMessage);
-        return;
-    }
 
     const bool pending = !pendingImage_.isNull();
     auto photo = std::make_shared<BVReceiptPhotoSave>(
@@ -80,9 +76,9 @@ void BVRevenueFormVC::finishSave(const Json& record, std::shared_ptr<BVReceiptPh
 {
     // Nothing is reported as saved unless it reached the disk: the form stays with all its input,
     // its photo still pending or removed, and the photo files as they were.
-    if (BVDrive::shared().readOnly()) {
+    // The role may have been taken away while a question about the house was open.
+    if (!BVMayWriteOrTell(this, "Chưa lưu được phiếu thu")) {
         photo->abandon();
-        alert("Chưa lưu được phiếu thu", kReadOnlyMessage);
         return;
     }
     if (!BVStore::upsertRevenue(record)) {
@@ -107,7 +103,7 @@ void BVRevenueFormVC::finishSave(const Json& record, std::shared_ptr<BVReceiptPh
 
 void BVRevenueFormVC::onDelete()
 {
-    if (readOnly_) return;
+    if (readOnly_ || !BVMayWriteOrTell(this, kBVChangeNotSavedTitle)) return;
     QPointer<BVRevenueFormVC> form(this);
     Presenter::shared().present(
         this, Alert("Xoá phiếu thu này?", "Phiếu thu và ảnh đính kèm (trên máy này) sẽ bị xoá.")
@@ -119,10 +115,7 @@ void BVRevenueFormVC::onDelete()
 
 void BVRevenueFormVC::deleteConfirmed()
 {
-    if (BVDrive::shared().readOnly()) {
-        alert("Chưa lưu được thay đổi", kReadOnlyMessage);
-        return;
-    }
+    if (!BVMayWriteOrTell(this, kBVChangeNotSavedTitle)) return;
     bool written = false;
     const std::optional<std::string> imageFile = BVStore::deleteRevenueWithId(draft_.recordId, &written);
     if (!written) {
@@ -168,8 +161,11 @@ void BVRevenueFormVC::promptRevenueHouseUnit(const std::string& name, double pri
     const std::vector<std::string> units = BVPriceUnitNames();
     for (std::size_t unit = 0; unit < units.size(); ++unit)
         sheet.addAction(qs(units[unit]), ActionRole::Default, [name, price, unit, then] {
-            BVStore::upsertSavedSellHouse(
-                Json{{"name", name}, {"priceT", price}, {"priceUnit", static_cast<int>(unit)}});
+            // A house answered after the role was taken away is not kept; the receipt's own save
+            // then tells why.
+            if (BVDeviceMayWrite())
+                BVStore::upsertSavedSellHouse(
+                    Json{{"name", name}, {"priceT", price}, {"priceUnit", static_cast<int>(unit)}});
             if (then) then();
         });
     sheet.addAction("Huỷ", ActionRole::Cancel, [then] {

@@ -12,6 +12,8 @@
 #include "BVText.h"
 #include "BVTheme.h"
 #include "BVViews.h"
+#include "BVWriteAccess.h"
+#include "BVWriteGate.h"
 #include "Dates.h"
 #include "Fonts.h"
 #include "NotificationCenter.h"
@@ -70,8 +72,10 @@ void BVRevenueFormVC::viewDidLoad()
     BVInstallTapToDismiss(this, [this] { endEditing(); });
     loadRecordIntoUI();
     applyReadOnly();
+    applyWriteAccess();
     NotificationCenter::shared().addObserver(this, BVDriveStatusChangedNotification,
                                              [this](const std::string&) { driveStatusChanged(); });
+    BVObserveWriteAccess(this, [this] { applyWriteAccess(); });
 }
 
 void BVRevenueFormVC::buildUI()
@@ -116,6 +120,7 @@ void BVRevenueFormVC::buildUI()
     save->setFocusPolicy(Qt::NoFocus);
     connect(save, &QAbstractButton::clicked, this, [this] { onSave(); });
     stack->addWidget(save);
+    saveButton_ = save;
     if (editing) {
         auto* remove = new StyledButton("Xoá phiếu thu này", StyledButton::Look::Bordered);
         remove->setObjectName("receipt.delete");
@@ -126,6 +131,7 @@ void BVRevenueFormVC::buildUI()
         remove->setFocusPolicy(Qt::NoFocus);
         connect(remove, &QAbstractButton::clicked, this, [this] { onDelete(); });
         stack->addWidget(remove);
+        deleteButton_ = remove;
     }
     stack->addStretch(1);
     scrollView_->setWidget(content_);
@@ -256,6 +262,14 @@ void BVRevenueFormVC::applyReadOnly()
     auto* dim = new QGraphicsOpacityEffect(content_);
     dim->setOpacity(0.92);
     content_->setGraphicsEffect(dim);
+}
+
+void BVRevenueFormVC::applyWriteAccess()
+{
+    if (readOnly_) return; // the read-only form offers nothing in any state
+    const bool mayWrite = BVDeviceMayWrite();
+    if (saveButton_) saveButton_->setVisible(mayWrite);
+    if (deleteButton_) deleteButton_->setVisible(mayWrite);
 }
 
 BVReceiptDraft BVRevenueFormVC::draft() const

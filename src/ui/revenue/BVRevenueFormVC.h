@@ -61,6 +61,8 @@ class BVRevenueFormVC : public ViewController {
     QWidget* summaryCard();
     void loadRecordIntoUI();
     void applyReadOnly();
+    // A form opened for changes stops offering its save and delete while the device may not write.
+    void applyWriteAccess();
     void refreshSummary();
     void refreshDatePills();
     void editDateTime();
@@ -113,6 +115,8 @@ class BVRevenueFormVC : public ViewController {
 
     QScrollArea* scrollView_ = nullptr;
     QWidget* content_ = nullptr;
+    QAbstractButton* saveButton_ = nullptr;
+    QAbstractButton* deleteButton_ = nullptr;
     QPushButton* timePill_ = nullptr;
     QPushButton* datePill_ = nullptr;
     TextField* tonsField_ = nullptr;

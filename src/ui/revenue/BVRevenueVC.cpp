@@ -1,7 +1,6 @@
 #include "BVRevenueVC.h"
 
 #include "BVDateSheetVC.h"
-#include "BVDrive.h"
 #include "BVHistoryList.h"
 #include "BVHistoryListDetail.h"
 #include "BVRevenueFormOpener.h"
@@ -11,6 +10,8 @@
 #include "BVText.h"
 #include "BVTheme.h"
 #include "BVViews.h"
+#include "BVWriteAccess.h"
+#include "BVWriteGate.h"
 #include "Dates.h"
 #include "DoneBar.h"
 #include "Files.h"
@@ -163,20 +164,24 @@ void BVRevenueVC::viewDidLoad()
     auto& center = NotificationCenter::shared();
     center.addObserver(this, BVStoreDidChangeNotification, [this](const std::string&) { reload(); });
     center.addObserver(this, BVStoreDidReloadNotification, [this](const std::string&) { reload(); });
-    center.addObserver(this, BVDriveStatusChangedNotification,
-                       [this](const std::string&) { applyReadOnlyUI(); });
+    BVObserveWriteAccess(this, [this] { applyReadOnlyUI(); });
     // The list is first filled when the screen appears.
     applyReadOnlyUI();
 }
 
 void BVRevenueVC::viewWillAppear()
 {
+    // The cloud engine applies its sign-in state after the screen is built at launch.
+    applyReadOnlyUI();
     reload();
 }
 
 void BVRevenueVC::applyReadOnlyUI()
 {
-    if (BVDrive::shared().readOnly()) {
+    // The "+" is the only right button: it is made again only when the state has changed.
+    const bool mayWrite = BVDeviceMayWrite();
+    if (rightBarButtons().empty() != mayWrite) return;
+    if (!mayWrite) {
         clearRightBarButtons();
         return;
     }
@@ -262,7 +267,7 @@ void BVRevenueVC::presentDayFilterSheet()
 
 void BVRevenueVC::onAdd()
 {
-    if (BVDrive::shared().readOnly()) return;
+    if (!BVDeviceMayWrite()) return;
     BVOpenRevenueForm(this, {});
 }
 
@@ -315,7 +320,7 @@ TableCell* BVRevenueVC::cellForRow(const IndexPath& index)
 void BVRevenueVC::didSelectRow(const IndexPath& index)
 {
     const Json entry = entryAt(index);
-    const bool readOnly = BVDrive::shared().readOnly();
+    const bool readOnly = !BVDeviceMayWrite();
     if (const Json* invoice = invoiceOfEntry(entry)) {
         if (readOnly) {
             BVOpenInvoiceDetail(this, *invoice);
@@ -334,7 +339,7 @@ void BVRevenueVC::didSelectRow(const IndexPath& index)
 
 std::vector<RowAction> BVRevenueVC::trailingActions(const IndexPath& index)
 {
-    if (BVDrive::shared().readOnly()) return {};
+    if (!BVDeviceMayWrite()) return {};
     const Json entry = entryAt(index);
     if (isUnlinkedInvoiceEntry(entry)) return {};
     QPointer<BVRevenueVC> self(this);
@@ -355,6 +360,11 @@ std::vector<RowAction> BVRevenueVC::trailingActions(const IndexPath& index)
 
 void BVRevenueVC::deleteReceipt(const Json& receipt, const std::function<void(bool)>& done)
 {
+    // An action offered before the role was taken away writes nothing.
+    if (!BVMayWriteOrTell(this, kBVChangeNotSavedTitle)) {
+        if (done) done(false);
+        return;
+    }
     bool written = false;
     const std::optional<std::string> photo =
         BVStore::deleteRevenueWithId(stringForKey(receipt, "id").value_or(""), &written);

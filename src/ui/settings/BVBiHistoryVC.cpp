@@ -6,6 +6,7 @@
 #include "BVStore.h"
 #include "BVTheme.h"
 #include "BVViews.h"
+#include "BVWriteGate.h"
 #include "Dates.h"
 #include "NotificationCenter.h"
 #include "Presenter.h"
@@ -123,6 +124,7 @@ std::vector<RowAction> BVBiHistoryVC::trailingActions(const IndexPath& index)
 
 void BVBiHistoryVC::onAddBi()
 {
+    if (!BVMayWriteOrTell(this, kBVChangeNotSavedTitle)) return;
     Alert sheet = Alert::actionSheet("Thêm Bì", "Chọn nhà đã lưu, hoặc nhập tên tự do");
     QPointer<BVBiHistoryVC> self(this);
     for (const Json& house : BVStore::loadSavedHouses()) {
@@ -179,6 +181,7 @@ void BVBiHistoryVC::saveBiEditor(const QStringList& fieldTexts, const Json& reco
 {
     const BVBiFields typed{ss(fieldTexts.value(0)), ss(fieldTexts.value(1)), ss(fieldTexts.value(2)),
                            ss(fieldTexts.value(3))};
+    if (!BVMayWriteOrTell(this, kBVChangeNotSavedTitle)) return;
     const BVBiSave save = BVBiEditorSave(record, typed, reference, makeUuid());
     if (!save.ok()) {
         // A wrong entry is told and dropped; the user opens the editor again.
@@ -202,10 +205,12 @@ void BVBiHistoryVC::confirmDeleteRecord(const Json& record)
         Presenter::shared().present(this, refused);
         return;
     }
+    if (!BVMayWriteOrTell(this, kBVChangeNotSavedTitle)) return;
     Alert ask("Xoá mục Bì?", qs(BVBiDeleteMessage(record)));
     QPointer<BVBiHistoryVC> self(this);
     ask.addAction("Xoá", ActionRole::Destructive, [self, id = *biId] {
-        if (self && !BVStore::deleteBiHistoryRecordWithId(id)) self->showWriteFailure();
+        if (!self || !BVMayWriteOrTell(self, kBVChangeNotSavedTitle)) return;
+        if (!BVStore::deleteBiHistoryRecordWithId(id)) self->showWriteFailure();
     });
     ask.addAction("Huỷ", ActionRole::Cancel);
     Presenter::shared().present(this, ask);

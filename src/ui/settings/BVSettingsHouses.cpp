@@ -8,6 +8,7 @@
 #include "BVText.h"
 #include "BVTheme.h"
 #include "BVViews.h"
+#include "BVWriteGate.h"
 #include "Fonts.h"
 #include "Presenter.h"
 #include "QtText.h"
@@ -243,6 +244,7 @@ void BVSettingsVC::editSavedSellHouse(const Json& house)
 void BVSettingsVC::promptHouseName(const std::optional<QString>& name, double price, int unit, bool forSell,
                                    const QString& typedName, const std::optional<QString>& typedPrice)
 {
+    if (!BVMayWriteOrTell(this, kBVChangeNotSavedTitle)) return;
     const bool editing = name.has_value();
     Alert alert(editing ? "Sửa giá nhà đã lưu" : "Thêm nhà mới",
                 editing ? "Nhà: " + *name : "Nhập tên " + kindWord(forSell) + " và giá mỗi tấn:");
@@ -276,7 +278,8 @@ void BVSettingsVC::promptHouseUnitForName(const QString& name, double price, int
     for (int chosen = 0; chosen < static_cast<int>(names.size()); ++chosen) {
         sheet.addAction(qs(names[static_cast<size_t>(chosen)]), ActionRole::Default,
                         [self, name, trimmed, price, unit, chosen, isEdit, forSell, typedPrice] {
-                            if (!self) return;
+                            // The role may have been taken away while the questions were open.
+                            if (!self || !BVMayWriteOrTell(self, kBVChangeNotSavedTitle)) return;
                             const Json house{{"name", trimmed}, {"priceT", price}, {"priceUnit", chosen}};
                             const bool ok =
                                 forSell ? BVStore::upsertSavedSellHouse(house) : BVStore::upsertSavedHouse(house);
@@ -308,14 +311,14 @@ void BVSettingsVC::deleteSavedSellHouse(const Json& house)
 
 void BVSettingsVC::promptDelete(const Json& house, bool isSell)
 {
-    if (!house.is_object()) return;
+    if (!house.is_object() || !BVMayWriteOrTell(this, kBVChangeNotSavedTitle)) return;
     const QString name = qs(stringForKey(house, "name").value_or(""));
     Alert alert(isSell ? "Xoá nhà bán đã lưu?" : "Xoá nhà đã lưu?",
                 isSell ? "Xoá \"" + name + "\" khỏi danh sách nhà bán đã lưu? Các phiếu Thu – Lãi cũ không bị ảnh hưởng."
                        : "Xoá \"" + name + "\" khỏi danh sách nhà bốc đã lưu? Các hoá đơn cũ không bị ảnh hưởng.");
     QPointer<BVSettingsVC> self(this);
     alert.addAction("Xoá", ActionRole::Destructive, [self, name, isSell] {
-        if (!self) return;
+        if (!self || !BVMayWriteOrTell(self, kBVChangeNotSavedTitle)) return;
         const bool ok = isSell ? BVStore::deleteSavedSellHouseWithName(ss(name))
                                : BVStore::deleteSavedHouseWithName(ss(name));
         self->refreshSavedHousesList();

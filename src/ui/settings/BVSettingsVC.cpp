@@ -10,6 +10,7 @@
 #include "BVText.h"
 #include "BVTheme.h"
 #include "BVViews.h"
+#include "BVWriteAccess.h"
 #include "BuildSettings.h"
 #include "Fonts.h"
 #include "NavigationController.h"
@@ -27,6 +28,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -109,6 +112,9 @@ void BVSettingsVC::viewDidLoad()
         QWidget* built = (this->*build)();
         built->setObjectName(name);
         stack->addWidget(built);
+        if (build == &BVSettingsVC::pickupHousesCard || build == &BVSettingsVC::sellHousesCard ||
+            build == &BVSettingsVC::biHistoryCard)
+            businessCards_.push_back(built);
     }
     stack->addStretch(1);
 
@@ -117,6 +123,7 @@ void BVSettingsVC::viewDidLoad()
     // status notifications refresh it only while it is on screen.
     auto& center = NotificationCenter::shared();
     center.addObserver(this, BVDriveStatusChangedNotification, [this](const std::string&) {
+        applyBusinessDataGate();
         if (isVisible()) refresh();
     });
     center.addObserver(this, BVCloudStatusChangedNotification, [this](const std::string&) { cloudSessionChanged(); });
@@ -136,6 +143,7 @@ void BVSettingsVC::hideEvent(QHideEvent* event)
 void BVSettingsVC::cloudSessionChanged()
 {
     cloudPendingCount_ = -1;
+    applyBusinessDataGate(); // also while a screen pushed from here covers this one
     if (isVisible()) refresh();
 }
 
@@ -380,7 +388,8 @@ QWidget* BVSettingsVC::aboutCard()
 void BVSettingsVC::refresh()
 {
     if (!isViewLoaded()) return;
-    refreshSavedHousesList();
+    applyBusinessDataGate();
+    if (!BVBusinessDataHidden()) refreshSavedHousesList();
     priceUnitSeg_->setSelectedIndex(BVStore::defaultPriceUnit());
     themeSeg_->setSelectedIndex(BVThemeSegmentForMode(BVStore::themeMode()));
     roundSwitch_->setOn(BVStore::roundTotal());
@@ -399,6 +408,23 @@ void BVSettingsVC::refresh()
         showStoredPrice(dayMayPriceInput_, BVStore::defaultDayMayPriceUnit(), BVStore::defaultDayMayPriceT());
     refreshSharingCard();
     refreshCloudCard();
+}
+
+void BVSettingsVC::applyBusinessDataGate()
+{
+    if (!isViewLoaded()) return;
+    const bool hidden = BVBusinessDataHidden();
+    for (QWidget* card : businessCards_)
+        card->setHidden(hidden);
+    NavigationController* nav = navigationController();
+    if (!hidden || !nav) return;
+    std::vector<ViewController*> kept = nav->viewControllers();
+    const auto tare = std::find_if(kept.begin(), kept.end(), [](ViewController* vc) {
+        return qobject_cast<BVBiHistoryVC*>(vc) != nullptr;
+    });
+    if (tare == kept.end()) return;
+    kept.erase(tare, kept.end());
+    nav->setViewControllers(kept);
 }
 
 bool BVSettingsVC::isBeingEdited(BVPriceInputView* input, const PendingPrice& pending) const

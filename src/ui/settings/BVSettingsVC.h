@@ -167,6 +167,10 @@ class BVSettingsVC : public ViewController {
     void refreshDriveCard();
     void refreshSharingCard();
     void refreshCloudCard();
+    // While the role gate hides the business data (an account waiting for approval, or removed),
+    // the saved houses and the tare history are not shown here either, nor is the tare history
+    // opened from here; the account and server cards stay.
+    void applyBusinessDataGate();
     void saveServerAddress(const QString& typed);
     void restoreDefaultServer(const QString& typed);
     // Any change of server while a sign-in runs would store its token under the new address.
@@ -193,6 +197,7 @@ class BVSettingsVC : public ViewController {
     void showWriteFailure(std::function<void()> then = {});
 
     QScrollArea* scroll_ = nullptr;
+    std::vector<QWidget*> businessCards_; // the saved houses and the tare history
     SegmentedControl* priceUnitSeg_ = nullptr;
     std::map<std::string, Switch*> includeSwitches_;
     Switch* payPaidSwitch_ = nullptr;

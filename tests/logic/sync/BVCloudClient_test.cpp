@@ -602,7 +602,11 @@ TEST_F(CloudClientTest, StatusTextLineByLine)
     UserDefaults::standard().set("bv_cloud_last_sync", makeLocalDate(2026, 10, 1, 7, 5));
     cloud.storeDidChange(); // an editor's write
     cloud.expireSession();
-    signInToCloud("an", "editor"); // the note of the expiry stays until sign-out
+    // Signed out by the expiry: it says why.
+    EXPECT_EQ(cloud.statusText(),
+              "Chưa đăng nhập. Có tài khoản Kavoli là đồng bộ được dữ liệu giữa các máy — không cần Google.\n"
+              "Phiên đăng nhập đã hết hạn — hãy đăng nhập lại.");
+    signInToCloud("an", "editor"); // the note of the expiry stays until sign-out or the next sign-in
     UserDefaults::standard().set("bv_cloud_display_name", "Anh An");
     EXPECT_EQ(cloud.statusText(), "Đã đăng nhập: Anh An (@an)\nQuyền: Người chỉnh sửa\n"
                                   "Đồng bộ gần nhất: 07:05 01/10/2026\nCó thay đổi đang chờ đồng bộ\n"

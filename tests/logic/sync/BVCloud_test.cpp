@@ -1,5 +1,7 @@
 #include "SyncTestFixture.h"
 
+#include "BVDriveKeys.h"
+#include "BVWriteAccess.h"
 #include "HttpClient.h"
 
 namespace {
@@ -61,6 +63,42 @@ TEST_F(BVCloudTest, RoleFromTheStoredRoleText)
             UserDefaults::standard().set("bv_cloud_role", c.stored);
         EXPECT_EQ(cloud.role(), c.role);
         EXPECT_EQ(cloud.syncActive(), c.role <= 2);
+    }
+}
+
+TEST_F(BVCloudTest, WritesAndBusinessDataFollowBothEngines)
+{
+    struct Case {
+        const char* name;
+        const char* role; // nullptr: signed out
+        int driveRole;    // the role on a shared Drive file; -1 outside shared mode
+        bool mayWrite;
+        bool hidden;
+    };
+    const Case cases[] = {
+        {"signed out", nullptr, -1, true, false},
+        {"owner", "owner", -1, true, false},
+        {"editor", "editor", -1, true, false},
+        {"viewer", "viewer", -1, false, false},
+        {"pending", "pending", -1, false, true},
+        {"a role this app does not know", "removed", -1, false, true},
+        {"editor viewing a shared Drive file", "editor", 2, false, false},
+        {"signed out, editing a shared Drive file", nullptr, 1, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SecretStore::setShared(nullptr);
+        UserDefaults::standard().remove("bv_cloud_username");
+        UserDefaults::standard().remove(kBVDriveSharedFileIdKey);
+        cloud.resetForTesting();
+        if (c.role) signInToCloud("an", c.role);
+        if (c.driveRole >= 0) {
+            UserDefaults::standard().set(kBVDriveSharedFileIdKey, "shared-file");
+            UserDefaults::standard().set(kBVDriveSharedRoleKey, c.driveRole);
+        }
+        cloud.applySessionEffects();
+        EXPECT_EQ(BVDeviceMayWrite(), c.mayWrite);
+        EXPECT_EQ(BVBusinessDataHidden(), c.hidden);
     }
 }
 

@@ -100,6 +100,30 @@ TEST_F(Save, NewHouseNameIsOfferedWithItsPriceThenTheInvoiceIsSaved)
     EXPECT_EQ(invoices[0]["sections"]["muncua"][0]["name"], "  Nhà Ánh ");
 }
 
+TEST_F(Save, ADeviceMadeReadOnlyWritesNeitherTheInvoiceNorItsNewHouse)
+{
+    BVFormVC& f = open();
+    fillHouse(house(), "Nhà Ánh", "10684", "250");
+    const auto refused = [this] {
+        ASSERT_NE(top(), nullptr);
+        EXPECT_EQ(top()->title(), "Chưa lưu được hoá đơn");
+        EXPECT_EQ(top()->message(), "Bạn đang ở chế độ xem — không có quyền chỉnh sửa dữ liệu này");
+        Presenter::shared().answer("OK");
+    };
+    // Read-only before the tap, and while the new-house question is open.
+    BVDrive::shared().setExternalReadOnly(true);
+    tapSave(&f);
+    refused();
+    BVDrive::shared().setExternalReadOnly(false);
+    tapSave(&f);
+    ASSERT_EQ(top()->title(), "Lưu tên nhà này?");
+    BVDrive::shared().setExternalReadOnly(true);
+    Presenter::shared().answer("Lưu");
+    refused();
+    EXPECT_FALSE(std::filesystem::exists(BVStore::syncFilePath()));
+    EXPECT_TRUE(f.hasUnsavedEdits());
+}
+
 TEST_F(Save, OnePromptPerNewHouseInRowOrder)
 {
     struct Case {

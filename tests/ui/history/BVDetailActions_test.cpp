@@ -87,6 +87,9 @@ TEST_F(DetailTest, ASheetAnsweredAfterTheDeviceBecameReadOnlyChangesNothing)
         setReadOnly(true);
         ASSERT_TRUE(answer("Tiền mặt"));
         EXPECT_EQ(stored("inv"), inv);
+        EXPECT_EQ(shown(), "Chưa lưu được thay đổi | Bạn đang ở chế độ xem — không có quyền chỉnh sửa dữ liệu "
+                           "này | OK");
+        ASSERT_TRUE(answer("OK"));
         EXPECT_EQ(Presenter::shared().count(), 0);
     }
 }

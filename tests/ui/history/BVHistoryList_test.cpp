@@ -69,6 +69,24 @@ TEST_F(HistoryListTest, SwipeDeleteRemovesTheInvoiceFromStoreListAndTotalsAtOnce
     EXPECT_FALSE(shown("history.debtSummary"));
 }
 
+TEST_F(HistoryListTest, ADeleteOfferedBeforeTheDeviceBecameReadOnlyWritesNothing)
+{
+    const std::string before = BVStore::syncFileData();
+    TableCell* cell = table()->cellAt({0, 0});
+    ASSERT_NE(cell, nullptr);
+    const QPoint from(cell->width() - 20, cell->height() / 2);
+    ASSERT_TRUE(ui_test::drag(cell, from, from - QPoint(120, 0), 1));
+    ui_test::settle();
+    // The role goes while the action shows, before any status reaches the screen.
+    BVDrive::shared().setExternalReadOnly(true);
+    ASSERT_TRUE(ui_test::tapButton(table(), "Xoá"));
+    const Presentation* alert = Presenter::shared().top();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->title(), "Chưa lưu được thay đổi");
+    EXPECT_EQ(alert->message(), "Bạn đang ở chế độ xem — không có quyền chỉnh sửa dữ liệu này");
+    EXPECT_EQ(BVStore::syncFileData(), before);
+}
+
 TEST_F(HistoryListTest, FailedDeleteIsReportedAndTheListKeepsWhatIsStored)
 {
     setWriteFailureForTesting(0);

@@ -405,6 +405,19 @@ TEST_F(RevenueDeleteTest, DeletingAReceiptRemovesItsLocalPhoto)
     EXPECT_TRUE(fileExists(photo("other.jpg")));
 }
 
+TEST_F(RevenueDeleteTest, ADeleteAnsweredAfterTheDeviceBecameReadOnlyWritesNothing)
+{
+    open();
+    const std::string before = BVStore::syncFileData();
+    askToDelete({0, 0});
+    setReadOnly(true);
+    ASSERT_TRUE(answer("Xoá"));
+    EXPECT_EQ(shownOnTop(),
+              "Chưa lưu được thay đổi | Bạn đang ở chế độ xem — không có quyền chỉnh sửa dữ liệu này | OK");
+    ASSERT_TRUE(answer("OK"));
+    EXPECT_EQ(BVStore::syncFileData(), before);
+}
+
 TEST_F(RevenueDeleteTest, APhotoNameThatIsNoPlainFileNameRemovesNothing)
 {
     Json doc = fx::document();

@@ -232,6 +232,7 @@ TEST_F(ReceiptSave, AFailedWriteKeepsTheFormAndItsInput)
 
 TEST_F(ReceiptSave, ADeviceMadeReadOnlyWhileTheFormIsOpenWritesNothing)
 {
+    const QString kReadOnly = "Bạn đang ở chế độ xem — không có quyền chỉnh sửa dữ liệu này";
     const Json record = {{"id", "R1"}, {"tonsSold", 2.0}};
     ASSERT_TRUE(BVStore::upsertRevenue(record));
     const std::string before = BVStore::syncFileData();
@@ -241,13 +242,21 @@ TEST_F(ReceiptSave, ADeviceMadeReadOnlyWhileTheFormIsOpenWritesNothing)
     save();
     ASSERT_NE(top(), nullptr);
     EXPECT_EQ(top()->title(), "Chưa lưu được phiếu thu");
-    EXPECT_EQ(top()->message(), "Thiết bị đang ở chế độ chỉ xem.");
+    EXPECT_EQ(top()->message(), kReadOnly);
     answer("OK");
+    // Refused before the question, and again when the question was open as the role went.
     tapNamed("receipt.delete");
+    ASSERT_NE(top(), nullptr);
+    EXPECT_EQ(top()->title(), "Chưa lưu được thay đổi");
+    EXPECT_EQ(top()->message(), kReadOnly);
+    answer("OK");
+    BVDrive::shared().setExternalReadOnly(false);
+    tapNamed("receipt.delete");
+    BVDrive::shared().setExternalReadOnly(true);
     answer("Xoá");
     ASSERT_NE(top(), nullptr);
     EXPECT_EQ(top()->title(), "Chưa lưu được thay đổi");
-    EXPECT_EQ(top()->message(), "Thiết bị đang ở chế độ chỉ xem.");
+    EXPECT_EQ(top()->message(), kReadOnly);
     answer("OK");
     EXPECT_TRUE(formOpen());
     EXPECT_EQ(BVStore::syncFileData(), before);

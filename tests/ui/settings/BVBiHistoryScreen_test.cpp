@@ -214,6 +214,32 @@ TEST_F(BiHistoryScreenTest, DeletingAsksFirst)
     EXPECT_EQ(table()->numberOfRows(0), 1);
 }
 
+TEST_F(BiHistoryScreenTest, AViewerChangesNoEntryEvenWithAQuestionOpenedBefore)
+{
+    storeDocument({{"biHistory", {invoiceEntry()}}});
+    openHistory();
+    const std::string before = BVStore::syncFileData();
+    const auto refused = [this] {
+        EXPECT_EQ(presentedTitle(), "Chưa lưu được thay đổi");
+        EXPECT_EQ(presentedMessage(), "Bạn đang ở chế độ xem — không có quyền chỉnh sửa dữ liệu này");
+        ASSERT_TRUE(Presenter::shared().answer("OK"));
+    };
+    // The editor and the delete question were opened while the device could still write.
+    tapRow(0);
+    BVDrive::shared().setExternalReadOnly(true);
+    ASSERT_TRUE(Presenter::shared().answer("Lưu"));
+    refused();
+    BVDrive::shared().setExternalReadOnly(false);
+    tapRow(0);
+    ASSERT_TRUE(Presenter::shared().answer("Xoá mục này"));
+    BVDrive::shared().setExternalReadOnly(true);
+    ASSERT_TRUE(Presenter::shared().answer("Xoá"));
+    refused();
+    tapAdd();
+    refused();
+    EXPECT_EQ(BVStore::syncFileData(), before);
+}
+
 TEST_F(BiHistoryScreenTest, AnEntryWithoutItsIdSaysSoInsteadOfDoingNothing)
 {
     Json idless = invoiceEntry();

@@ -225,7 +225,7 @@ TEST_F(SettingsDefaultsTest, PaymentMethodStaysUsableWhenNewInvoicesStartOwed)
     EXPECT_EQ(BVStore::defaultPaymentMethod(), 1);
 }
 
-TEST_F(SettingsDefaultsTest, EverythingStaysUsableWhileReadOnlyOrPending)
+TEST_F(SettingsDefaultsTest, DefaultsStayUsableWhileReadOnlyOrPendingButTheDataDoesNot)
 {
     for (const char* role : {"viewer", "pending"}) {
         SCOPED_TRACE(role);
@@ -239,9 +239,17 @@ TEST_F(SettingsDefaultsTest, EverythingStaysUsableWhileReadOnlyOrPending)
         typeInto(sale()->field(), "1");
         loop().advance(0.4);
         EXPECT_EQ(BVStore::defaultSalePriceT(), 101.0);
-        tapNamed("settings.pickupHouses.header");
-        tapNamed("settings.pickupHouses.add");
-        EXPECT_EQ(presentedTitle(), "Thêm nhà mới");
+        if (std::string(role) == "viewer") {
+            // The saved houses are shown, but adding one is refused.
+            tapNamed("settings.pickupHouses.header");
+            tapNamed("settings.pickupHouses.add");
+            EXPECT_EQ(presentedTitle(), "Chưa lưu được thay đổi");
+            EXPECT_EQ(presentedMessage(), "Bạn đang ở chế độ xem — không có quyền chỉnh sửa dữ liệu này");
+        } else {
+            // Waiting for approval: no saved houses and no tare history at all.
+            for (const char* card : {"settings.pickupHousesCard", "settings.sellHousesCard", "settings.biHistoryCard"})
+                EXPECT_FALSE(ui_test::named<QWidget>(settings, card)->isVisibleTo(settings)) << card;
+        }
     }
 }
 
