@@ -25,7 +25,9 @@ struct DefaultCase {
     bool deviceOnly = false;
 };
 
-TEST_F(SettingsDefaultsTest, EachControlWritesItsKeyOnTheDeviceOrForTheAccount)
+// What each control writes: on the device when no one is signed in; for the signed-in account,
+// except the settings that stay on the device.
+void expectEachControlWritesItsKey(SettingsDefaultsTest& test, bool account)
 {
     const auto priceTyped = [](BVPriceInputView* (SettingsDefaultsTest::*input)() const, const QString& text) {
         return [input, text](SettingsDefaultsTest& t) {
@@ -71,27 +73,35 @@ TEST_F(SettingsDefaultsTest, EachControlWritesItsKeyOnTheDeviceOrForTheAccount)
          true},
         {"round", [](SettingsDefaultsTest& t) { t.tapAt(t.settings->roundSwitch()); }, BVRoundTotalKey, true},
     };
-    for (const bool account : {false, true}) {
-        for (const DefaultCase& c : cases) {
-            SCOPED_TRACE(std::string(c.name) + (account ? " (account)" : " (device)"));
-            TearDown();
-            SetUp();
-            if (account) signInToCloud("owner");
-            open();
-            c.act(*this);
-            ASSERT_EQ(Presenter::shared().top(), nullptr) << presentedMessage().toStdString();
-            const UserDefaults& device = UserDefaults::standard();
-            if (account && !c.deviceOnly) {
-                EXPECT_EQ(accountSettings().value(c.key, Json()), c.written);
-                EXPECT_FALSE(device.hasStoredValue(c.key));
-            } else {
-                EXPECT_EQ(device.objectForKey(c.key), c.written);
-                if (account) {
-                    EXPECT_NE(accountSettings().value(c.key, Json()), c.written);
-                }
+    for (const DefaultCase& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (account ? " (account)" : " (device)"));
+        test.TearDown();
+        test.SetUp();
+        if (account) test.signInToCloud("owner");
+        test.open();
+        c.act(test);
+        ASSERT_EQ(Presenter::shared().top(), nullptr) << test.presentedMessage().toStdString();
+        const UserDefaults& device = UserDefaults::standard();
+        if (account && !c.deviceOnly) {
+            EXPECT_EQ(test.accountSettings().value(c.key, Json()), c.written);
+            EXPECT_FALSE(device.hasStoredValue(c.key));
+        } else {
+            EXPECT_EQ(device.objectForKey(c.key), c.written);
+            if (account) {
+                EXPECT_NE(test.accountSettings().value(c.key, Json()), c.written);
             }
         }
     }
+}
+
+TEST_F(SettingsDefaultsTest, EachControlWritesItsKeyOnTheDevice)
+{
+    expectEachControlWritesItsKey(*this, false);
+}
+
+TEST_F(SettingsDefaultsTest, SignedInEachControlWritesItsKeyForTheAccountOrOnTheDeviceAlone)
+{
+    expectEachControlWritesItsKey(*this, true);
 }
 
 TEST_F(SettingsDefaultsTest, RefreshShowsTheStoredValuesAndWritesNothing)
