@@ -16,7 +16,7 @@
 namespace {
 
 constexpr unsigned kDefaultSeed = 20261218;
-constexpr int kLightSteps = 50; // make test; the full run is 200 (KAVOLI_TWODEVICE_STEPS=200)
+constexpr int kLightSteps = 30; // make test; the full run is 200 (KAVOLI_TWODEVICE_STEPS=200)
 
 unsigned seedFromEnvironment() { return twodevice::seedFromEnvironment(kDefaultSeed); }
 

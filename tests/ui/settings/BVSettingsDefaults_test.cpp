@@ -8,6 +8,7 @@
 #include "TappableLabel.h"
 
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -26,8 +27,9 @@ struct DefaultCase {
 };
 
 // What each control writes: on the device when no one is signed in; for the signed-in account,
-// except the settings that stay on the device.
-void expectEachControlWritesItsKey(SettingsDefaultsTest& test, bool account)
+// except the settings that stay on the device. The choices (segments and switches) or the prices.
+enum class Controls { Choices, Prices };
+void expectEachControlWritesItsKey(SettingsDefaultsTest& test, Controls controls, bool account)
 {
     const auto priceTyped = [](BVPriceInputView* (SettingsDefaultsTest::*input)() const, const QString& text) {
         return [input, text](SettingsDefaultsTest& t) {
@@ -38,7 +40,7 @@ void expectEachControlWritesItsKey(SettingsDefaultsTest& test, bool account)
             t.clock().advance(0.4);
         };
     };
-    const DefaultCase cases[] = {
+    const std::vector<DefaultCase> choices = {
         {"price unit", [](SettingsDefaultsTest& t) { t.tapSegment(t.settings->priceUnitSeg(), 2); },
          BVDefaultPriceUnitKey, 2},
         {"include", [](SettingsDefaultsTest& t) { t.tapAt(t.settings->includeSwitches().at("can")); },
@@ -48,6 +50,11 @@ void expectEachControlWritesItsKey(SettingsDefaultsTest& test, bool account)
          BVDefPaymentMethodKey, 1},
         {"sale", [](SettingsDefaultsTest& t) { t.tapAt(t.settings->saleDefaultSwitch()); }, BVDefSaleEnabledKey,
          false},
+        {"theme", [](SettingsDefaultsTest& t) { t.tapSegment(t.settings->themeSeg(), 1); }, BVThemeModeKey, 2,
+         true},
+        {"round", [](SettingsDefaultsTest& t) { t.tapAt(t.settings->roundSwitch()); }, BVRoundTotalKey, true},
+    };
+    const std::vector<DefaultCase> prices = {
         {"sale price", priceTyped(&SettingsDefaultsTest::sale, "12,5"), BVDefSalePriceTKey, 12.5},
         {"sale price keeps its unit", priceTyped(&SettingsDefaultsTest::sale, "12,5"), BVDefSalePriceUnitKey, 2},
         {"sale unit only",
@@ -69,10 +76,8 @@ void expectEachControlWritesItsKey(SettingsDefaultsTest& test, bool account)
              t.clock().advance(0.4);
          },
          BVDefDayMayPriceUnitKey, 1},
-        {"theme", [](SettingsDefaultsTest& t) { t.tapSegment(t.settings->themeSeg(), 1); }, BVThemeModeKey, 2,
-         true},
-        {"round", [](SettingsDefaultsTest& t) { t.tapAt(t.settings->roundSwitch()); }, BVRoundTotalKey, true},
     };
+    const auto& cases = controls == Controls::Choices ? choices : prices;
     for (const DefaultCase& c : cases) {
         SCOPED_TRACE(std::string(c.name) + (account ? " (account)" : " (device)"));
         test.TearDown();
@@ -94,14 +99,24 @@ void expectEachControlWritesItsKey(SettingsDefaultsTest& test, bool account)
     }
 }
 
-TEST_F(SettingsDefaultsTest, EachControlWritesItsKeyOnTheDevice)
+TEST_F(SettingsDefaultsTest, EachChoiceWritesItsKeyOnTheDevice)
 {
-    expectEachControlWritesItsKey(*this, false);
+    expectEachControlWritesItsKey(*this, Controls::Choices, false);
 }
 
-TEST_F(SettingsDefaultsTest, SignedInEachControlWritesItsKeyForTheAccountOrOnTheDeviceAlone)
+TEST_F(SettingsDefaultsTest, EachPriceWritesItsKeyOnTheDevice)
 {
-    expectEachControlWritesItsKey(*this, true);
+    expectEachControlWritesItsKey(*this, Controls::Prices, false);
+}
+
+TEST_F(SettingsDefaultsTest, SignedInEachChoiceWritesItsKeyForTheAccountOrOnTheDeviceAlone)
+{
+    expectEachControlWritesItsKey(*this, Controls::Choices, true);
+}
+
+TEST_F(SettingsDefaultsTest, SignedInEachPriceWritesItsKeyForTheAccount)
+{
+    expectEachControlWritesItsKey(*this, Controls::Prices, true);
 }
 
 TEST_F(SettingsDefaultsTest, RefreshShowsTheStoredValuesAndWritesNothing)
