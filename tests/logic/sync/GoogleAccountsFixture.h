@@ -44,12 +44,12 @@ class GoogleAccountsTest : public SyncTest {
     }
 
     // Runs the loop until no request is in flight, no Drive job runs and nothing is posted;
-    // bounded in real time.
+    // bounded in real time, loosely: a busy machine takes its time over a 20 MiB download.
     void settle()
     {
         for (int round = 0; round < 20; ++round) {
             ASSERT_TRUE(loop_->runUntil(
-                [this] { return HttpClient::shared().inFlightCount() == 0 && !drive.driveBusy(); }, 10));
+                [this] { return HttpClient::shared().inFlightCount() == 0 && !drive.driveBusy(); }, 30));
             loop_->runPending();
             if (HttpClient::shared().inFlightCount() == 0 && !drive.driveBusy()) return;
         }

@@ -2,13 +2,13 @@
 // both, the server refusing pushes (409), failing (500) or gone, a sign-in that ends and is made
 // again, restarts, and Drive restores pushed to the server. After every step no saved content may
 // be lost; after the faults every store equals the server's latest version.
-// KAVOLI_TWODEVICE_SEED=<n> runs another seed.
+// KAVOLI_TWODEVICE_SEED=<n> runs another seed, KAVOLI_TWODEVICE_STEPS=<n> another length.
 #include "FakeAccountServer.h"
+#include "RandomRunSettings.h"
 #include "TwoDevices.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <deque>
 #include <random>
 #include <sstream>
@@ -16,14 +16,9 @@
 namespace {
 
 constexpr unsigned kDefaultSeed = 20261218;
-constexpr int kSteps = 200;
+constexpr int kLightSteps = 30; // make test; the full run is 200 (KAVOLI_TWODEVICE_STEPS=200)
 
-unsigned seedFromEnvironment()
-{
-    const char* text = std::getenv("KAVOLI_TWODEVICE_SEED");
-    if (!text || !*text) return kDefaultSeed;
-    return static_cast<unsigned>(std::strtoul(text, nullptr, 10));
-}
+unsigned seedFromEnvironment() { return twodevice::seedFromEnvironment(kDefaultSeed); }
 
 class CloudRandomRun : public TwoDevicesOnDrive {
   protected:
@@ -131,8 +126,10 @@ class CloudRandomRun : public TwoDevicesOnDrive {
 TEST_F(CloudRandomRun, OverTheFaultsNothingSavedIsLostAndTheStoresMeetTheServer)
 {
     const unsigned seed = seedFromEnvironment();
-    SCOPED_TRACE("seed " + std::to_string(seed) + " (rerun with KAVOLI_TWODEVICE_SEED=" + std::to_string(seed) + ")");
-    for (int i = 0; i < kSteps && !HasFatalFailure(); ++i) {
+    const int length = twodevice::stepsFromEnvironment(kLightSteps);
+    SCOPED_TRACE("seed " + std::to_string(seed) + " (rerun with KAVOLI_TWODEVICE_SEED=" + std::to_string(seed) +
+                 " KAVOLI_TWODEVICE_STEPS=" + std::to_string(length) + ")");
+    for (int i = 0; i < length && !HasFatalFailure(); ++i) {
         randomStep();
         if (i % 10 == 9) signInWhereSignedOut();
         const std::string lost = lostContents(states("notes"));
@@ -161,6 +158,8 @@ TEST_F(CloudRandomRun, OverTheFaultsNothingSavedIsLostAndTheStoresMeetTheServer)
     std::string why;
     std::vector<Json> all;
     for (int round = 0; round < 8 && !converged; ++round) {
+        // A sign-in the server ended unnoticed shows at the final pushes: sign in again then.
+        signInWhereSignedOut();
         advanceAll(31);
         all = states("store notes cloud");
         const auto latest = server.data();

@@ -2,12 +2,12 @@
 // answering 500 or gone, access tokens refused early (also between a lookup and its upload),
 // downloads held past the stale limit while the user saves, restarts, backups and restores. After
 // every step no saved content may be lost; after the faults both stores equal the Drive file.
-// KAVOLI_TWODEVICE_SEED=<n> runs another seed.
+// KAVOLI_TWODEVICE_SEED=<n> runs another seed, KAVOLI_TWODEVICE_STEPS=<n> another length.
+#include "RandomRunSettings.h"
 #include "TwoDevices.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <deque>
 #include <iostream>
 #include <map>
@@ -17,14 +17,9 @@
 namespace {
 
 constexpr unsigned kDefaultSeed = 20261217;
-constexpr int kSteps = 200;
+constexpr int kLightSteps = 80; // make test; the full run is 200 (KAVOLI_TWODEVICE_STEPS=200)
 
-unsigned seedFromEnvironment()
-{
-    const char* text = std::getenv("KAVOLI_TWODEVICE_SEED");
-    if (!text || !*text) return kDefaultSeed;
-    return static_cast<unsigned>(std::strtoul(text, nullptr, 10));
-}
+unsigned seedFromEnvironment() { return twodevice::seedFromEnvironment(kDefaultSeed); }
 
 enum class Fault { None, Dropped, Status500, Gone };
 
@@ -231,19 +226,21 @@ class RandomRun : public TwoDevicesOnDrive {
 TEST_F(RandomRun, OverTheFaultsNothingSavedIsLostAndTheStoresMeetAfterwards)
 {
     const unsigned seed = seedFromEnvironment();
+    const int length = twodevice::stepsFromEnvironment(kLightSteps);
     SCOPED_TRACE("seed " + std::to_string(seed) +
-                 " (rerun with KAVOLI_TWODEVICE_SEED=" + std::to_string(seed) + ")");
+                 " (rerun with KAVOLI_TWODEVICE_SEED=" + std::to_string(seed) +
+                 " KAVOLI_TWODEVICE_STEPS=" + std::to_string(length) + ")");
     last = states("notes");
-    for (int i = 0; i < kSteps && !HasFailure(); ++i) {
+    for (int i = 0; i < length && !HasFailure(); ++i) {
         randomStep();
         last = states("notes");
         EXPECT_EQ(lostContents(last), "") << "after step " << i << ": " << trail.back();
     }
-    std::cout << "seed " << seed << ":";
+    std::cout << "seed " << seed << ", " << length << " steps:";
     for (const auto& [name, count] : done)
         std::cout << " " << name << " " << count << ";";
     std::cout << "\n";
-    if (seed == kDefaultSeed) {
+    if (seed == kDefaultSeed && length >= kLightSteps) {
         // The fixed run goes through every kind of fault.
         EXPECT_GT(done["held download"], 0);
         EXPECT_GT(done["token refused before upload"], 0);

@@ -130,6 +130,7 @@ bool FakeHttpServer::start()
                 const auto generation = releaseGeneration_;
                 ++held_;
                 heldChanged_.notify_all();
+                if (auto loop = fault.waiter.lock()) loop->post([] {});
                 heldChanged_.wait(lock, [&] { return releaseGeneration_ != generation; });
                 --held_;
                 return httplib::Server::HandlerResponse::Unhandled;
@@ -243,7 +244,7 @@ void FakeHttpServer::failWith(const std::string& method, const std::string& path
 
 void FakeHttpServer::holdAnswers(const std::string& method, const std::string& path, int times)
 {
-    addFault({Fault::Kind::Hold, method, path, 0, "", times});
+    addFault({Fault::Kind::Hold, method, path, 0, "", times, RunLoop::mainPointer()});
 }
 
 void FakeHttpServer::dropConnection(const std::string& method, const std::string& path, int times)

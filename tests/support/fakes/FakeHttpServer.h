@@ -4,6 +4,8 @@
 // with a body, an answer held until the test releases it, a dropped connection; n times or always.
 // stop() releases held answers first; start() again listens on the same port.
 
+#include "RunLoop.h"
+
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
@@ -98,6 +100,9 @@ class FakeHttpServer {
         int status = 0;
         std::string body;
         int remaining = kAlways;
+        // Hold: the main loop of the test that asked, woken when an answer is held, so that its
+        // runUntil sees the held answer at once rather than when it runs out of time.
+        std::weak_ptr<RunLoop> waiter;
     };
     struct Route {
         std::string method, pattern;

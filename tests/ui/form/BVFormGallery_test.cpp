@@ -1,4 +1,4 @@
-// The invoice form in the screen gallery: empty and filled, in both styles; the filled form also
+// The invoice form in the screen gallery: empty and filled, in each style; the filled form also
 // scrolled down to its summary.
 #include "BVFormFixture.h"
 
@@ -8,43 +8,55 @@
 
 namespace {
 
-using FormGallery = FormTest;
+class FormGallery : public FormTest {
+  protected:
+    // The form empty, filled, and filled scrolled down to its summary, in one style.
+    void shootInStyle(InterfaceStyle style);
+};
 
-TEST_F(FormGallery, EmptyAndFilledInBothStyles)
+void FormGallery::shootInStyle(InterfaceStyle style)
 {
-    for (const auto style : {InterfaceStyle::Light, InterfaceStyle::Dark}) {
-        Appearance::shared().setStyleOverride(style);
-        const QString suffix = style == InterfaceStyle::Dark ? "-dark" : "-light";
-        struct Shot {
-            QString name;
-            bool filled;
-            bool summary;
-        };
-        const Shot shots[] = {{"form-empty", false, false}, {"form-filled", true, false}, {"form-filled-summary", true, true}};
-        for (const Shot& shot : shots) {
-            BVFormVC& f = open();
-            if (shot.filled) {
-                fillHouse(house(), "Nhà anh Tư", "10684", "250");
-                tapAdd("muncua");
-                row_test::tapSegment(house(1)->bagSeg(), 1);
-                ui_test::type(house(1)->nameField(), "Bến Dầu");
-                ui_test::type(house(1)->bagsField(), "120");
-                ui_test::type(house(1)->priceInput()->field(), "15");
-                tapAdd("can");
-                tapSwitch("form.include.can");
-                typeInto("form.note", "Xe 29C-123.45");
-            }
-            if (shot.summary) {
-                f.resize(390, 844);
-                ui_test::settle();
-                auto* scroll = w<QScrollArea>("form.scroll");
-                scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
-            }
-            const auto path = ui_test::saveScreen(&f, shot.name + suffix);
-            EXPECT_EQ(QImage(QString::fromStdString(path.string())).size(), QSize(390, 844)) << shot.name.toStdString();
-            close();
+    Appearance::shared().setStyleOverride(style);
+    const QString suffix = style == InterfaceStyle::Dark ? "-dark" : "-light";
+    struct Shot {
+        QString name;
+        bool filled;
+        bool summary;
+    };
+    const Shot shots[] = {{"form-empty", false, false}, {"form-filled", true, false}, {"form-filled-summary", true, true}};
+    for (const Shot& shot : shots) {
+        BVFormVC& f = open();
+        if (shot.filled) {
+            fillHouse(house(), "Nhà anh Tư", "10684", "250");
+            tapAdd("muncua");
+            row_test::tapSegment(house(1)->bagSeg(), 1);
+            ui_test::type(house(1)->nameField(), "Bến Dầu");
+            ui_test::type(house(1)->bagsField(), "120");
+            ui_test::type(house(1)->priceInput()->field(), "15");
+            tapAdd("can");
+            tapSwitch("form.include.can");
+            typeInto("form.note", "Xe 29C-123.45");
         }
+        if (shot.summary) {
+            f.resize(390, 844);
+            ui_test::settle();
+            auto* scroll = w<QScrollArea>("form.scroll");
+            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        }
+        const auto path = ui_test::saveScreen(&f, shot.name + suffix);
+        EXPECT_EQ(QImage(QString::fromStdString(path.string())).size(), QSize(390, 844)) << shot.name.toStdString();
+        close();
     }
+}
+
+TEST_F(FormGallery, EmptyAndFilledInTheLightStyle)
+{
+    shootInStyle(InterfaceStyle::Light);
+}
+
+TEST_F(FormGallery, EmptyAndFilledInTheDarkStyle)
+{
+    shootInStyle(InterfaceStyle::Dark);
 }
 
 } // namespace

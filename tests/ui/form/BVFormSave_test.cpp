@@ -11,7 +11,19 @@
 
 namespace {
 
-using Save = FormTest;
+// The houses typed in the rows, those saved before, and the names the save then asks about.
+struct HousePromptCase {
+    const char* what;
+    std::vector<QString> names;
+    std::vector<const char*> saved;
+    QStringList prompted;
+};
+
+class Save : public FormTest {
+  protected:
+    // Saves a form with each case's rows, answers "Bỏ qua" to every prompt, and checks the prompts.
+    void expectOnePromptPerNewHouse(const std::vector<HousePromptCase>& cases);
+};
 
 // A person ends the typing with "Xong" first: its bar stands over the bottom of the form, where the
 // save button is.
@@ -124,23 +136,9 @@ TEST_F(Save, ADeviceMadeReadOnlyWritesNeitherTheInvoiceNorItsNewHouse)
     EXPECT_TRUE(f.hasUnsavedEdits());
 }
 
-TEST_F(Save, OnePromptPerNewHouseInRowOrder)
+void Save::expectOnePromptPerNewHouse(const std::vector<HousePromptCase>& cases)
 {
-    struct Case {
-        const char* what;
-        std::vector<QString> names;
-        std::vector<const char*> saved;
-        QStringList prompted;
-    };
-    const Case cases[] = {
-        {"same house in other case and without marks",
-         {"Nhà Ánh", "nha anh", "Bến Dầu"},
-         {},
-         {"Nhà Ánh", "Bến Dầu"}},
-        {"already saved", {"Hải Ánh", "Cầu Đỏ"}, {"hai anh"}, {"Cầu Đỏ"}},
-        {"blank names", {"   ", ""}, {}, {}},
-    };
-    for (const Case& c : cases) {
+    for (const HousePromptCase& c : cases) {
         SCOPED_TRACE(c.what);
         BVStore::saveSavedHouses(Json::array());
         for (const char* name : c.saved)
@@ -162,6 +160,20 @@ TEST_F(Save, OnePromptPerNewHouseInRowOrder)
         EXPECT_EQ(BVStore::loadInvoices().size(), before + 1);
         EXPECT_EQ(BVStore::loadSavedHouses().size(), c.saved.size()) << "skipped houses are not saved";
     }
+}
+
+TEST_F(Save, OnePromptPerNewHouseInRowOrder)
+{
+    expectOnePromptPerNewHouse({{"same house in other case and without marks",
+                                 {"Nhà Ánh", "nha anh", "Bến Dầu"},
+                                 {},
+                                 {"Nhà Ánh", "Bến Dầu"}}});
+}
+
+TEST_F(Save, NoPromptForASavedHouseOrABlankName)
+{
+    expectOnePromptPerNewHouse({{"already saved", {"Hải Ánh", "Cầu Đỏ"}, {"hai anh"}, {"Cầu Đỏ"}},
+                                {"blank names", {"   ", ""}, {}, {}}});
 }
 
 TEST_F(Save, InvalidTareStopsTheSaveAndAValidOneIsRecordedOnce)

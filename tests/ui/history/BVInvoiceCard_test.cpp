@@ -425,17 +425,16 @@ TEST_F(BVInvoiceCardTest, LongInvoiceStaysOnePageScaledToTheViewersLimit)
 {
     const Json invoice = fixtures::longInvoice(300);
     QSize size;
-    BVInvoiceCard::renderedCardForInvoice(invoice, 760, &size);
+    const auto host = BVInvoiceCard::renderedCardForInvoice(invoice, 760, &size);
     ASSERT_GT(size.height(), BVPdfMaxPagePoints) << "the fixture must be taller than one page can be";
     const QImage image = BVInvoiceCard::renderedImageForInvoice(invoice);
     ASSERT_EQ(image.size(), size * 2);
     // Drawn to the very end, far beyond 16-bit pixel coordinates: the total sits near the bottom.
-    const QWidget* footer = nullptr;
-    const auto host = BVInvoiceCard::renderedCardForInvoice(invoice, 760);
-    footer = host->findChild<QWidget*>("BVInvoiceCard.footer");
+    const QWidget* footer = host->findChild<QWidget*>("BVInvoiceCard.footer");
+    ASSERT_NE(footer, nullptr);
     const QRect footerPixels(footer->mapTo(host.get(), QPoint(0, 0)) * 2, footer->size() * 2);
-    int inked = 0;
-    for (int y = footerPixels.top(); y <= footerPixels.bottom(); ++y)
+    int inked = 0; // counted until there is ink enough
+    for (int y = footerPixels.top(); y <= footerPixels.bottom() && inked <= 50; ++y)
         for (int x = footerPixels.left(); x <= footerPixels.right(); ++x)
             inked += image.pixelColor(x, y).lightness() < 200;
     EXPECT_GT(inked, 50);

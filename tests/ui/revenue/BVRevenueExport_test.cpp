@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <vector>
 
 namespace {
 
@@ -89,6 +90,8 @@ class RevenueExportTest : public RevenueScreenTest {
         ASSERT_EQ(shownOnTop(), QString("%1 | Chọn định dạng file | PDF, Excel (.xlsx), Huỷ").arg(c.period));
     }
     std::filesystem::path temp(const std::string& name) const { return Paths::tempDir() / name; }
+    // Each scope's flow ends in its PDF (one A4-wide page) and its workbook, named for the period.
+    void expectBothFiles(const std::vector<ScopeCase>& cases);
 };
 
 TEST_F(RevenueExportTest, TheTwoSheetsOfferTheirScopes)
@@ -106,62 +109,8 @@ TEST_F(RevenueExportTest, TheTwoSheetsOfferTheirScopes)
     EXPECT_EQ(Presenter::shared().top()->actionRole("Huỷ"), ActionRole::Cancel);
 }
 
-TEST_F(RevenueExportTest, EveryScopeEndsInItsPdfAndWorkbook)
+void RevenueExportTest::expectBothFiles(const std::vector<ScopeCase>& cases)
 {
-    const double first = fx::at(1, 0, 0); // the viewed month's first day
-    const ScopeCase cases[] = {
-        {"viewed month",
-         "Xuất báo cáo tháng",
-         "Báo cáo cả tháng đang xem",
-         {},
-         -1,
-         "Tháng 03/2026",
-         "bao-cao-thang-03-2026"},
-        {"one day",
-         "Xuất báo cáo tháng",
-         "Báo cáo 1 ngày…",
-         {{"Chọn ngày xuất báo cáo", first, fx::at(14, 9, 0)}},
-         -1,
-         "Ngày 14/03/2026",
-         "bao-cao-ngay-14-03-2026"},
-        {"aggregate day",
-         "Báo cáo tổng",
-         "1 ngày…",
-         {{"Chọn ngày tổng hợp", first, fx::at(12, 0, 0)}},
-         -1,
-         "Ngày 12/03/2026",
-         "bao-cao-tong-ngay-12-03-2026"},
-        {"aggregate month",
-         "Báo cáo tổng",
-         "1 tháng…",
-         {{"Chọn tháng tổng hợp (chọn 1 ngày trong tháng)", first, fx::at(20, 0, 0, 2)}},
-         -1,
-         "Tháng 02/2026",
-         "bao-cao-tong-thang-02-2026"},
-        {"aggregate year",
-         "Báo cáo tổng",
-         "1 năm…",
-         {{"Chọn năm tổng hợp (chọn 1 ngày trong năm)", first, fx::at(5, 0, 0, 6)}},
-         2,
-         "Năm 2026",
-         "bao-cao-tong-nam-2026"},
-        {"three months",
-         "Báo cáo tổng",
-         "3 tháng gần nhất",
-         {},
-         -1,
-         "3 tháng gần nhất (01/2026 – 03/2026)",
-         "bao-cao-tong-3-thang-01-2026"},
-        {"custom range",
-         "Báo cáo tổng",
-         "Khoảng ngày tuỳ chọn… (tối đa 1 năm)",
-         {{"Chọn ngày BẮT ĐẦU", first, fx::at(10, 0, 0)},
-          {"Chọn ngày KẾT THÚC", fx::at(10, 0, 0), fx::at(14, 0, 0)}},
-         -1,
-         "10/03/2026 – 14/03/2026",
-         "bao-cao-tong-10-03-2026_14-03-2026"},
-        {"all data", "Báo cáo tổng", "Tất cả dữ liệu", {}, 3, "Tất cả dữ liệu", "bao-cao-tong-tat-ca"},
-    };
     for (const ScopeCase& c : cases) {
         SCOPED_TRACE(c.name);
         walkToFormatSheet(c);
@@ -184,6 +133,81 @@ TEST_F(RevenueExportTest, EveryScopeEndsInItsPdfAndWorkbook)
         ASSERT_TRUE(answer("Huỷ"));
         EXPECT_EQ(Presenter::shared().count(), 0);
     }
+}
+
+TEST_F(RevenueExportTest, TheMonthSheetsScopesEndInTheirPdfAndWorkbook)
+{
+    const double first = fx::at(1, 0, 0); // the viewed month's first day
+    const std::vector<ScopeCase> cases = {
+        {"viewed month",
+         "Xuất báo cáo tháng",
+         "Báo cáo cả tháng đang xem",
+         {},
+         -1,
+         "Tháng 03/2026",
+         "bao-cao-thang-03-2026"},
+        {"one day",
+         "Xuất báo cáo tháng",
+         "Báo cáo 1 ngày…",
+         {{"Chọn ngày xuất báo cáo", first, fx::at(14, 9, 0)}},
+         -1,
+         "Ngày 14/03/2026",
+         "bao-cao-ngay-14-03-2026"},
+    };
+    expectBothFiles(cases);
+}
+
+TEST_F(RevenueExportTest, AggregateDayMonthAndYearEndInTheirPdfAndWorkbook)
+{
+    const double first = fx::at(1, 0, 0); // the viewed month's first day
+    const std::vector<ScopeCase> cases = {
+        {"aggregate day",
+         "Báo cáo tổng",
+         "1 ngày…",
+         {{"Chọn ngày tổng hợp", first, fx::at(12, 0, 0)}},
+         -1,
+         "Ngày 12/03/2026",
+         "bao-cao-tong-ngay-12-03-2026"},
+        {"aggregate month",
+         "Báo cáo tổng",
+         "1 tháng…",
+         {{"Chọn tháng tổng hợp (chọn 1 ngày trong tháng)", first, fx::at(20, 0, 0, 2)}},
+         -1,
+         "Tháng 02/2026",
+         "bao-cao-tong-thang-02-2026"},
+        {"aggregate year",
+         "Báo cáo tổng",
+         "1 năm…",
+         {{"Chọn năm tổng hợp (chọn 1 ngày trong năm)", first, fx::at(5, 0, 0, 6)}},
+         2,
+         "Năm 2026",
+         "bao-cao-tong-nam-2026"},
+    };
+    expectBothFiles(cases);
+}
+
+TEST_F(RevenueExportTest, AggregateRangesAndAllDataEndInTheirPdfAndWorkbook)
+{
+    const double first = fx::at(1, 0, 0); // the viewed month's first day
+    const std::vector<ScopeCase> cases = {
+        {"three months",
+         "Báo cáo tổng",
+         "3 tháng gần nhất",
+         {},
+         -1,
+         "3 tháng gần nhất (01/2026 – 03/2026)",
+         "bao-cao-tong-3-thang-01-2026"},
+        {"custom range",
+         "Báo cáo tổng",
+         "Khoảng ngày tuỳ chọn… (tối đa 1 năm)",
+         {{"Chọn ngày BẮT ĐẦU", first, fx::at(10, 0, 0)},
+          {"Chọn ngày KẾT THÚC", fx::at(10, 0, 0), fx::at(14, 0, 0)}},
+         -1,
+         "10/03/2026 – 14/03/2026",
+         "bao-cao-tong-10-03-2026_14-03-2026"},
+        {"all data", "Báo cáo tổng", "Tất cả dữ liệu", {}, 3, "Tất cả dữ liệu", "bao-cao-tong-tat-ca"},
+    };
+    expectBothFiles(cases);
 }
 
 TEST_F(RevenueExportTest, AllDataLeftAsItOpensHasTheMonthlyBreakdownOnly)

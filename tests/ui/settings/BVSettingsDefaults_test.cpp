@@ -8,6 +8,7 @@
 #include "TappableLabel.h"
 
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -25,7 +26,10 @@ struct DefaultCase {
     bool deviceOnly = false;
 };
 
-TEST_F(SettingsDefaultsTest, EachControlWritesItsKeyOnTheDeviceOrForTheAccount)
+// What each control writes: on the device when no one is signed in; for the signed-in account,
+// except the settings that stay on the device. The choices (segments and switches) or the prices.
+enum class Controls { Choices, Prices };
+void expectEachControlWritesItsKey(SettingsDefaultsTest& test, Controls controls, bool account)
 {
     const auto priceTyped = [](BVPriceInputView* (SettingsDefaultsTest::*input)() const, const QString& text) {
         return [input, text](SettingsDefaultsTest& t) {
@@ -36,7 +40,7 @@ TEST_F(SettingsDefaultsTest, EachControlWritesItsKeyOnTheDeviceOrForTheAccount)
             t.clock().advance(0.4);
         };
     };
-    const DefaultCase cases[] = {
+    const std::vector<DefaultCase> choices = {
         {"price unit", [](SettingsDefaultsTest& t) { t.tapSegment(t.settings->priceUnitSeg(), 2); },
          BVDefaultPriceUnitKey, 2},
         {"include", [](SettingsDefaultsTest& t) { t.tapAt(t.settings->includeSwitches().at("can")); },
@@ -46,6 +50,11 @@ TEST_F(SettingsDefaultsTest, EachControlWritesItsKeyOnTheDeviceOrForTheAccount)
          BVDefPaymentMethodKey, 1},
         {"sale", [](SettingsDefaultsTest& t) { t.tapAt(t.settings->saleDefaultSwitch()); }, BVDefSaleEnabledKey,
          false},
+        {"theme", [](SettingsDefaultsTest& t) { t.tapSegment(t.settings->themeSeg(), 1); }, BVThemeModeKey, 2,
+         true},
+        {"round", [](SettingsDefaultsTest& t) { t.tapAt(t.settings->roundSwitch()); }, BVRoundTotalKey, true},
+    };
+    const std::vector<DefaultCase> prices = {
         {"sale price", priceTyped(&SettingsDefaultsTest::sale, "12,5"), BVDefSalePriceTKey, 12.5},
         {"sale price keeps its unit", priceTyped(&SettingsDefaultsTest::sale, "12,5"), BVDefSalePriceUnitKey, 2},
         {"sale unit only",
@@ -67,31 +76,47 @@ TEST_F(SettingsDefaultsTest, EachControlWritesItsKeyOnTheDeviceOrForTheAccount)
              t.clock().advance(0.4);
          },
          BVDefDayMayPriceUnitKey, 1},
-        {"theme", [](SettingsDefaultsTest& t) { t.tapSegment(t.settings->themeSeg(), 1); }, BVThemeModeKey, 2,
-         true},
-        {"round", [](SettingsDefaultsTest& t) { t.tapAt(t.settings->roundSwitch()); }, BVRoundTotalKey, true},
     };
-    for (const bool account : {false, true}) {
-        for (const DefaultCase& c : cases) {
-            SCOPED_TRACE(std::string(c.name) + (account ? " (account)" : " (device)"));
-            TearDown();
-            SetUp();
-            if (account) signInToCloud("owner");
-            open();
-            c.act(*this);
-            ASSERT_EQ(Presenter::shared().top(), nullptr) << presentedMessage().toStdString();
-            const UserDefaults& device = UserDefaults::standard();
-            if (account && !c.deviceOnly) {
-                EXPECT_EQ(accountSettings().value(c.key, Json()), c.written);
-                EXPECT_FALSE(device.hasStoredValue(c.key));
-            } else {
-                EXPECT_EQ(device.objectForKey(c.key), c.written);
-                if (account) {
-                    EXPECT_NE(accountSettings().value(c.key, Json()), c.written);
-                }
+    const auto& cases = controls == Controls::Choices ? choices : prices;
+    for (const DefaultCase& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (account ? " (account)" : " (device)"));
+        test.TearDown();
+        test.SetUp();
+        if (account) test.signInToCloud("owner");
+        test.open();
+        c.act(test);
+        ASSERT_EQ(Presenter::shared().top(), nullptr) << test.presentedMessage().toStdString();
+        const UserDefaults& device = UserDefaults::standard();
+        if (account && !c.deviceOnly) {
+            EXPECT_EQ(test.accountSettings().value(c.key, Json()), c.written);
+            EXPECT_FALSE(device.hasStoredValue(c.key));
+        } else {
+            EXPECT_EQ(device.objectForKey(c.key), c.written);
+            if (account) {
+                EXPECT_NE(test.accountSettings().value(c.key, Json()), c.written);
             }
         }
     }
+}
+
+TEST_F(SettingsDefaultsTest, EachChoiceWritesItsKeyOnTheDevice)
+{
+    expectEachControlWritesItsKey(*this, Controls::Choices, false);
+}
+
+TEST_F(SettingsDefaultsTest, EachPriceWritesItsKeyOnTheDevice)
+{
+    expectEachControlWritesItsKey(*this, Controls::Prices, false);
+}
+
+TEST_F(SettingsDefaultsTest, SignedInEachChoiceWritesItsKeyForTheAccountOrOnTheDeviceAlone)
+{
+    expectEachControlWritesItsKey(*this, Controls::Choices, true);
+}
+
+TEST_F(SettingsDefaultsTest, SignedInEachPriceWritesItsKeyForTheAccount)
+{
+    expectEachControlWritesItsKey(*this, Controls::Prices, true);
 }
 
 TEST_F(SettingsDefaultsTest, RefreshShowsTheStoredValuesAndWritesNothing)
