@@ -22,6 +22,9 @@ struct BVCloudError {
     std::string description;
 };
 
+// The text of a successful answer the client cannot use (-3).
+inline constexpr const char kBVCloudUnreadableAnswer[] = "Máy chủ trả dữ liệu không đọc được";
+
 // The "version" of an answer, clamped to 64 bits: integers as they are, an unsigned beyond the
 // maximum as the maximum, a finite float truncated and clamped, anything else (or missing) 0.
 std::int64_t bvCloudReadVersion(const Json& answer);
