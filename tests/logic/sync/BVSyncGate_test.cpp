@@ -7,8 +7,14 @@
 #include "TestEnvironment.h"
 
 #include <algorithm>
+#include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -250,6 +256,57 @@ TEST_F(BVSyncGateTest, OnlyTheNewestKeptFilesStay)
     EXPECT_FALSE(fileExists(dir / "19991231-235959-check.json"));
     EXPECT_FALSE(fileExists(dir / "20000101-000000-check-2.json"));
     EXPECT_TRUE(fileExists(*result.keptFile));
+}
+
+TEST_F(BVSyncGateTest, AKeptFileWhoseWriteWasKilledIsNotCountedAndGoesAtLaunch)
+{
+    const auto dir = BVSyncGate::keptRecordsDir();
+    std::filesystem::create_directories(dir);
+    std::ofstream(dir / "19991231-235959-check.json") << "{}"; // the oldest of a full folder but one
+    for (std::size_t i = 0; i < BVSyncGate::kKeptFileLimit - 2; ++i)
+        std::ofstream(dir / ("20000101-000000-check-" + std::to_string(i + 2) + ".json")) << "{}";
+    storeLocally(doc({{"invoices", {{{"id", "LOCAL"}, {"note", std::string(2 << 20, 'x')}}}}}));
+
+    // A process killed while writing its 2 MiB of kept records: the file size limit kills it at 1 MiB.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlimit noCore{0, 0}, oneMiB{1 << 20, 1 << 20};
+        setrlimit(RLIMIT_CORE, &noCore);
+        setrlimit(RLIMIT_FSIZE, &oneMiB);
+        BVSyncGate::replaceStore(dumpJson(doc({})), "check");
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+    std::vector<std::filesystem::path> leftovers;
+    for (const auto& file : keptFiles())
+        if (file.filename().string().front() == '.') leftovers.push_back(file);
+    ASSERT_EQ(leftovers.size(), 1u);
+    EXPECT_EQ(std::filesystem::file_size(leftovers[0]), std::uintmax_t(1) << 20);
+
+    // The folder holds one kept file fewer than the limit: the next one fills it, the leftover
+    // does not count, and nothing is pruned.
+    auto result = BVSyncGate::replaceStore(dumpJson(doc({})), "check");
+    ASSERT_TRUE(result.keptFile);
+    EXPECT_TRUE(fileExists(dir / "19991231-235959-check.json"));
+    EXPECT_EQ(keptFiles().size(), BVSyncGate::kKeptFileLimit + 1);
+
+    {
+        // Another instance of the app, writing right now, holds the data file's lock.
+        const int fd = ::open((BVStore::syncFilePath().string() + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+        BVSyncGate::removeLeftoverTemporaryFiles();
+        EXPECT_TRUE(fileExists(leftovers[0]));
+        ::close(fd);
+    }
+    BVSyncGate::removeLeftoverTemporaryFiles();
+    EXPECT_FALSE(fileExists(leftovers[0]));
+    EXPECT_TRUE(fileExists(*result.keptFile));
+    EXPECT_EQ(keptFiles().size(), BVSyncGate::kKeptFileLimit);
 }
 
 } // namespace
