@@ -416,7 +416,7 @@ TEST_F(CloudSyncTest, ACycleRunningMoreThan120SecondsIsGivenUpAndItsLateAnswerDr
     launchSignedIn("chu", "owner", 1);
     server.holdAnswers("GET", "/api/data", 1); // a server that never finishes its answer
     cloud.runSyncCycle();
-    ASSERT_TRUE(untilHeld());
+    ASSERT_TRUE(server.waitForHeld(1));
     const std::size_t held = gets();
     // The polls of the first 120 s find the cycle still running.
     loop_->advance(120);
