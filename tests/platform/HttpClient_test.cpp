@@ -7,6 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
@@ -273,6 +278,43 @@ TEST_F(HttpClientTest, AnAnswerMustKeepMovingEnoughBytesAfterItsHeaders)
     EXPECT_FALSE(steady.error);
     EXPECT_EQ(steady.status, 200);
     EXPECT_EQ(steady.body.size(), 60u * 1024);
+}
+
+TEST_F(HttpClientTest, DrippedHeadersMeetTheIdleLimit)
+{
+    // A bare server that answers its one connection with a header dripped a byte every 20 ms
+    // (at most 500 of them, or until the peer has gone).
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    std::thread dripper([listener] {
+        const int peer = ::accept(listener, nullptr, nullptr);
+        if (peer < 0) return;
+        char request[4096];
+        (void)::recv(peer, request, sizeof request, 0);
+        const std::string start = "HTTP/1.1 200 OK\r\nX-Drip: ";
+        bool open = ::send(peer, start.data(), start.size(), MSG_NOSIGNAL) > 0;
+        for (int i = 0; i < 500 && open; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            open = ::send(peer, "x", 1, MSG_NOSIGNAL) > 0;
+        }
+        ::close(peer);
+    });
+    HttpRequest r;
+    r.url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+    r.idleTimeout = 0.3;
+    HttpResponse out = fetch(r);
+    HttpClient::shared().cancelAllForTesting(); // the dripper then meets a closed connection
+    dripper.join();
+    ::close(listener);
+    ASSERT_TRUE(out.error);
+    EXPECT_EQ(out.error->kind, HttpError::Kind::TimedOut);
 }
 
 TEST_F(HttpClientTest, AnEndlessAnswerStopsAtTheBodyLimit)
