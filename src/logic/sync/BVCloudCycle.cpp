@@ -81,7 +81,7 @@ void BVCloud::runSyncCycle()
     apiRequest("GET", "/api/data", std::nullopt,
                [this, session, flight](std::optional<Json> answer, long status, std::optional<BVCloudError> error) {
                    if (flight != flight_) {
-                       // given up as stale: a later cycle owns the flag
+                       // Given up as stale: the flag, if set, is a later cycle's.
                    } else if (session != session_ || !syncActive()) {
                        syncInFlight_ = false; // the sign-in changed meanwhile: this answer is not ours
                    } else {
