@@ -248,32 +248,32 @@ TEST_F(BVSyncGateTest, OnlyTheNewestKeptFilesStay)
     for (std::size_t i = 0; i < BVSyncGate::kKeptFileLimit; ++i)
         std::ofstream(dir / ("20000101-000000-check-" + std::to_string(i + 2) + ".json")) << "{}";
     std::ofstream(dir / "19991231-235959-check.json") << "{}";
+    // What a write cut short left is no kept file: it does not count, and pruning leaves it.
+    const auto leftover = dir / ".19991231-235958-check.json.tmp-4242-0-17";
+    std::ofstream(leftover) << "{";
     storeLocally(doc({{"invoices", {{{"id", "LOCAL"}}}}}));
     auto result = BVSyncGate::replaceStore(dumpJson(doc({})), "check");
     ASSERT_TRUE(result.keptFile);
     const auto files = keptFiles();
-    EXPECT_EQ(files.size(), BVSyncGate::kKeptFileLimit);
+    EXPECT_EQ(files.size(), BVSyncGate::kKeptFileLimit + 1);
     EXPECT_FALSE(fileExists(dir / "19991231-235959-check.json"));
     EXPECT_FALSE(fileExists(dir / "20000101-000000-check-2.json"));
+    EXPECT_TRUE(fileExists(dir / "20000101-000000-check-3.json"));
+    EXPECT_TRUE(fileExists(leftover));
     EXPECT_TRUE(fileExists(*result.keptFile));
 }
 
-TEST_F(BVSyncGateTest, AKeptFileWhoseWriteWasKilledIsNotCountedAndGoesAtLaunch)
+TEST_F(BVSyncGateTest, AKeptFileWhoseWriteWasKilledGoesAtLaunchUnlessAWriteIsUnderWay)
 {
-    const auto dir = BVSyncGate::keptRecordsDir();
-    std::filesystem::create_directories(dir);
-    std::ofstream(dir / "19991231-235959-check.json") << "{}"; // the oldest of a full folder but one
-    for (std::size_t i = 0; i < BVSyncGate::kKeptFileLimit - 2; ++i)
-        std::ofstream(dir / ("20000101-000000-check-" + std::to_string(i + 2) + ".json")) << "{}";
-    storeLocally(doc({{"invoices", {{{"id", "LOCAL"}, {"note", std::string(2 << 20, 'x')}}}}}));
+    storeLocally(doc({{"invoices", {{{"id", "LOCAL"}, {"note", std::string(256 * 1024, 'x')}}}}}));
 
-    // A process killed while writing its 2 MiB of kept records: the file size limit kills it at 1 MiB.
+    // A process killed while writing its kept records: the file size limit kills it at 128 KiB.
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-        const rlimit noCore{0, 0}, oneMiB{1 << 20, 1 << 20};
+        const rlimit noCore{0, 0}, limit{128 * 1024, 128 * 1024};
         setrlimit(RLIMIT_CORE, &noCore);
-        setrlimit(RLIMIT_FSIZE, &oneMiB);
+        setrlimit(RLIMIT_FSIZE, &limit);
         BVSyncGate::replaceStore(dumpJson(doc({})), "check");
         _exit(0);
     }
@@ -281,19 +281,13 @@ TEST_F(BVSyncGateTest, AKeptFileWhoseWriteWasKilledIsNotCountedAndGoesAtLaunch)
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
-    std::vector<std::filesystem::path> leftovers;
-    for (const auto& file : keptFiles())
-        if (file.filename().string().front() == '.') leftovers.push_back(file);
+    const auto leftovers = keptFiles();
     ASSERT_EQ(leftovers.size(), 1u);
-    EXPECT_EQ(std::filesystem::file_size(leftovers[0]), std::uintmax_t(1) << 20);
+    EXPECT_EQ(leftovers[0].filename().string().front(), '.');
+    EXPECT_EQ(std::filesystem::file_size(leftovers[0]), 128u * 1024);
 
-    // The folder holds one kept file fewer than the limit: the next one fills it, the leftover
-    // does not count, and nothing is pruned.
     auto result = BVSyncGate::replaceStore(dumpJson(doc({})), "check");
     ASSERT_TRUE(result.keptFile);
-    EXPECT_TRUE(fileExists(dir / "19991231-235959-check.json"));
-    EXPECT_EQ(keptFiles().size(), BVSyncGate::kKeptFileLimit + 1);
-
     {
         // Another instance of the app, writing right now, holds the data file's lock.
         const int fd = ::open((BVStore::syncFilePath().string() + ".lock").c_str(), O_RDWR | O_CLOEXEC);
@@ -305,8 +299,7 @@ TEST_F(BVSyncGateTest, AKeptFileWhoseWriteWasKilledIsNotCountedAndGoesAtLaunch)
     }
     BVSyncGate::removeLeftoverTemporaryFiles();
     EXPECT_FALSE(fileExists(leftovers[0]));
-    EXPECT_TRUE(fileExists(*result.keptFile));
-    EXPECT_EQ(keptFiles().size(), BVSyncGate::kKeptFileLimit);
+    EXPECT_EQ(keptFiles(), std::vector{*result.keptFile});
 }
 
 } // namespace
