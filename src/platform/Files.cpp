@@ -133,10 +133,11 @@ FileResult writeFileAtomically(const fs::path& path, std::string_view bytes)
     return success();
 }
 
-int removeAtomicWriteLeftovers(const fs::path& target)
+namespace {
+
+// Removes the temporary files in folder whose names begin with prefix ("." at least).
+int removeLeftoversStartingWith(const fs::path& folder, const std::string& prefix)
 {
-    const std::string prefix = "." + target.filename().string();
-    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
     if (ec) return 0;
@@ -149,6 +150,24 @@ int removeAtomicWriteLeftovers(const fs::path& target)
         if (::unlink(entry.path().c_str()) == 0) ++removed;
     }
     return removed;
+}
+
+} // namespace
+
+bool isAtomicWriteTemporaryName(std::string_view name)
+{
+    return name.size() > 1 && name.front() == '.' && name.find(kTemporaryMark, 1) != std::string_view::npos;
+}
+
+int removeAtomicWriteLeftovers(const fs::path& target)
+{
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    return removeLeftoversStartingWith(folder, "." + target.filename().string());
+}
+
+int removeAtomicWriteLeftoversIn(const fs::path& folder)
+{
+    return removeLeftoversStartingWith(folder, ".");
 }
 
 std::optional<std::string> readFile(const fs::path& path)

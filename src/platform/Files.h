@@ -22,6 +22,11 @@ FileResult writeFileAtomically(const std::filesystem::path& path, std::string_vi
 // its own, and those of files whose names extend its name (target + ".unreadable-..."). Call it
 // only while holding the lock that every writer of those files holds. Answers how many went.
 int removeAtomicWriteLeftovers(const std::filesystem::path& target);
+// The same for every file of folder: for a folder whose files are all written with
+// writeFileAtomically under one lock.
+int removeAtomicWriteLeftoversIn(const std::filesystem::path& folder);
+// True for the name of a temporary file of writeFileAtomically (".<name>.tmp-...").
+bool isAtomicWriteTemporaryName(std::string_view name);
 
 // The whole file, or nullopt when it is missing or cannot be read.
 std::optional<std::string> readFile(const std::filesystem::path& path);

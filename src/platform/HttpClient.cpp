@@ -102,6 +102,26 @@ struct ParsedUrl {
     std::string scheme, host, path;
 };
 
+// The host and port (the scheme's default when none is written) of location, read against base
+// as a browser would read it; nullopt when it does not form an address.
+std::optional<std::pair<std::string, std::string>> hostAndPort(const std::string& base, const std::string& location)
+{
+    CURLU* u = curl_url();
+    if (!u) return std::nullopt;
+    std::optional<std::pair<std::string, std::string>> result;
+    if (curl_url_set(u, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK &&
+        (location.empty() || curl_url_set(u, CURLUPART_URL, location.c_str(), 0) == CURLUE_OK)) {
+        char *host = nullptr, *port = nullptr;
+        if (curl_url_get(u, CURLUPART_HOST, &host, 0) == CURLUE_OK &&
+            curl_url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK)
+            result = std::pair{std::string(host), std::string(port)};
+        curl_free(host);
+        curl_free(port);
+    }
+    curl_url_cleanup(u);
+    return result;
+}
+
 std::optional<ParsedUrl> parseUrl(const std::string& url)
 {
     CURLU* u = curl_url();
@@ -149,6 +169,14 @@ std::optional<std::string> HttpResponse::header(const std::string& name) const
     return std::nullopt;
 }
 
+bool isSafeHeaderValue(std::string_view text)
+{
+    return std::none_of(text.begin(), text.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u < 0x20 || u == 0x7F;
+    });
+}
+
 bool isLoopbackHost(const std::string& hostText)
 {
     std::string host = hostText;
@@ -177,6 +205,16 @@ struct HttpClient::Impl {
         Clock::time_point lastActivity = Clock::now();
         curl_off_t lastUp = 0, lastDown = 0;
         bool connected = false;
+        // The low-speed window: bytes moved so far (growth of either counter), and samples of that
+        // count from the end of the answer's headers on, at most about 64 a window.
+        curl_off_t moved = 0;
+        double lowSpeedWindow = kHttpLowSpeedWindowSeconds;
+        std::size_t lowSpeedMinimum = kHttpLowSpeedMinimumBytes;
+        std::deque<std::pair<Clock::time_point, curl_off_t>> movedSamples;
+        // The header block being read: its status and first Location.
+        long blockStatus = 0;
+        std::optional<std::string> blockLocation;
+        bool redirectRefused = false;
     };
 
     mutable std::mutex mutex;
@@ -187,6 +225,9 @@ struct HttpClient::Impl {
     bool stopping = false;
     std::atomic<std::size_t> inFlight{0};
     std::atomic<std::size_t> bodyLimit{kHttpBodyLimit};
+    std::mutex lowSpeedMutex;
+    double lowSpeedWindow = kHttpLowSpeedWindowSeconds;
+    std::size_t lowSpeedMinimum = kHttpLowSpeedMinimumBytes;
     CURLM* multi = nullptr;
     std::thread worker;
 
@@ -265,18 +306,62 @@ struct HttpClient::Impl {
             line.pop_back();
         if (line.rfind("HTTP/", 0) == 0) {
             t->response.headers.clear(); // a new response (after a redirect or a 100)
+            const auto space = line.find(' ');
+            t->blockStatus = space == std::string::npos ? 0 : std::strtol(line.c_str() + space + 1, nullptr, 10);
+            t->blockLocation.reset();
         } else if (auto colon = line.find(':'); colon != std::string::npos) {
             std::string value = line.substr(colon + 1);
             value.erase(0, value.find_first_not_of(" \t"));
-            t->response.headers.emplace_back(line.substr(0, colon), value);
+            value.erase(value.find_last_not_of(" \t") + 1);
+            std::string name = line.substr(0, colon);
+            if (!t->blockLocation && equalsIgnoringCase(name, "Location")) t->blockLocation = value;
+            t->response.headers.emplace_back(std::move(name), std::move(value));
+        } else if (line.empty()) {
+            return endOfHeaders(*t) ? n : 0;
         }
         return n;
+    }
+
+    // At the end of a header block: refuses a redirect that would carry the request's body to
+    // another host or port (false aborts the transfer), and starts the low-speed window.
+    static bool endOfHeaders(Transfer& t)
+    {
+        if (!t.request.body.empty() && t.blockStatus >= 300 && t.blockStatus < 400 && t.blockLocation) {
+            char* current = nullptr;
+            curl_easy_getinfo(t.easy, CURLINFO_EFFECTIVE_URL, &current);
+            const std::string base = current ? current : t.request.url;
+            const auto from = hostAndPort(base, "");
+            const auto to = hostAndPort(base, *t.blockLocation);
+            if (!from || !to || !equalsIgnoringCase(from->first, to->first) || from->second != to->second) {
+                t.redirectRefused = true;
+                return false;
+            }
+        }
+        t.movedSamples.assign(1, {Clock::now(), t.moved});
+        return true;
+    }
+
+    // True when a whole low-speed window has passed since the answer's headers and the last such
+    // window moved fewer bytes than its minimum.
+    static bool movingTooSlowly(Transfer& t, Clock::time_point now)
+    {
+        if (t.movedSamples.empty()) return false; // no headers yet: the idle limit applies alone
+        const auto window = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(t.lowSpeedWindow));
+        if (t.moved != t.movedSamples.back().second && now - t.movedSamples.back().first >= window / 64)
+            t.movedSamples.emplace_back(now, t.moved);
+        const auto cutoff = now - window;
+        if (t.movedSamples.front().first > cutoff) return false;
+        while (t.movedSamples.size() > 1 && t.movedSamples[1].first <= cutoff)
+            t.movedSamples.pop_front();
+        return static_cast<std::size_t>(t.moved - t.movedSamples.front().second) < t.lowSpeedMinimum;
     }
 
     static int onProgress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up)
     {
         auto* t = static_cast<Transfer*>(user);
         if (down != t->lastDown || up != t->lastUp) {
+            // Each request of a redirect counts from 0 again: only growth is bytes moved.
+            t->moved += std::max<curl_off_t>(0, down - t->lastDown) + std::max<curl_off_t>(0, up - t->lastUp);
             t->lastDown = down;
             t->lastUp = up;
             t->lastActivity = Clock::now();
@@ -355,7 +440,9 @@ struct HttpClient::Impl {
         if (code == CURLE_OK && !t.tooLarge && t.request.parseJsonBody && !t.response.body.empty())
             t.response.json = parseJson(t.response.body);
         std::lock_guard lock(mutex);
-        if (t.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+        if (t.redirectRefused) {
+            failLocked(t, HttpError::Kind::InvalidAddress);
+        } else if (t.tooLarge || code == CURLE_FILESIZE_EXCEEDED) {
             failLocked(t, HttpError::Kind::TooLarge);
         } else if (code != CURLE_OK) {
             failLocked(t, kindOfCurlCode(code));
@@ -418,7 +505,9 @@ struct HttpClient::Impl {
                     }
                 }
                 const double allowed = t.connected ? t.request.idleTimeout : t.request.connectTimeout + 1;
-                if (std::chrono::duration<double>(Clock::now() - t.lastActivity).count() > allowed) {
+                const auto now = Clock::now();
+                if (std::chrono::duration<double>(now - t.lastActivity).count() > allowed ||
+                    movingTooSlowly(t, now)) {
                     {
                         std::lock_guard lock(mutex);
                         failLocked(t, HttpError::Kind::TimedOut);
@@ -453,6 +542,11 @@ void HttpClient::send(HttpRequest request, Completion completion)
     t->completion = std::move(completion);
     t->loop = RunLoop::mainPointer();
     t->limit = impl_->bodyLimit.load();
+    {
+        std::lock_guard lock(impl_->lowSpeedMutex);
+        t->lowSpeedWindow = impl_->lowSpeedWindow;
+        t->lowSpeedMinimum = impl_->lowSpeedMinimum;
+    }
     ++impl_->inFlight;
 
     std::lock_guard lock(impl_->mutex);
@@ -464,6 +558,14 @@ void HttpClient::send(HttpRequest request, Completion completion)
     const bool schemeAllowed = parsed && (equalsIgnoringCase(parsed->scheme, "https") ||
                                           (equalsIgnoringCase(parsed->scheme, "http") && loopback));
     if (!schemeAllowed) {
+        impl_->failLocked(*t, HttpError::Kind::InvalidAddress);
+        return;
+    }
+    // A value with a line break would add header lines of its own making.
+    const bool headersSafe = std::all_of(t->request.headers.begin(), t->request.headers.end(), [](const auto& h) {
+        return !h.first.empty() && isSafeHeaderValue(h.first) && isSafeHeaderValue(h.second);
+    });
+    if (!headersSafe) {
         impl_->failLocked(*t, HttpError::Kind::InvalidAddress);
         return;
     }
@@ -498,4 +600,11 @@ void HttpClient::cancelAllForTesting()
 void HttpClient::setBodyLimitForTesting(std::size_t bytes)
 {
     impl_->bodyLimit = bytes ? bytes : kHttpBodyLimit;
+}
+
+void HttpClient::setLowSpeedLimitForTesting(double windowSeconds, std::size_t minimumBytes)
+{
+    std::lock_guard lock(impl_->lowSpeedMutex);
+    impl_->lowSpeedWindow = windowSeconds > 0 ? windowSeconds : kHttpLowSpeedWindowSeconds;
+    impl_->lowSpeedMinimum = minimumBytes > 0 ? minimumBytes : kHttpLowSpeedMinimumBytes;
 }

@@ -4,8 +4,11 @@
 //
 // Safe by default: https only, or plain http to a loopback host; the TLS peer and host name are
 // verified; redirects are followed over https only, at most 5, and the Authorization header never
-// goes to another host; no proxy for loopback. Timeouts are idle ones: connecting may take
-// connectTimeout seconds, and a transfer is aborted after idleTimeout seconds without a byte moving.
+// goes to another host; a request with a body follows a redirect only to its own host and port;
+// a header holding a control character is never sent; no proxy for loopback. Connecting may take
+// connectTimeout seconds; a transfer is aborted after idleTimeout seconds without a byte moving,
+// and once the answer's headers are in, whenever a low-speed window passes with fewer bytes moved
+// than its minimum (a server that drips its answer).
 // Builds with KAVOLI_HTTP_LOOPBACK_ONLY (the test build) never open a connection beyond loopback.
 // With KAVOLI_HTTP_LOG=1 every request logs one line: method, host, path, status, sizes and time,
 // never a header, a query or a body.
@@ -17,11 +20,15 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
 // Largest request or response body, in bytes; the servers' own limit is the same.
 inline constexpr std::size_t kHttpBodyLimit = std::size_t(256) * 1024 * 1024;
+// After the answer's headers, every window of this many seconds must move at least this many bytes.
+inline constexpr double kHttpLowSpeedWindowSeconds = 30;
+inline constexpr std::size_t kHttpLowSpeedMinimumBytes = 1024;
 
 struct HttpError {
     enum class Kind { CannotConnect, TimedOut, SecureConnection, InvalidAddress, ConnectionLost, TooLarge };
@@ -73,6 +80,9 @@ class HttpClient {
     void cancelAllForTesting();
     // Replaces the body limit (0 restores kHttpBodyLimit), so tests need not move 256 MiB.
     void setBodyLimitForTesting(std::size_t bytes);
+    // Replaces the low-speed window and its minimum for requests sent from now on (0 restores
+    // the defaults), so a test of a dripping server need not wait 30 s.
+    void setLowSpeedLimitForTesting(double windowSeconds, std::size_t minimumBytes);
 
     HttpClient();
     ~HttpClient();
@@ -86,3 +96,7 @@ class HttpClient {
 
 // True for 127.0.0.0/8, ::1 (with or without brackets) and "localhost".
 bool isLoopbackHost(const std::string& host);
+
+// True when text holds no control character (below 0x20, or 0x7F): it can stand in a header
+// without starting another header line. Tokens from a server are checked with it before use.
+bool isSafeHeaderValue(std::string_view text);

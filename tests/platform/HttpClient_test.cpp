@@ -7,6 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
@@ -45,6 +51,7 @@ class HttpClientTest : public KavoliTest {
     {
         HttpClient::shared().cancelAllForTesting();
         HttpClient::shared().setBodyLimitForTesting(0);
+        HttpClient::shared().setLowSpeedLimitForTesting(0, 0);
         server.stop();
         KavoliTest::TearDown();
     }
@@ -237,6 +244,115 @@ TEST_F(HttpClientTest, BodiesAboveTheLimitFail)
     EXPECT_EQ(fetch(at("/echo", "POST", std::string(900, 'y'))).status, 201);
 }
 
+// A body made piece by piece: count pieces of size bytes, each after pause (bounded by count).
+FakeResponse generated(int count, std::size_t size, std::chrono::milliseconds pause)
+{
+    FakeResponse r;
+    r.contentType = "text/plain";
+    r.generator = [left = count, size, pause](std::string& piece) mutable {
+        std::this_thread::sleep_for(pause);
+        piece.assign(size, 'x');
+        return --left > 0;
+    };
+    return r;
+}
+
+TEST_F(HttpClientTest, AnAnswerMustKeepMovingEnoughBytesAfterItsHeaders)
+{
+    HttpClient::shared().setLowSpeedLimitForTesting(0.5, 1024);
+    // One byte every 20 ms keeps an idle limit from ever firing, but moves far too little.
+    server.route("GET", "/drip", [](const FakeRequest&) { return generated(2000, 1, std::chrono::milliseconds(20)); });
+    // 1 KiB every 20 ms for longer than a window is slow, not too slow.
+    server.route("GET", "/steady", [](const FakeRequest&) { return generated(60, 1024, std::chrono::milliseconds(20)); });
+    ASSERT_TRUE(server.start());
+
+    HttpRequest drip = at("/drip");
+    drip.idleTimeout = 0.3;
+    HttpResponse dripped = fetch(drip);
+    ASSERT_TRUE(dripped.error);
+    EXPECT_EQ(dripped.error->kind, HttpError::Kind::TimedOut);
+    EXPECT_EQ(dripped.error->description, "Máy chủ không phản hồi (quá thời gian chờ)");
+    EXPECT_EQ(dripped.status, 0);
+
+    HttpResponse steady = fetch(at("/steady"));
+    EXPECT_FALSE(steady.error);
+    EXPECT_EQ(steady.status, 200);
+    EXPECT_EQ(steady.body.size(), 60u * 1024);
+}
+
+TEST_F(HttpClientTest, DrippedHeadersMeetTheIdleLimit)
+{
+    // A bare server that answers its one connection with a header dripped a byte every 20 ms
+    // (at most 500 of them, or until the peer has gone).
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    std::thread dripper([listener] {
+        const int peer = ::accept(listener, nullptr, nullptr);
+        if (peer < 0) return;
+        char request[4096];
+        (void)::recv(peer, request, sizeof request, 0);
+        const std::string start = "HTTP/1.1 200 OK\r\nX-Drip: ";
+        bool open = ::send(peer, start.data(), start.size(), MSG_NOSIGNAL) > 0;
+        for (int i = 0; i < 500 && open; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            open = ::send(peer, "x", 1, MSG_NOSIGNAL) > 0;
+        }
+        ::close(peer);
+    });
+    HttpRequest r;
+    r.url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+    r.idleTimeout = 0.3;
+    HttpResponse out = fetch(r);
+    HttpClient::shared().cancelAllForTesting(); // the dripper then meets a closed connection
+    dripper.join();
+    ::close(listener);
+    ASSERT_TRUE(out.error);
+    EXPECT_EQ(out.error->kind, HttpError::Kind::TimedOut);
+}
+
+TEST_F(HttpClientTest, AnEndlessAnswerStopsAtTheBodyLimit)
+{
+    HttpClient::shared().setBodyLimitForTesting(256 * 1024);
+    // At most 64 MiB, unless the client hangs up first.
+    server.route("GET", "/endless", [](const FakeRequest&) { return generated(4096, 16 * 1024, {}); });
+    ASSERT_TRUE(server.start());
+    HttpResponse out = fetch(at("/endless"));
+    ASSERT_TRUE(out.error);
+    EXPECT_EQ(out.error->kind, HttpError::Kind::TooLarge);
+    EXPECT_TRUE(out.body.empty());
+}
+
+TEST_F(HttpClientTest, HeadersHoldingAControlCharacterAreNeverSent)
+{
+    const std::pair<std::string, std::string> headers[] = {
+        {"Authorization", "Bearer T\r\nX-Injected: 1"},
+        {"Authorization", "Bearer T\n"},
+        {"Authorization", std::string("Bearer T\0U", 10)},
+        {"X-Tab", "a\tb"},
+        {"X-Del", "a\x7f"},
+        {"X-Name\r\nX-Injected", "1"},
+        {"", "nameless"},
+    };
+    for (const auto& header : headers) {
+        SCOPED_TRACE(header.first + ": " + header.second);
+        HttpRequest r = at("/hello");
+        r.headers.push_back(header);
+        HttpResponse out = fetch(r);
+        ASSERT_TRUE(out.error);
+        EXPECT_EQ(out.error->kind, HttpError::Kind::InvalidAddress);
+    }
+    EXPECT_TRUE(server.requestLog().empty());
+    EXPECT_TRUE(isSafeHeaderValue("Bearer ya29.a-b_c~d/e+f="));
+    EXPECT_TRUE(isSafeHeaderValue("Nguyễn Văn Ánh")); // bytes above 0x7F are not control characters
+}
+
 TEST_F(HttpClientTest, ADeadProxyDoesNotStopLoopback)
 {
     const char* names[] = {"http_proxy", "HTTPS_PROXY", "https_proxy", "ALL_PROXY", "all_proxy"};
@@ -341,6 +457,70 @@ TEST_F(HttpsTest, VerifiesThePeerAndKeepsAuthorizationOnItsHost)
     ASSERT_FALSE(other.requestLog().empty());
     EXPECT_EQ(other.requestLog().back().path, "/hello");
     EXPECT_EQ(other.requestLog().back().authorization, "");
+}
+
+TEST_F(HttpsTest, ABodyFollowsARedirectOnlyToItsOwnHostAndPort)
+{
+    auto cert = makeSelfSignedCertificate(root() / "tls");
+    ASSERT_TRUE(cert);
+    FakeHttpServer tls, other;
+    for (FakeHttpServer* s : {&tls, &other}) {
+        s->useTls(cert->certFile, cert->keyFile);
+        for (const char* method : {"PUT", "POST", "PATCH"})
+            s->route(method, "/hello", [](const FakeRequest& req) { return FakeResponse::json(200, req.body); });
+    }
+    ASSERT_TRUE(other.start());
+    const std::string otherPort = "https://127.0.0.1:" + std::to_string(other.port()) + "/hello";
+    std::string sameHostOtherName; // the same port under another name is another host
+    std::string locationOf307;
+    for (const char* method : {"PUT", "POST", "PATCH"})
+        tls.route(method, "/moved", [&](const FakeRequest&) {
+            FakeResponse r;
+            r.status = 307;
+            r.headers.emplace_back("Location", locationOf307);
+            return r;
+        });
+    ASSERT_TRUE(tls.start());
+    sameHostOtherName = "https://localhost:" + std::to_string(tls.port()) + "/hello";
+
+    struct Case {
+        std::string location;
+        bool followed;
+    };
+    const Case cases[] = {
+        {otherPort, false},
+        {sameHostOtherName, false},
+        {"/hello", true},
+        {tls.baseUrl() + "/hello", true},
+        {"https://127.0.0.1:" + std::to_string(tls.port()) + "/hello?x=1", true},
+    };
+    for (const char* method : {"PUT", "POST", "PATCH"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(method) + " to " + c.location);
+            locationOf307 = c.location;
+            tls.clearLog();
+            HttpRequest r;
+            r.method = method;
+            r.url = tls.baseUrl() + "/moved";
+            r.caFile = cert->certFile;
+            r.headers = {{"Authorization", "Bearer T"}, {"Content-Type", "application/json"}};
+            r.body = R"({"whole":"document"})";
+            HttpResponse out = fetch(r);
+            if (c.followed) {
+                EXPECT_FALSE(out.error);
+                EXPECT_EQ(out.status, 200);
+                EXPECT_EQ(out.body, r.body);
+                EXPECT_EQ(tls.countOf(method, "/hello"), 1u);
+            } else {
+                ASSERT_TRUE(out.error);
+                EXPECT_EQ(out.error->kind, HttpError::Kind::InvalidAddress);
+                EXPECT_EQ(out.error->description, "Địa chỉ máy chủ không hợp lệ");
+                EXPECT_EQ(tls.countOf(method, "/hello"), 0u);
+            }
+        }
+    }
+    // The document never reached the other server.
+    EXPECT_TRUE(other.requestLog().empty());
 }
 
 } // namespace

@@ -223,6 +223,7 @@ void BVCloud::resetForTesting()
     debounceTimer_ = 0;
     localDirty_ = false;
     syncInFlight_ = false;
+    ++flight_;
     dirtyMarks_ = 0;
     conflictReruns_ = 0;
     lastActivation_.reset();

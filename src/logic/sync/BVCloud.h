@@ -22,6 +22,9 @@ struct BVCloudError {
     std::string description;
 };
 
+// The text of a successful answer the client cannot use (-3).
+inline constexpr const char kBVCloudUnreadableAnswer[] = "Máy chủ trả dữ liệu không đọc được";
+
 // The "version" of an answer, clamped to 64 bits: integers as they are, an unsigned beyond the
 // maximum as the maximum, a finite float truncated and clamped, anything else (or missing) 0.
 std::int64_t bvCloudReadVersion(const Json& answer);
@@ -155,6 +158,12 @@ class BVCloud {
     using PushCompletion = std::function<void(bool ok, bool retry)>;
     void pushWithBase(std::int64_t base, PushCompletion completion);
     void pushRestoredAttempt(int attempt, Completion completion);
+    // Sets syncInFlight for a cycle or restore push beginning now; answers its number.
+    std::uint64_t beginFlight();
+    // A cycle or restore push that began more than 120 s ago on the run loop's clock is given up,
+    // as the Drive engine gives up a job: the flag is cleared and its late answers are dropped.
+    // True when nothing is in flight afterwards.
+    bool abandonStaleFlight();
     bool localHasData() const;
     std::optional<Json> localStoreJSONObject() const;
     using AdminCompletion = std::function<void(std::optional<Json> json, std::optional<std::string> error)>;
@@ -165,6 +174,8 @@ class BVCloud {
     std::uint64_t session_ = 0; // moves with every sign-in state change; stale answers are dropped
     std::string lastWipeError_;
     bool syncInFlight_ = false;
+    std::uint64_t flight_ = 0; // the number of the latest cycle or restore push
+    double flightSince_ = 0;   // when it began, on the run loop's clock
     std::uint64_t dirtyMarks_ = 0; // counts storeDidChange, to see a change made during a PUT
     int conflictReruns_ = 0;       // immediate re-runs after 409 in a row
     std::optional<double> lastActivation_;

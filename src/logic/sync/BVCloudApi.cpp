@@ -156,7 +156,7 @@ void BVCloud::apiRequest(const std::string& method, const std::string& path, con
             error = BVCloudError{"BVCloud", response.status,
                                  message && !message->empty() ? *message : serverErrorText(response.status)};
         } else if (!object) {
-            error = BVCloudError{"BVCloud", -3, "Máy chủ trả dữ liệu không đọc được"};
+            error = BVCloudError{"BVCloud", -3, kBVCloudUnreadableAnswer};
         }
         if (completion) completion(std::move(object), response.status, std::move(error));
     });

@@ -16,6 +16,7 @@ constexpr int kMaxConflictReruns = 3;
 constexpr int kRestoreMaxWaits = 6;
 constexpr int kRestoreMaxConflictRetries = 2;
 constexpr double kRestoreWaitSeconds = 1.0;
+constexpr double kStaleFlightSeconds = 120;
 
 // Same keys and equal values throughout (numbers by value), leaving out the key skip.
 bool equalWithout(const Json& a, const Json& b, std::string_view skip)
@@ -55,15 +56,33 @@ std::optional<Json> BVCloud::localStoreJSONObject() const
     return parsed;
 }
 
+std::uint64_t BVCloud::beginFlight()
+{
+    syncInFlight_ = true;
+    flightSince_ = RunLoop::main().now();
+    return ++flight_;
+}
+
+bool BVCloud::abandonStaleFlight()
+{
+    if (!syncInFlight_) return true;
+    if (RunLoop::main().now() - flightSince_ <= kStaleFlightSeconds) return false;
+    ++flight_;
+    syncInFlight_ = false;
+    return true;
+}
+
 void BVCloud::runSyncCycle()
 {
-    if (!syncActive() || syncInFlight_) return;
+    if (!syncActive() || !abandonStaleFlight()) return;
     if (pendingRemoteData_) applyPendingRemoteIfPossible();
-    syncInFlight_ = true;
+    const std::uint64_t flight = beginFlight();
     const std::uint64_t session = session_;
     apiRequest("GET", "/api/data", std::nullopt,
-               [this, session](std::optional<Json> answer, long status, std::optional<BVCloudError> error) {
-                   if (session != session_ || !syncActive()) {
+               [this, session, flight](std::optional<Json> answer, long status, std::optional<BVCloudError> error) {
+                   if (flight != flight_) {
+                       // Given up as stale: the flag, if set, is a later cycle's.
+                   } else if (session != session_ || !syncActive()) {
                        syncInFlight_ = false; // the sign-in changed meanwhile: this answer is not ours
                    } else {
                        handleDataAnswer(answer, status, error);
@@ -125,7 +144,8 @@ void BVCloud::handleDataAnswer(const std::optional<Json>& answer, long status,
         return;
     }
     if (action == 2 || action == 3) {
-        pushWithBase(action == 2 ? serverVersion() : 0, [this](bool ok, bool retry) {
+        pushWithBase(action == 2 ? serverVersion() : 0, [this, flight = flight_](bool ok, bool retry) {
+            if (flight != flight_) return; // given up as stale meanwhile
             syncInFlight_ = false;
             if (retry && conflictReruns_ < kMaxConflictReruns) {
                 ++conflictReruns_;
@@ -149,11 +169,12 @@ void BVCloud::pushWithBase(std::int64_t base, PushCompletion completion)
     if (!object) return completion(false, false);
     const std::uint64_t marks = dirtyMarks_;
     const std::uint64_t session = session_;
+    const std::uint64_t flight = flight_;
     Json body = {{"baseVersion", base}, {"data", std::move(*object)}};
     apiRequest("PUT", "/api/data", body,
-               [this, marks, session, completion](std::optional<Json> answer, long status,
-                                                  std::optional<BVCloudError> error) {
-                   if (session != session_) return completion(false, false);
+               [this, marks, session, flight, completion](std::optional<Json> answer, long status,
+                                                          std::optional<BVCloudError> error) {
+                   if (session != session_ || flight != flight_) return completion(false, false);
                    if (status == 401) {
                        confirmSessionAfterDataAuthFailure();
                        return completion(false, false);
@@ -192,7 +213,7 @@ void BVCloud::pushRestoredAttempt(int attempt, Completion completion)
     auto finish = [completion](bool ok, std::optional<std::string> message) {
         if (completion) completion(ok, std::move(message));
     };
-    if (syncInFlight_) {
+    if (!abandonStaleFlight()) {
         if (attempt >= kRestoreMaxWaits)
             return finish(false, std::string("Cloud đang bận đồng bộ — bản khôi phục đã nằm trên máy và sẽ tự được "
                                              "đẩy lên ở chu kỳ kế tiếp."));
@@ -200,14 +221,14 @@ void BVCloud::pushRestoredAttempt(int attempt, Completion completion)
                               [this, attempt, completion] { pushRestoredAttempt(attempt + 1, completion); });
         return;
     }
-    syncInFlight_ = true;
+    const std::uint64_t flight = beginFlight();
     const std::uint64_t session = session_;
     apiRequest(
         "GET", "/api/data", std::nullopt,
-        [this, attempt, session, completion, finish](std::optional<Json> answer, long status,
-                                                     std::optional<BVCloudError> error) {
-            if (session != session_) {
-                syncInFlight_ = false;
+        [this, attempt, session, flight, completion, finish](std::optional<Json> answer, long status,
+                                                             std::optional<BVCloudError> error) {
+            if (session != session_ || flight != flight_) {
+                if (flight == flight_) syncInFlight_ = false; // given up as stale: the flag is a later one's
                 return finish(false, std::string("Chưa đẩy được bản khôi phục lên Cloud — dữ liệu đã nằm trên "
                                                  "máy, app sẽ tự thử lại."));
             }
@@ -223,7 +244,10 @@ void BVCloud::pushRestoredAttempt(int attempt, Completion completion)
                                                  "trên máy, app sẽ tự đẩy lên sau."));
             }
             setServerVersion(bvCloudReadVersion(*answer));
-            pushWithBase(serverVersion(), [this, attempt, completion, finish](bool ok, bool retry) {
+            pushWithBase(serverVersion(), [this, attempt, flight, completion, finish](bool ok, bool retry) {
+                if (flight != flight_)
+                    return finish(false, std::string("Chưa đẩy được bản khôi phục lên Cloud — dữ liệu đã nằm trên "
+                                                     "máy, app sẽ tự thử lại."));
                 syncInFlight_ = false;
                 if (ok) {
                     notifyStatus();

@@ -4,6 +4,7 @@
 #include "BVCloudKeys.h"
 #include "BVDrive.h"
 #include "Dates.h"
+#include "HttpClient.h"
 #include "UserDefaults.h"
 #include "bv_core.h"
 
@@ -130,6 +131,8 @@ void BVCloud::loginWithUsername(const std::string& username, const std::string& 
                    std::optional<std::string> failure;
                    if (error || !token)
                        failure = error ? error->description : std::string("Đăng nhập thất bại");
+                   else if (!isSafeHeaderValue(*token)) // it would write header lines of its own
+                       failure = std::string(kBVCloudUnreadableAnswer);
                    else
                        failure = finishLoginWithJSON(*answer);
                    if (completion) completion(!failure, failure);

@@ -55,6 +55,25 @@ std::string errorReason(const std::string& body)
     return stringForKey(errors[0], "reason").value_or("");
 }
 
+// The transport's error for an answer with status: "HTTP %ld: %@" with the body's first 200
+// characters, and Google's reason.
+DriveError httpStatusError(long status, const std::string& body)
+{
+    DriveError error = DriveError::make(status, "HTTP " + std::to_string(status) + ": " +
+                                                    firstCharacters(body, kExcerptCharacters));
+    error.reason = errorReason(body);
+    return error;
+}
+
+// False when "access_token" or "refresh_token" is text with a control character: sent in a
+// header, it would add lines of its own.
+bool tokensAreSafe(const Json& answer)
+{
+    for (const char* key : {"access_token", "refresh_token"})
+        if (auto token = stringForKey(answer, key); token && !isSafeHeaderValue(*token)) return false;
+    return true;
+}
+
 } // namespace
 
 std::string BVDrive::apiAddress(const std::string& path)
@@ -78,9 +97,7 @@ void BVDrive::sendRequest(HttpRequest request, RawCompletion completion)
                 accessToken_.reset();
                 accessTokenExpiry_.reset();
             }
-            error = DriveError::make(response.status, "HTTP " + std::to_string(response.status) + ": " +
-                                                          firstCharacters(response.body, kExcerptCharacters));
-            error->reason = errorReason(response.body);
+            error = httpStatusError(response.status, response.body);
         }
         completion(std::move(response.body), response.status, std::move(error));
     });
@@ -94,11 +111,13 @@ void BVDrive::tokenRequestWithParams(const std::vector<std::pair<std::string, st
     request.url = SyncSettings::googleOAuthURL() + "/token";
     request.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
     request.body = BVFormBody(params);
-    sendRequest(std::move(request), [completion](std::string body, long, OptionalError error) {
+    sendRequest(std::move(request), [completion](std::string body, long status, OptionalError error) {
         if (error) return completion(std::nullopt, error);
         auto answer = parseJson(body);
         if (!answer || !answer->is_object() || !hasKey(*answer, "access_token"))
             return completion(std::nullopt, DriveError::make(-2, "Google không trả về access token"));
+        // Refused whole, as an answer gone wrong: nothing of it is kept.
+        if (!tokensAreSafe(*answer)) return completion(std::nullopt, httpStatusError(status, body));
         completion(std::move(answer), std::nullopt);
     });
 }

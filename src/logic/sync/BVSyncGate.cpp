@@ -3,6 +3,7 @@
 #include "BVStore.h"
 #include "BVStoreDocument.h"
 #include "Dates.h"
+#include "FileLock.h"
 #include "Files.h"
 #include "HttpClient.h"
 #include "RunLoop.h"
@@ -112,6 +113,7 @@ void pruneKeptFiles(const std::filesystem::path& dir)
     std::error_code ec;
     for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
         const auto name = it->path().filename().string();
+        if (isAtomicWriteTemporaryName(name)) continue; // an interrupted write's, not a kept file
         if (name.size() < 21 || name.compare(name.size() - 5, 5, ".json") != 0) continue;
         if (auto identity = fileIdentity(it->path())) entries.push_back({name, *identity, suffixOf(name)});
     }
@@ -166,6 +168,14 @@ std::string BVSyncGateResult::message() const
 std::filesystem::path BVSyncGate::keptRecordsDir()
 {
     return BVStore::documentsDir() / "sync-backups";
+}
+
+void BVSyncGate::removeLeftoverTemporaryFiles()
+{
+    const auto dir = keptRecordsDir();
+    if (!fileExists(dir)) return;
+    // Without waiting: an instance that holds the lock may be writing one of them right now.
+    if (const auto lock = FileLock::tryAcquire(bvstore::dataFileLockPath())) removeAtomicWriteLeftoversIn(dir);
 }
 
 namespace {

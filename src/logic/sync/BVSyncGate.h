@@ -61,4 +61,7 @@ class BVSyncGate {
 
     // "<documents>/sync-backups".
     static std::filesystem::path keptRecordsDir();
+    // Removes what interrupted writes of kept records left there, unless another instance of the
+    // app holds the data file's lock (under which every kept file is written) right now.
+    static void removeLeftoverTemporaryFiles();
 };

@@ -10,6 +10,7 @@
 #include "BVRevenueVC.h"
 #include "BVSettingsVC.h"
 #include "BVStore.h"
+#include "BVSyncGate.h"
 #include "BVTheme.h"
 #include "BVWriteAccess.h"
 #include "Focus.h"
@@ -146,6 +147,7 @@ void AppDelegate::afterFirstPaint()
     BVStore::repairLegacyRevenueTonsIfNeeded();
     // Left behind by a write that was cut short; another instance writing now keeps its own.
     BVStore::removeLeftoverTemporaryFiles();
+    BVSyncGate::removeLeftoverTemporaryFiles();
     UserDefaults::standard().removeLeftoverTemporaryFiles();
 
     // The secret store's probe may wait up to 2 s for the desktop's service; the engines then

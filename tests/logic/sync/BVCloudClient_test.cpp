@@ -277,6 +277,10 @@ TEST_F(CloudClientTest, FailedSignInChangesNothing)
         {"wrong password", 0, "", "Sai tên đăng nhập hoặc mật khẩu"},
         {"no token", 200, R"({"username":"an"})", "Đăng nhập thất bại"},
         {"token not text", 200, R"({"token":5,"username":"an"})", "Đăng nhập thất bại"},
+        {"token with a line break", 200, R"({"token":"T\r\nX-Injected: 1","username":"an","role":"owner"})",
+         "Máy chủ trả dữ liệu không đọc được"},
+        {"token with a control character", 200, R"({"token":"T\u0000","username":"an","role":"owner"})",
+         "Máy chủ trả dữ liệu không đọc được"},
         {"server error", 500, R"({"message":""})", "Máy chủ trả lỗi 500"},
     };
     for (const auto& c : cases) {

@@ -410,6 +410,38 @@ TEST_F(CloudSyncTest, RestorePushGivesUpAfterSixWaitsForARunningCycle)
     settle();
 }
 
+TEST_F(CloudSyncTest, ACycleRunningMoreThan120SecondsIsGivenUpAndItsLateAnswerDropped)
+{
+    serverAt(1);
+    launchSignedIn("chu", "owner", 1);
+    server.holdAnswers("GET", "/api/data", 1); // a server that never finishes its answer
+    cloud.runSyncCycle();
+    ASSERT_TRUE(server.waitForHeld(1));
+    const std::size_t held = gets();
+    // The polls of the first 120 s find the cycle still running.
+    loop_->advance(120);
+    EXPECT_EQ(gets(), held);
+    EXPECT_TRUE(cloud.syncInFlight());
+    // The device's later save is sent all the same: its cycle gives the old one up.
+    saveInvoice("LATER");
+    loop_->advance(2.5);
+    ASSERT_TRUE(loop_->runUntil([&] { return puts() == 1 && !cloud.syncInFlight(); }, 10));
+    EXPECT_TRUE(serverHolds(*server.data(), "LATER"));
+    EXPECT_EQ(cloud.serverVersion(), 2);
+    EXPECT_FALSE(cloud.localDirty());
+
+    // Another device pushes; the abandoned answer then arrives, telling of that version: dropped.
+    server.putData(documentObject("OTHER"));
+    server.releaseHeld();
+    settle();
+    EXPECT_EQ(cloud.serverVersion(), 2);
+    EXPECT_FALSE(serverHolds(BVStore::loadRootDictionary(), "OTHER"));
+    // The next poll takes it as usual.
+    advance(30);
+    EXPECT_EQ(cloud.serverVersion(), 3);
+    EXPECT_TRUE(serverHolds(BVStore::loadRootDictionary(), "OTHER"));
+}
+
 TEST_F(CloudSyncTest, RestorePushRetriesTwoConflictsAndReportsTheThird)
 {
     serverAt(1);

@@ -177,11 +177,18 @@ TEST_F(BVDriveSignInTest, ExchangeOutcomes)
         bool signedIn;
         std::optional<std::string> email;
     };
+    // A token that would add header lines of its own fails as the transport's HTTP text.
+    const Json accessBroken = {{"access_token", "a\r\nX-Injected: 1"}, {"refresh_token", "r"}};
+    const Json refreshBroken = {{"access_token", "a"}, {"refresh_token", "r\r\nX-Injected: 1"}};
     const Case cases[] = {
         {"no refresh token", {{"access_token", "a"}, {"expires_in", 3600}}, false, false,
          "Google không cấp refresh token (hãy thử đăng nhập lại)", false, std::nullopt},
         {"no access token", {{"refresh_token", "r"}}, false, false, "Google không trả về access token", false, std::nullopt},
         {"failing userinfo", {{"access_token", "a"}, {"refresh_token", "r"}}, true, true, std::nullopt, true, std::nullopt},
+        {"access token with a line break", accessBroken, false, false, "HTTP 200: " + dumpJson(accessBroken), false,
+         std::nullopt},
+        {"refresh token with a line break", refreshBroken, false, false, "HTTP 200: " + dumpJson(refreshBroken), false,
+         std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -197,6 +204,32 @@ TEST_F(BVDriveSignInTest, ExchangeOutcomes)
         EXPECT_EQ(drive.isSignedIn(), c.signedIn);
         EXPECT_EQ(drive.accountEmail(), c.email);
     }
+}
+
+TEST_F(BVDriveSignInTest, ARefreshedTokenHoldingALineBreakIsNeitherKeptNorSent)
+{
+    signInToGoogle();
+    const std::string answer = R"({"access_token":"a\r\nX-Injected: 1","expires_in":3600})";
+    google.failWith("POST", "/token", 200, answer, 1);
+    auto token = [&] {
+        std::optional<std::optional<std::string>> out;
+        OptionalError error;
+        drive.validAccessToken([&](std::optional<std::string> t, OptionalError e) {
+            out = std::move(t);
+            error = std::move(e);
+        });
+        EXPECT_TRUE(loop_->runUntil([&] { return out.has_value(); }, 10));
+        return std::pair{out.value_or(std::nullopt), error};
+    };
+    auto [refused, error] = token();
+    EXPECT_FALSE(refused);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code, 200);
+    EXPECT_EQ(error->description, "HTTP 200: " + answer);
+    EXPECT_TRUE(drive.isSignedIn()); // as after any refused refresh
+    // Nothing of it was held: the next request refreshes again.
+    EXPECT_EQ(token().first, "access-r1");
+    EXPECT_EQ(google.countOf("POST", "/token"), 2u);
 }
 
 TEST_F(BVDriveSignInTest, ANewSignInCancelsTheOneInProgress)

@@ -7,8 +7,14 @@
 #include "TestEnvironment.h"
 
 #include <algorithm>
+#include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -242,14 +248,58 @@ TEST_F(BVSyncGateTest, OnlyTheNewestKeptFilesStay)
     for (std::size_t i = 0; i < BVSyncGate::kKeptFileLimit; ++i)
         std::ofstream(dir / ("20000101-000000-check-" + std::to_string(i + 2) + ".json")) << "{}";
     std::ofstream(dir / "19991231-235959-check.json") << "{}";
+    // What a write cut short left is no kept file: it does not count, and pruning leaves it.
+    const auto leftover = dir / ".19991231-235958-check.json.tmp-4242-0-17";
+    std::ofstream(leftover) << "{";
     storeLocally(doc({{"invoices", {{{"id", "LOCAL"}}}}}));
     auto result = BVSyncGate::replaceStore(dumpJson(doc({})), "check");
     ASSERT_TRUE(result.keptFile);
     const auto files = keptFiles();
-    EXPECT_EQ(files.size(), BVSyncGate::kKeptFileLimit);
+    EXPECT_EQ(files.size(), BVSyncGate::kKeptFileLimit + 1);
     EXPECT_FALSE(fileExists(dir / "19991231-235959-check.json"));
     EXPECT_FALSE(fileExists(dir / "20000101-000000-check-2.json"));
+    EXPECT_TRUE(fileExists(dir / "20000101-000000-check-3.json"));
+    EXPECT_TRUE(fileExists(leftover));
     EXPECT_TRUE(fileExists(*result.keptFile));
+}
+
+TEST_F(BVSyncGateTest, AKeptFileWhoseWriteWasKilledGoesAtLaunchUnlessAWriteIsUnderWay)
+{
+    storeLocally(doc({{"invoices", {{{"id", "LOCAL"}, {"note", std::string(256 * 1024, 'x')}}}}}));
+
+    // A process killed while writing its kept records: the file size limit kills it at 128 KiB.
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const rlimit noCore{0, 0}, limit{128 * 1024, 128 * 1024};
+        setrlimit(RLIMIT_CORE, &noCore);
+        setrlimit(RLIMIT_FSIZE, &limit);
+        BVSyncGate::replaceStore(dumpJson(doc({})), "check");
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+    const auto leftovers = keptFiles();
+    ASSERT_EQ(leftovers.size(), 1u);
+    EXPECT_EQ(leftovers[0].filename().string().front(), '.');
+    EXPECT_EQ(std::filesystem::file_size(leftovers[0]), 128u * 1024);
+
+    auto result = BVSyncGate::replaceStore(dumpJson(doc({})), "check");
+    ASSERT_TRUE(result.keptFile);
+    {
+        // Another instance of the app, writing right now, holds the data file's lock.
+        const int fd = ::open((BVStore::syncFilePath().string() + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+        BVSyncGate::removeLeftoverTemporaryFiles();
+        EXPECT_TRUE(fileExists(leftovers[0]));
+        ::close(fd);
+    }
+    BVSyncGate::removeLeftoverTemporaryFiles();
+    EXPECT_FALSE(fileExists(leftovers[0]));
+    EXPECT_EQ(keptFiles(), std::vector{*result.keptFile});
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "BVCloud.h"
 #include "BVDrive.h"
 #include "BVStore.h"
+#include "BVSyncGate.h"
 #include "DeviceCommands.h"
 #include "FakeGoogle.h"
 #include "FileSecretStore.h"
@@ -115,6 +116,7 @@ bool Device::launch()
     BVStore::unreadableDataFileCopy();
     BVStore::repairLegacyRevenueTonsIfNeeded();
     BVStore::removeLeftoverTemporaryFiles();
+    BVSyncGate::removeLeftoverTemporaryFiles();
     UserDefaults::standard().removeLeftoverTemporaryFiles();
     BVDrive::shared().setFormDirtyChecker([this] { return formDirty; });
     BVCloud::shared().start();

@@ -165,7 +165,18 @@ bool FakeHttpServer::start()
             res.status = out.status;
             for (const auto& [k, v] : out.headers)
                 res.set_header(k, v);
-            res.set_content(out.body, out.contentType.c_str());
+            if (!out.generator) return res.set_content(out.body, out.contentType.c_str());
+            res.set_chunked_content_provider(out.contentType,
+                                             [generate = out.generator](size_t, httplib::DataSink& sink) {
+                                                 std::string piece;
+                                                 if (!generate(piece)) {
+                                                     if (!piece.empty() && !sink.write(piece.data(), piece.size()))
+                                                         return false;
+                                                     sink.done();
+                                                     return true;
+                                                 }
+                                                 return sink.write(piece.data(), piece.size());
+                                             });
         };
         if (r.method == "GET")
             server->Get(r.pattern, handler);

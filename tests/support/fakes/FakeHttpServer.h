@@ -37,6 +37,10 @@ struct FakeResponse {
     std::string body;
     std::string contentType = "application/json";
     std::vector<std::pair<std::string, std::string>> headers;
+    // When set, the body is sent chunked, one piece a call, in place of body: the generator fills
+    // the piece (it may sleep first, to drip) and answers false when the body is complete. Sending
+    // also ends when the peer has gone; keep the generator itself bounded.
+    std::function<bool(std::string& piece)> generator;
 
     // A JSON answer with status.
     static FakeResponse json(int status, std::string body);
