@@ -19,7 +19,7 @@ namespace {
 // Received documents are refused beyond the size any transfer of ours may carry.
 constexpr std::size_t kDocumentLimit = kHttpBodyLimit;
 
-using KeyOf = std::function<std::optional<std::string>(const Json&)>;
+using KeyOf = BVSyncGate::KeyOf;
 
 std::optional<std::string> textKey(const Json& record, const char* key)
 {
@@ -180,18 +180,18 @@ const Json& valueOrEmpty(const Json& document, const char* key, bool object = fa
     return value && value->is_array() ? *value : emptyArray;
 }
 
-// The record lists a document is compared and merged by, each with what tells its records apart.
-std::vector<std::pair<const char*, KeyOf>> keyedLists()
+} // namespace
+
+const std::vector<BVSyncGate::KeyedList>& BVSyncGate::keyedLists()
 {
     auto byText = [](const char* key) { return KeyOf([key](const Json& r) { return textKey(r, key); }); };
-    return {
+    static const std::vector<KeyedList> lists = {
         {bvstore::kInvoicesKey, byText("id")}, {bvstore::kRevenuesKey, byText("id")},
         {"biHistory", byText("biId")},         {"savedHouses", KeyOf(houseKey)},
         {"savedSellHouses", KeyOf(houseKey)},
     };
+    return lists;
 }
-
-} // namespace
 
 Json BVSyncGate::recordsLostTo(const Json& current, const Json& incoming)
 {
@@ -254,6 +254,18 @@ bool BVSyncGate::isEmptyLoss(const Json& lost)
 
 BVSyncGateResult BVSyncGate::replaceStore(const std::string& bytes, const std::string& reason, Keep keep)
 {
+    return replace(bytes, reason, keep, nullptr);
+}
+
+BVSyncGateResult BVSyncGate::replaceStoreKeeping(const std::string& bytes, const std::string& reason,
+                                                 const Json& keptRecords)
+{
+    return replace(bytes, reason, Keep::Records, &keptRecords);
+}
+
+BVSyncGateResult BVSyncGate::replace(const std::string& bytes, const std::string& reason, Keep keep,
+                                     const Json* keptRecords)
+{
     BVSyncGateResult result;
     if (bytes.size() > kDocumentLimit) {
         result.error = "File dữ liệu lớn hơn giới hạn 256 MiB, không nhận vào máy được.";
@@ -290,7 +302,9 @@ BVSyncGateResult BVSyncGate::replaceStore(const std::string& bytes, const std::s
         return result;
     }
     if (keep == Keep::Records) {
-        const Json lost = recordsLostTo(bvstore::currentDocument(), incoming);
+        Json computed;
+        if (!keptRecords) computed = recordsLostTo(bvstore::currentDocument(), incoming);
+        const Json& lost = keptRecords ? *keptRecords : computed;
         if (!isEmptyLoss(lost)) {
             if (auto error = writeKeptFile(lost, reason, result.keptFile)) {
                 result.outcome = BVSyncGateResult::Outcome::KeepFailed;

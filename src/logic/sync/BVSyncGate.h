@@ -9,8 +9,10 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 struct BVSyncGateResult {
     enum class Outcome {
@@ -59,6 +61,25 @@ class BVSyncGate {
     // of "settingsByUser" replace the account's settings.
     static Json withRecords(Json document, const Json& records);
 
+    // Replaces the store with bytes (a data document) and keeps exactly keptRecords (a
+    // StoreDocument as recordsLostTo makes it; nothing when it holds no record): for a merge,
+    // which knows which of the device's records lost out.
+    static BVSyncGateResult replaceStoreKeeping(const std::string& bytes, const std::string& reason,
+                                                const Json& keptRecords);
+
     // "<documents>/sync-backups".
     static std::filesystem::path keptRecordsDir();
+
+    // The record lists a document is compared and merged by, each with what tells its records
+    // apart (none for a record without a usable key). Safe on any thread.
+    using KeyOf = std::function<std::optional<std::string>(const Json&)>;
+    struct KeyedList {
+        const char* name;
+        KeyOf keyOf;
+    };
+    static const std::vector<KeyedList>& keyedLists();
+
+  private:
+    static BVSyncGateResult replace(const std::string& bytes, const std::string& reason, Keep keep,
+                                    const Json* keptRecords);
 };
