@@ -116,6 +116,7 @@ class CloudRandomRun : public TwoDevicesOnDrive {
         case 11:
             step(who + " restores from Drive");
             device(d).send("restore");
+            replacedOnPurpose(d);
             break;
         }
     }
@@ -179,6 +180,7 @@ TEST_F(CloudRandomRun, OverTheFaultsNothingSavedIsLostAndTheStoresMeetTheServer)
         steps << "  " << s << "\n";
     EXPECT_TRUE(converged) << "seed " << seed << ": " << why << "\nthe last steps:\n" << steps.str();
     EXPECT_EQ(lostContents(all), "") << "seed " << seed;
+    EXPECT_EQ(notLiveEverywhere(all), "") << "seed " << seed;
 }
 
 } // namespace
