@@ -3,6 +3,7 @@
 #include "CloudServerFixture.h"
 
 #include "AppLifecycle.h"
+#include "BVSyncBase.h"
 #include "BVSyncGate.h"
 #include "Files.h"
 
@@ -223,6 +224,45 @@ TEST_F(CloudSyncTest, ConflictRunsANewCycleThatMergesWithTheServerDocument)
     EXPECT_EQ(*server.data(), BVStore::loadRootDictionary());
     EXPECT_FALSE(cloud.localDirty());
     EXPECT_EQ(keptText(), keptAtLaunch);
+}
+
+TEST_F(CloudSyncTest, WithoutAReadableAgreedDocumentTheServersNewerOneIsTakenAndTheUnsentKeptAside)
+{
+    for (const char* base : {"missing", "unreadable"}) {
+        SCOPED_TRACE(base);
+        FakeAccountServer fresh;
+        ASSERT_TRUE(fresh.start());
+        cloud.setBaseURLOverride(fresh.baseUrl());
+        fresh.putData(documentObject("S1"));
+        fresh.addAccount("nv", "pw", "editor");
+        SecretStore::shared().set(SyncSettings::cloudSecretService(), "api_token", fresh.tokenFor("nv"));
+        UserDefaults::standard().set("bv_cloud_username", "nv");
+        UserDefaults::standard().set("bv_cloud_role", "editor");
+        UserDefaults::standard().set("bv_cloud_data_owner", "nv");
+        BVStore::setActiveSettingsUsername("nv");
+        cloud.resetForTesting();
+        cloud.setServerVersion(1);
+        cloud.start();
+        settle(); // the repair step takes version 1 and agrees on it
+        ASSERT_TRUE(std::filesystem::exists(BVSyncBase::path(BVSyncBase::Side::Cloud)));
+        if (std::string(base) == "missing")
+            std::filesystem::remove(BVSyncBase::path(BVSyncBase::Side::Cloud));
+        else
+            writeFileAtomically(BVSyncBase::path(BVSyncBase::Side::Cloud), "{\"agreedOn\":1,\"document\":");
+        fresh.putData(documentObject("OTHER"));
+        saveInvoice("MINE");
+        for (int i = 0; i < 6; ++i) {
+            loop_->advance(0.5);
+            ASSERT_TRUE(loop_->runUntil([] { return HttpClient::shared().inFlightCount() == 0; }, 10));
+        }
+        EXPECT_EQ(storedInvoiceId(), "OTHER");
+        EXPECT_FALSE(serverHolds(*fresh.data(), "MINE"));
+        EXPECT_NE(keptText().find("MINE"), std::string::npos);
+        HttpClient::shared().cancelAllForTesting();
+        fresh.stop();
+        cloud.setBaseURLOverride(std::nullopt);
+        std::filesystem::remove_all(BVSyncGate::keptRecordsDir());
+    }
 }
 
 TEST_F(CloudSyncTest, ChangeDuringThePutIsPushedAfterItOnTheNewVersion)
