@@ -230,16 +230,16 @@ BVCloud::MergeOutcome BVCloud::mergeUnsentWith(const Json& remote, std::int64_t 
     const std::string remoteBytes = dumpJson(remote);
     Json remoteDocument = bvstore::normalisedDocument(remote);
     std::string mergedBytes;
-    Json lost;
     bool keepsLocalWork = false;
     {
         const Json& local = bvstore::currentDocument();
         const BVSyncMerge merge = BVSyncMerge::plan(base->document, local, remoteDocument);
         mergedBytes = dumpJson(merge.documentFrom(std::move(remoteDocument), local));
-        lost = merge.lostLocal();
         keepsLocalWork = merge.keepsLocalWork();
     }
-    if (!BVSyncGate::replaceStoreKeeping(mergedBytes, "cloud-merge", lost).replaced()) return MergeOutcome::Failed;
+    // The gate keeps whatever the store loses: the device's records that lost out, and those
+    // the other side changed or deleted since.
+    if (!BVSyncGate::replaceStore(mergedBytes, "cloud-merge").replaced()) return MergeOutcome::Failed;
     setServerVersion(version);
     BVSyncBase::write(BVSyncBase::Side::Cloud, version, remoteBytes);
     pendingRemoteData_.reset();

@@ -181,15 +181,14 @@ std::optional<BVSyncGateResult> BVDrive::mergePendingWith(const std::string& byt
     }
     Json remote = bvstore::normalisedDocument(std::move(*parsed));
     std::string mergedBytes;
-    Json lost;
     {
         const Json& local = bvstore::currentDocument();
         const BVSyncMerge merge = BVSyncMerge::plan(base->document, local, remote);
         mergedBytes = dumpJson(merge.documentFrom(std::move(remote), local));
-        lost = merge.lostLocal();
         keepsLocalWork = merge.keepsLocalWork();
     }
-    const BVSyncGateResult result = BVSyncGate::replaceStoreKeeping(mergedBytes, "check-merge", lost);
+    // The gate keeps whatever the store loses, as for every replacement.
+    const BVSyncGateResult result = BVSyncGate::replaceStore(mergedBytes, "check-merge");
     if (!result.replaced()) return result;
     BVSyncBase::write(BVSyncBase::Side::Drive, *fileId, bytes);
     if (mtime) setKnownRemoteMtime(mtime, fileId);

@@ -254,18 +254,6 @@ bool BVSyncGate::isEmptyLoss(const Json& lost)
 
 BVSyncGateResult BVSyncGate::replaceStore(const std::string& bytes, const std::string& reason, Keep keep)
 {
-    return replace(bytes, reason, keep, nullptr);
-}
-
-BVSyncGateResult BVSyncGate::replaceStoreKeeping(const std::string& bytes, const std::string& reason,
-                                                 const Json& keptRecords)
-{
-    return replace(bytes, reason, Keep::Records, &keptRecords);
-}
-
-BVSyncGateResult BVSyncGate::replace(const std::string& bytes, const std::string& reason, Keep keep,
-                                     const Json* keptRecords)
-{
     BVSyncGateResult result;
     if (bytes.size() > kDocumentLimit) {
         result.error = "File dữ liệu lớn hơn giới hạn 256 MiB, không nhận vào máy được.";
@@ -302,9 +290,7 @@ BVSyncGateResult BVSyncGate::replace(const std::string& bytes, const std::string
         return result;
     }
     if (keep == Keep::Records) {
-        Json computed;
-        if (!keptRecords) computed = recordsLostTo(bvstore::currentDocument(), incoming);
-        const Json& lost = keptRecords ? *keptRecords : computed;
+        const Json lost = recordsLostTo(bvstore::currentDocument(), incoming);
         if (!isEmptyLoss(lost)) {
             if (auto error = writeKeptFile(lost, reason, result.keptFile)) {
                 result.outcome = BVSyncGateResult::Outcome::KeepFailed;

@@ -61,12 +61,6 @@ class BVSyncGate {
     // of "settingsByUser" replace the account's settings.
     static Json withRecords(Json document, const Json& records);
 
-    // Replaces the store with bytes (a data document) and keeps exactly keptRecords (a
-    // StoreDocument as recordsLostTo makes it; nothing when it holds no record): for a merge,
-    // which knows which of the device's records lost out.
-    static BVSyncGateResult replaceStoreKeeping(const std::string& bytes, const std::string& reason,
-                                                const Json& keptRecords);
-
     // "<documents>/sync-backups".
     static std::filesystem::path keptRecordsDir();
 
@@ -78,8 +72,4 @@ class BVSyncGate {
         KeyOf keyOf;
     };
     static const std::vector<KeyedList>& keyedLists();
-
-  private:
-    static BVSyncGateResult replace(const std::string& bytes, const std::string& reason, Keep keep,
-                                    const Json* keptRecords);
 };

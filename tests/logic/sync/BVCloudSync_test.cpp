@@ -206,7 +206,7 @@ TEST_F(CloudSyncTest, ConflictRunsANewCycleThatMergesWithTheServerDocument)
 {
     serverAt(1);
     launchSignedIn("nv", "editor", 1);
-    const std::string keptAtLaunch = keptText();
+    std::filesystem::remove_all(BVSyncGate::keptRecordsDir()); // what the launch's take kept
     saveInvoice("MINE");
     server.holdAnswers("PUT", "/api/data", 1);
     loop_->advance(2.6);
@@ -223,7 +223,10 @@ TEST_F(CloudSyncTest, ConflictRunsANewCycleThatMergesWithTheServerDocument)
     EXPECT_TRUE(serverHolds(*server.data(), "MINE"));
     EXPECT_EQ(*server.data(), BVStore::loadRootDictionary());
     EXPECT_FALSE(cloud.localDirty());
-    EXPECT_EQ(keptText(), keptAtLaunch);
+    // Only S1, which the other device's document no longer holds, went aside; MINE is live.
+    const std::string kept = keptText();
+    EXPECT_NE(kept.find("S1"), std::string::npos);
+    EXPECT_EQ(kept.find("MINE"), std::string::npos);
 }
 
 TEST_F(CloudSyncTest, WithoutAReadableAgreedDocumentTheServersNewerOneIsTakenAndTheUnsentKeptAside)
