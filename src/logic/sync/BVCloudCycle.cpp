@@ -243,6 +243,12 @@ void BVCloud::pushRestoredAttempt(int attempt, Completion completion)
                                                  "trên máy, app sẽ tự đẩy lên sau."));
             }
             setServerVersion(bvCloudReadVersion(*answer));
+            // Should this push fail and the server move on, the next cycle merges the restored
+            // document with the newer one instead of dropping it: the server's document of this
+            // version is what the restore is told against.
+            const Json* data = valueForKey(*answer, "data");
+            if (data && data->is_object() && serverVersion() > 0)
+                BVSyncBase::write(BVSyncBase::Side::Cloud, serverVersion(), dumpJson(*data));
             pushWithBase(serverVersion(), [this, attempt, completion, finish](bool ok, bool retry) {
                 syncInFlight_ = false;
                 if (ok) {
