@@ -191,8 +191,14 @@ Json BVSyncMerge::documentFrom(Json remote, const Json& local) const
         const Json& localList = listOrEmpty(local, list.name);
         Json merged = Json::array();
         merged.get_ref<Json::array_t&>().reserve(list.picks.size());
-        for (const Pick& pick : list.picks)
-            merged.push_back(pick.local ? localList[pick.index] : std::move((*remoteList)[pick.index]));
+        for (const Pick& pick : list.picks) {
+            // Two statements, not a conditional: one of "const Json&" and "Json&&" makes a const
+            // value, which push_back would copy whole.
+            if (pick.local)
+                merged.push_back(localList[pick.index]);
+            else
+                merged.push_back(std::move((*remoteList)[pick.index]));
+        }
         if (merged.empty() && !remoteList) continue; // a list neither side holds stays absent
         remote[list.name] = std::move(merged);
     }
@@ -203,8 +209,12 @@ Json BVSyncMerge::documentFrom(Json remote, const Json& local) const
                                    ? &remote[bvstore::kSettingsByUserKey]
                                    : nullptr;
         Json merged = Json::object();
-        for (const auto& [account, fromLocal] : settings_)
-            merged[account] = fromLocal ? localSettings.at(account) : std::move((*remoteSettings)[account]);
+        for (const auto& [account, fromLocal] : settings_) {
+            if (fromLocal)
+                merged[account] = localSettings.at(account);
+            else
+                merged[account] = std::move((*remoteSettings)[account]);
+        }
         if (!merged.empty() || remoteSettings) remote[bvstore::kSettingsByUserKey] = std::move(merged);
     }
     return remote;

@@ -163,6 +163,8 @@ TEST_F(CloudRandomRun, OverTheFaultsNothingSavedIsLostAndTheStoresMeetTheServer)
     std::vector<Json> all;
     for (int round = 0; round < 8 && !converged; ++round) {
         advanceAll(31);
+        signInWhereSignedOut(); // an ended sign-in found out only now
+        advanceAll(3);
         all = states("store notes cloud");
         const auto latest = server.data();
         converged = latest.has_value();
