@@ -130,6 +130,7 @@ void BVCloud::handleDataAnswer(const std::optional<Json>& answer, long status,
             if (merged == MergeOutcome::Merged && localDirty_) return pushThenFinishCycle(serverVersion());
             if (merged != MergeOutcome::NoBase) {
                 syncInFlight_ = false;
+                if (merged == MergeOutcome::Merged) conflictReruns_ = 0;
                 notifyStatus();
                 return;
             }
