@@ -164,7 +164,6 @@ TEST_F(CloudRandomRun, OverTheFaultsNothingSavedIsLostAndTheStoresMeetTheServer)
     for (int round = 0; round < 8 && !converged; ++round) {
         advanceAll(31);
         signInWhereSignedOut(); // an ended sign-in found out only now
-        advanceAll(3);
         all = states("store notes cloud");
         const auto latest = server.data();
         converged = latest.has_value();
