@@ -5,7 +5,10 @@
 #include "AppLifecycle.h"
 #include "BVStore.h"
 #include "BVStoreGeneration.h"
+#include "BVStoreDocument.h"
+#include "BVSyncBase.h"
 #include "BVSyncGate.h"
+#include "BVSyncMerge.h"
 #include "NotificationCenter.h"
 #include "UserDefaults.h"
 #include "bv_core.h"
@@ -117,9 +120,10 @@ void BVCloud::adoptRemoteObject(const std::optional<Json>& object, std::int64_t 
         return;
     }
     if (BVDrive::shared().formIsDirty()) {
-        // The version is taken now, so a later save of the form is sent on the server's newest one.
+        // The version is taken with the copy: a save of the form meanwhile is then merged with
+        // the server's newer document by the next cycle, not sent over it.
         pendingRemoteData_ = dumpJson(*object);
-        setServerVersion(version);
+        pendingRemoteVersion_ = version;
         notifyStatus();
         return;
     }
@@ -129,8 +133,10 @@ void BVCloud::adoptRemoteObject(const std::optional<Json>& object, std::int64_t 
 
 bool BVCloud::adoptServerJSONObject(const Json& object, std::int64_t version)
 {
-    if (!BVSyncGate::replaceStore(dumpJson(object), "cloud").replaced()) return false;
+    const std::string bytes = dumpJson(object);
+    if (!BVSyncGate::replaceStore(bytes, "cloud").replaced()) return false;
     setServerVersion(version);
+    BVSyncBase::write(BVSyncBase::Side::Cloud, version, bytes);
     setLocalDirty(false);
     pendingRemoteData_.reset();
     markSyncedNow();
@@ -142,7 +148,16 @@ bool BVCloud::adoptServerJSONObject(const Json& object, std::int64_t version)
 void BVCloud::applyPendingRemoteIfPossible()
 {
     if (!pendingRemoteData_ || BVDrive::shared().formIsDirty()) return;
+    if (localDirty_ && bv_cloud_role_can_write(role())) {
+        // Unsent work meets the held copy: the next cycle reads the server again and merges.
+        pendingRemoteData_.reset();
+        notifyStatus();
+        RunLoop::main().post([this] { runSyncCycle(); });
+        return;
+    }
     if (BVSyncGate::replaceStore(*pendingRemoteData_, "cloud").replaced()) {
+        setServerVersion(pendingRemoteVersion_);
+        BVSyncBase::write(BVSyncBase::Side::Cloud, pendingRemoteVersion_, *pendingRemoteData_);
         setLocalDirty(false);
         markSyncedNow();
         recordDataOwner();
@@ -197,6 +212,45 @@ std::int64_t BVCloud::serverVersion() const
 void BVCloud::setServerVersion(std::int64_t version)
 {
     UserDefaults::standard().set(kBVCloudVersionKey, version);
+    if (version <= 0) BVSyncBase::remove(BVSyncBase::Side::Cloud); // nothing agreed any more
+}
+
+bool BVCloud::storeHoldsUnsentRecords() const
+{
+    static const Json nothingAgreed = bvstore::normalisedDocument(Json::object());
+    const auto base = BVSyncBase::read(BVSyncBase::Side::Cloud, serverVersion());
+    return !BVSyncGate::isEmptyLoss(
+        BVSyncGate::recordsLostTo(bvstore::currentDocument(), base ? base->document : nothingAgreed));
+}
+
+BVCloud::MergeOutcome BVCloud::mergeUnsentWith(const Json& remote, std::int64_t version)
+{
+    auto base = BVSyncBase::read(BVSyncBase::Side::Cloud, serverVersion());
+    if (!base) return MergeOutcome::NoBase;
+    const std::string remoteBytes = dumpJson(remote);
+    Json remoteDocument = bvstore::normalisedDocument(remote);
+    std::string mergedBytes;
+    bool keepsLocalWork = false;
+    {
+        const Json& local = bvstore::currentDocument();
+        const BVSyncMerge merge = BVSyncMerge::plan(base->document, local, remoteDocument);
+        mergedBytes = dumpJson(merge.documentFrom(std::move(remoteDocument), local));
+        keepsLocalWork = merge.keepsLocalWork();
+    }
+    // The gate keeps whatever the store loses: the device's records that lost out, and those
+    // the other side changed or deleted since.
+    if (!BVSyncGate::replaceStore(mergedBytes, "cloud-merge").replaced()) return MergeOutcome::Failed;
+    setServerVersion(version);
+    BVSyncBase::write(BVSyncBase::Side::Cloud, version, remoteBytes);
+    pendingRemoteData_.reset();
+    markSyncedNow();
+    recordDataOwner();
+    lastNote_ = kTookServerCopyNote;
+    if (!keepsLocalWork) {
+        setLocalDirty(false); // nothing of the device's is left to send
+        noteExchange();
+    }
+    return MergeOutcome::Merged;
 }
 
 void BVCloud::markSyncedNow()
@@ -230,5 +284,6 @@ void BVCloud::resetForTesting()
     exchangedGeneration_.reset();
     exchangedVersion_ = -1;
     pendingRemoteData_.reset();
+    pendingRemoteVersion_ = 0;
     lastNote_.clear();
 }

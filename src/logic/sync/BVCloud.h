@@ -2,7 +2,7 @@
 // BVCloud: the account-server engine, one per process. It reads the sign-in state (a token in the
 // secret store plus the user name and role in user defaults), applies its effects on the rest of
 // the app, talks to the server's REST interface and keeps the device's document in step with the
-// server's by version, without merging. Main thread only; every completion runs on the main loop.
+// server's by version, merging unsent work with a newer server document. Main thread only; every completion runs on the main loop.
 
 #include "Json.h"
 #include "RunLoop.h"
@@ -117,6 +117,10 @@ class BVCloud {
     // False when the store could not be replaced.
     bool wipeLocalStore(bool keepRecords = true);
 
+    // The store holds records the document last agreed with the server lacks or holds changed
+    // (every record, when nothing was agreed): work that would be lost with the store.
+    bool storeHoldsUnsentRecords() const;
+
     // Versioned-sync state.
     std::int64_t serverVersion() const;
     void setServerVersion(std::int64_t version);
@@ -157,6 +161,14 @@ class BVCloud {
     void handleDataAnswer(const std::optional<Json>& answer, long status, const std::optional<BVCloudError>& error);
     using PushCompletion = std::function<void(bool ok, bool retry)>;
     void pushWithBase(std::int64_t base, PushCompletion completion);
+    // Pushes on base as a cycle's last step: a 409 runs the cycle again.
+    void pushThenFinishCycle(std::int64_t base);
+    enum class MergeOutcome { Merged, NoBase, Failed };
+    // Merges unsent work with the server's document of version: the store takes the merged
+    // document (the device's records that lost out kept aside), the server's document becomes
+    // the agreed base and its version the last seen. NoBase: nothing agreed to merge on, nothing
+    // changed. Failed: the store could not be written, nothing changed.
+    MergeOutcome mergeUnsentWith(const Json& remote, std::int64_t version);
     void pushRestoredAttempt(int attempt, Completion completion);
     // Sets syncInFlight for a cycle or restore push beginning now; answers its number.
     std::uint64_t beginFlight();
@@ -184,6 +196,7 @@ class BVCloud {
     std::optional<std::uint64_t> exchangedGeneration_;
     std::int64_t exchangedVersion_ = -1;
     std::optional<std::string> pendingRemoteData_;
+    std::int64_t pendingRemoteVersion_ = 0; // the server version of the held copy
     std::string lastNote_;
     RunLoop::TimerId pollTimer_ = 0;
     RunLoop::TimerId debounceTimer_ = 0;

@@ -1,12 +1,15 @@
 // The versioned sync: one cycle reads the server's version and either takes the server's document,
 // pushes the device's on the version it last saw, or does nothing; and the push after a Drive
-// restore. Nothing is merged: a document always moves whole.
+// restore. Unsent work meeting a newer server document is merged with it, record by record.
 #include "BVCloud.h"
 
+#include "BVDrive.h"
 #include "BVStore.h"
 #include "BVStoreGeneration.h"
+#include "BVSyncBase.h"
 #include "bv_core.h"
 
+#include <memory>
 #include <string_view>
 #include <thread>
 
@@ -138,42 +141,59 @@ void BVCloud::handleDataAnswer(const std::optional<Json>& answer, long status,
     const bool hasData = version <= 0 && canWrite && localHasData();
     const int action = bv_cloud_sync_action(version, serverVersion(), dirty ? 1 : 0, hasData ? 1 : 0);
     if (action == 1) {
+        // Unsent work is merged with the server's newer document and the result pushed on its
+        // version, so that both devices' records meet; held back like a take while the form has
+        // unsaved edits, and taken whole, as before, when nothing agreed is known to merge on.
+        if (dirty && hasDocument && !BVDrive::shared().formIsDirty()) {
+            const MergeOutcome merged = mergeUnsentWith(*data, version);
+            if (merged == MergeOutcome::Merged && localDirty_) return pushThenFinishCycle(serverVersion());
+            if (merged != MergeOutcome::NoBase) {
+                syncInFlight_ = false;
+                if (merged == MergeOutcome::Merged) conflictReruns_ = 0;
+                notifyStatus();
+                return;
+            }
+        }
         syncInFlight_ = false;
         conflictReruns_ = 0;
         adoptRemoteObject(hasDocument ? std::optional<Json>(*data) : std::nullopt, version);
         return;
     }
-    if (action == 2 || action == 3) {
-        pushWithBase(action == 2 ? serverVersion() : 0, [this, flight = flight_](bool ok, bool retry) {
-            if (flight != flight_) return; // given up as stale meanwhile
-            syncInFlight_ = false;
-            if (retry && conflictReruns_ < kMaxConflictReruns) {
-                ++conflictReruns_;
-                runSyncCycle(); // reads the newer version and takes the server's document
-            } else {
-                conflictReruns_ = 0; // a storm of conflicts waits for the next poll or debounce
-                if (ok && localDirty_) scheduleDebouncedSync();
-            }
-            notifyStatus();
-        });
-        return;
-    }
+    if (action == 2 || action == 3) return pushThenFinishCycle(action == 2 ? serverVersion() : 0);
     syncInFlight_ = false;
     conflictReruns_ = 0;
+}
+
+void BVCloud::pushThenFinishCycle(std::int64_t base)
+{
+    pushWithBase(base, [this, flight = flight_](bool ok, bool retry) {
+        if (flight != flight_) return; // given up as stale meanwhile
+        syncInFlight_ = false;
+        if (retry && conflictReruns_ < kMaxConflictReruns) {
+            ++conflictReruns_;
+            runSyncCycle(); // reads the newer version and merges with the server's document
+        } else {
+            conflictReruns_ = 0; // a storm of conflicts waits for the next poll or debounce
+            if (ok && localDirty_) scheduleDebouncedSync();
+        }
+        notifyStatus();
+    });
 }
 
 void BVCloud::pushWithBase(std::int64_t base, PushCompletion completion)
 {
     if (!bv_cloud_role_can_write(role())) return completion(false, false); // the server would refuse it
-    auto object = localStoreJSONObject();
-    if (!object) return completion(false, false);
+    // The bytes sent become the agreed base once the server has them.
+    auto bytes = std::make_shared<const std::string>(BVStore::syncFileData());
+    auto object = parseJson(*bytes);
+    if (!object || !object->is_object()) return completion(false, false);
     const std::uint64_t marks = dirtyMarks_;
     const std::uint64_t session = session_;
     const std::uint64_t flight = flight_;
     Json body = {{"baseVersion", base}, {"data", std::move(*object)}};
     apiRequest("PUT", "/api/data", body,
-               [this, marks, session, flight, completion](std::optional<Json> answer, long status,
-                                                          std::optional<BVCloudError> error) {
+               [this, marks, session, flight, bytes, completion](std::optional<Json> answer, long status,
+                                                                 std::optional<BVCloudError> error) {
                    if (session != session_ || flight != flight_) return completion(false, false);
                    if (status == 401) {
                        confirmSessionAfterDataAuthFailure();
@@ -186,6 +206,7 @@ void BVCloud::pushWithBase(std::int64_t base, PushCompletion completion)
                    }
                    if (error || !answer) return completion(false, false);
                    setServerVersion(bvCloudReadVersion(*answer));
+                   if (serverVersion() > 0) BVSyncBase::write(BVSyncBase::Side::Cloud, serverVersion(), *bytes);
                    // A change made while the PUT was in flight stays unsent.
                    if (dirtyMarks_ == marks) {
                        setLocalDirty(false);
@@ -244,6 +265,12 @@ void BVCloud::pushRestoredAttempt(int attempt, Completion completion)
                                                  "trên máy, app sẽ tự đẩy lên sau."));
             }
             setServerVersion(bvCloudReadVersion(*answer));
+            // Should this push fail and the server move on, the next cycle merges the restored
+            // document with the newer one instead of dropping it: the server's document of this
+            // version is what the restore is told against.
+            const Json* data = valueForKey(*answer, "data");
+            if (data && data->is_object() && serverVersion() > 0)
+                BVSyncBase::write(BVSyncBase::Side::Cloud, serverVersion(), dumpJson(*data));
             pushWithBase(serverVersion(), [this, attempt, flight, completion, finish](bool ok, bool retry) {
                 if (flight != flight_)
                     return finish(false, std::string("Chưa đẩy được bản khôi phục lên Cloud — dữ liệu đã nằm trên "

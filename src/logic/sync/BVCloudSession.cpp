@@ -175,7 +175,7 @@ bool BVCloud::prepareLocalStoreForUser(const std::string& username, std::string*
     const bool sameAccount = ownerSet && equalIgnoringCase(owner, username);
     if (ownerSet && !sameAccount) {
         // Another account's data: it goes, its unsent records aside first.
-        const bool unsent = localDirty_ || BVDrive::shared().hasPendingUpload();
+        const bool unsent = localDirty_ || BVDrive::shared().hasPendingUpload() || storeHoldsUnsentRecords();
         if (!wipeLocalStore(unsent)) {
             if (failure) *failure = "Không ghi được dữ liệu vào máy: " + lastWipeError_;
             return false;
@@ -227,12 +227,16 @@ void BVCloud::logout()
 {
     const bool wasSignedIn = isLoggedIn();
     const int previousRole = role();
-    const bool unsent = localDirty_ || BVDrive::shared().hasPendingUpload();
+    const bool wasOwner = wasSignedIn && previousRole == 0;
+    // Whatever the flags say, records the server never agreed to are kept aside by a wipe.
+    const bool unsent = localDirty_ || BVDrive::shared().hasPendingUpload() || (!wasOwner && storeHoldsUnsentRecords());
     clearSession();
-    setLocalDirty(false);
+    // The owner's device keeps its store and its unsent work: the flag tells the next sign-in,
+    // which sends it (same account) or keeps it aside before a wipe (another account).
+    if (!wasOwner) setLocalDirty(false);
     pendingRemoteData_.reset();
     lastNote_.clear();
-    if (wasSignedIn && previousRole != 0) {
+    if (wasSignedIn && !wasOwner) {
         // A refused wipe keeps the data owner, so that the next account's sign-in wipes again
         // instead of sending this account's records to its server.
         if (wipeLocalStore(unsent)) {

@@ -2,6 +2,7 @@
 
 #include "AppLifecycle.h"
 #include "BVDriveKeys.h"
+#include "BVSyncBase.h"
 #include "BVSyncGate.h"
 #include "BVStore.h"
 #include "Dates.h"
@@ -128,10 +129,19 @@ BVSyncGateResult BVDrive::storeRemoteDocument(const std::string& bytes, std::opt
     if (bytes.empty()) return {};
     // The own backup after someone else's file: the edits made here since come along.
     const bool ownPull = mustPullOwnBackupFirst();
+    if (!ownPull && hasPendingUpload() && !readOnly()) {
+        // Local work not yet uploaded meets the remote copy: merged, and the result goes up.
+        bool keepsLocalWork = false;
+        if (auto merged = mergePendingWith(bytes, mtime, fileId, keepsLocalWork)) {
+            if (merged->replaced() && keepsLocalWork) scheduleUpload();
+            return *merged;
+        }
+    }
     bool carried = false;
     const auto result =
         BVSyncGate::replaceStore(ownPull ? ownBackupWithLocalEdits(bytes, carried) : bytes, "check");
     if (!result.replaced()) return result;
+    if (fileId) BVSyncBase::write(BVSyncBase::Side::Drive, *fileId, bytes);
     markSyncedNow();
     if (mtime) setKnownRemoteMtime(mtime, fileId);
     dropPendingRemote();

@@ -125,7 +125,7 @@ class BVDrive {
     // Replaces the local document with the Drive copy, then hands it to the account server.
     void restoreNowWithCompletion(DriveCompletion completion);
     void finishRestoreConvergenceWithCompletion(DriveCompletion completion);
-    void performUploadWithCompletion(DriveCompletion completion);
+    void performUploadWithCompletion(DriveCompletion completion) { performUpload(std::move(completion), 2); }
     void createBackupFileWithPayload(const std::string& payload, DriveCompletion completion);
 
     // ---- Triggers
@@ -236,7 +236,18 @@ class BVDrive {
     void pullOwnBackupThenUpload(DriveCompletion completion, bool manual);
     void forgetJobs();
     void uploadSucceeded(const std::optional<std::string>& answer, const std::optional<std::string>& fileId,
-                         std::uint64_t storeGeneration);
+                         std::uint64_t storeGeneration, const std::string& payload);
+    // The upload; a remote file changed since this device's last exchange with it is first
+    // merged with the pending local work (at most mergesLeft times in a row).
+    void performUpload(DriveCompletion completion, int mergesLeft);
+    void mergeRemoteThenUpload(const std::string& fileId, std::optional<double> mtime, DriveCompletion completion,
+                               int mergesLeft);
+    // Merges the pending local work with a remote document of fileId into the store (the
+    // device's records that lost out kept aside); the document becomes the agreed base of the
+    // file. None, with nothing changed, without an agreed base for that file to merge on.
+    // keepsLocalWork tells whether the store now holds work the remote file lacks.
+    std::optional<BVSyncGateResult> mergePendingWith(const std::string& bytes, std::optional<double> mtime,
+                                                     const std::optional<std::string>& fileId, bool& keepsLocalWork);
     void findOwnBackupFileWriting(bool writing, bool folderChecked, LookupCompletion completion);
     void checkFolderThenFindFile(const std::string& folderId, bool writing, bool folderChecked,
                                  LookupCompletion completion);

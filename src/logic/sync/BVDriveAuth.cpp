@@ -4,6 +4,7 @@
 
 #include "BVDriveEncoders.h"
 #include "BVDriveKeys.h"
+#include "BVSyncBase.h"
 #include "SyncSettings.h"
 #include "SecretStore.h"
 #include "UserDefaults.h"
@@ -189,6 +190,7 @@ void BVDrive::signOut()
                             kBVDriveRemoteMtimeKnownKey})
         UserDefaults::standard().remove(key);
     clearSharedPrefs();
+    BVSyncBase::remove(BVSyncBase::Side::Drive);
     UserDefaults::standard().set(kBVDrivePendingKey, false);
     notifyStatus();
 }

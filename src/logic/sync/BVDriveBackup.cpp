@@ -7,8 +7,14 @@
 #include "BVDriveMultipart.h"
 #include "BVStore.h"
 #include "BVStoreGeneration.h"
+#include "BVSyncBase.h"
 #include "BVSyncGate.h"
+#include "BVStoreDocument.h"
+#include "BVSyncMerge.h"
+#include "NotificationCenter.h"
 #include "UserDefaults.h"
+
+#include <filesystem>
 
 namespace {
 
@@ -49,14 +55,14 @@ void BVDrive::uploadStoreWithCompletion(DriveCompletion completion, bool manual)
     });
 }
 
-void BVDrive::performUploadWithCompletion(DriveCompletion completion)
+void BVDrive::performUpload(DriveCompletion completion, int mergesLeft)
 {
     // The generation is read before the bytes: a change after it keeps the pending flag.
     const auto storeGeneration = bvStoreGeneration();
     const std::string payload = BVStore::syncFileData();
     uploadStoreGeneration_ = storeGeneration;
     const bool othersFile = sharedMode() && !UserDefaults::standard().boolForKey(kBVDriveSharedMineKey);
-    findDriveFileForUpload([this, payload, storeGeneration, othersFile, completion](DriveLookup found) {
+    findDriveFileForUpload([this, payload, storeGeneration, othersFile, completion, mergesLeft](DriveLookup found) {
         if (found.error) {
             // A lookup that ended someone else's shared file leaves the flag cleared: the own
             // backup is pulled before anything goes up there.
@@ -72,17 +78,23 @@ void BVDrive::performUploadWithCompletion(DriveCompletion completion)
             return createBackupFileWithPayload(payload, completion);
         }
         const std::string fileId = *found.fileId;
+        // Changed there since this device last uploaded or pulled it: merged first, not replaced.
+        const auto known = knownRemoteMtimeForFile(fileId);
+        if (mergesLeft > 0 && found.mtime && known && *found.mtime > *known &&
+            std::filesystem::exists(BVSyncBase::path(BVSyncBase::Side::Drive)))
+            return mergeRemoteThenUpload(fileId, found.mtime, completion, mergesLeft - 1);
         std::string fields = "id,modifiedTime";
         if (sharedMode()) fields += kSharedRoleFields;
         const std::string url =
             apiAddress("/upload/drive/v3/files/" + fileId + "?uploadType=media&fields=" + BVURLEncode(fields));
         authorizedRequest(url, "PATCH", payload, std::string("application/json"),
-                          [this, fileId, storeGeneration, completion](std::optional<std::string> body, OptionalError error) {
+                          [this, fileId, storeGeneration, payload, completion](std::optional<std::string> body,
+                                                                                OptionalError error) {
                               if (error) {
                                   setPending(true);
                                   return completion(false, error->description);
                               }
-                              uploadSucceeded(body, fileId, storeGeneration);
+                              uploadSucceeded(body, fileId, storeGeneration, payload);
                               completion(true, std::nullopt);
                           });
     });
@@ -100,7 +112,8 @@ void BVDrive::createBackupFileWithPayload(const std::string& payload, DriveCompl
         const std::string url = apiAddress("/upload/drive/v3/files?uploadType=multipart&fields=id,modifiedTime");
         authorizedRequest(url, "POST", BVDriveMultipartBody(boundary, *folderId, payload),
                           BVDriveMultipartContentType(boundary),
-                          [this, storeGeneration, completion](std::optional<std::string> body, OptionalError failure) {
+                          [this, storeGeneration, payload, completion](std::optional<std::string> body,
+                                                                       OptionalError failure) {
                               if (failure) {
                                   setPending(true);
                                   return completion(false, mappedFolderError(failure)->description);
@@ -109,15 +122,91 @@ void BVDrive::createBackupFileWithPayload(const std::string& payload, DriveCompl
                               auto id = answer ? stringForKey(*answer, "id") : std::nullopt;
                               if (id && !BVIsDriveId(*id)) id.reset();
                               if (id) UserDefaults::standard().set(kBVDriveFolderFileIdKey, *id);
-                              uploadSucceeded(body, id, storeGeneration);
+                              uploadSucceeded(body, id, storeGeneration, payload);
                               completion(true, std::nullopt);
                           });
     });
 }
 
-void BVDrive::uploadSucceeded(const std::optional<std::string>& answer, const std::optional<std::string>& fileId,
-                              std::uint64_t storeGeneration)
+void BVDrive::mergeRemoteThenUpload(const std::string& fileId, std::optional<double> mtime, DriveCompletion completion,
+                                    int mergesLeft)
 {
+    downloadStoreFile(fileId, [this, fileId, mtime, completion, mergesLeft](std::optional<std::string> body,
+                                                                          OptionalError error) {
+        if (error || !body || body->empty()) {
+            setPending(true);
+            return completion(false, error ? error->description : std::string("Tải dữ liệu thất bại"));
+        }
+        if (fileInUse() != fileId || readOnly()) {
+            setPending(true);
+            return completion(false, std::string("Tải dữ liệu thất bại"));
+        }
+        if (formIsDirty()) {
+            // Merged when the form is saved (the upload comes again) or reset (the held copy).
+            holdOrApplyRemoteData(*body, mtime, fileId);
+            setPending(true);
+            return completion(false, std::string("Đã tải bản sao lưu của bạn trên Drive nhưng phiếu đang sửa chưa "
+                                                 "lưu — hãy lưu hoặc làm mới phiếu rồi sao lưu lại."));
+        }
+        bool keepsLocalWork = false;
+        const auto merged = mergePendingWith(*body, mtime, fileId, keepsLocalWork);
+        if (merged && !merged->replaced()) {
+            setPending(true);
+            const std::string message = merged->message();
+            return completion(false, message.empty() ? std::string("File trên Drive không đúng định dạng dữ liệu của app")
+                                                     : message);
+        }
+        if (merged && !keepsLocalWork) return completion(true, std::nullopt); // the file already holds it all
+        // Merged (or nothing agreed to merge on): the store goes up now.
+        performUpload(completion, merged ? mergesLeft : 0);
+    });
+}
+
+std::optional<BVSyncGateResult> BVDrive::mergePendingWith(const std::string& bytes, std::optional<double> mtime,
+                                                          const std::optional<std::string>& fileId,
+                                                          bool& keepsLocalWork)
+{
+    keepsLocalWork = false;
+    if (!fileId) return std::nullopt;
+    auto base = BVSyncBase::read(BVSyncBase::Side::Drive, *fileId);
+    if (!base) return std::nullopt;
+    auto parsed = parseJson(bytes);
+    // What the gate would not take as it is, it refuses or keeps whole: no merge then.
+    if (!parsed || bvstore::normalisationCutsDown(*parsed)) return std::nullopt;
+    if (parsed->is_object()) {
+        const Json* invoices = valueForKey(*parsed, bvstore::kInvoicesKey);
+        if (!invoices || !invoices->is_array()) return std::nullopt;
+    } else if (!parsed->is_array()) {
+        return std::nullopt;
+    }
+    Json remote = bvstore::normalisedDocument(std::move(*parsed));
+    std::string mergedBytes;
+    {
+        const Json& local = bvstore::currentDocument();
+        const BVSyncMerge merge = BVSyncMerge::plan(base->document, local, remote);
+        mergedBytes = dumpJson(merge.documentFrom(std::move(remote), local));
+        keepsLocalWork = merge.keepsLocalWork();
+    }
+    // The gate keeps whatever the store loses, as for every replacement.
+    const BVSyncGateResult result = BVSyncGate::replaceStore(mergedBytes, "check-merge");
+    if (!result.replaced()) return result;
+    BVSyncBase::write(BVSyncBase::Side::Drive, *fileId, bytes);
+    if (mtime) setKnownRemoteMtime(mtime, fileId);
+    dropPendingRemote();
+    if (keepsLocalWork) {
+        UserDefaults::standard().set(kBVDriveLastSyncKey, RunLoop::main().now());
+        setPending(true);
+    } else {
+        markSyncedNow();
+    }
+    NotificationCenter::shared().post(BVDriveDidPullRemoteNotification);
+    return result;
+}
+
+void BVDrive::uploadSucceeded(const std::optional<std::string>& answer, const std::optional<std::string>& fileId,
+                              std::uint64_t storeGeneration, const std::string& payload)
+{
+    if (fileId) BVSyncBase::write(BVSyncBase::Side::Drive, *fileId, payload);
     markUploaded(storeGeneration);
     // The time comes from the upload's own answer: a later read could see another device's
     // newer upload, which would then never be pulled.
@@ -210,6 +299,7 @@ void BVDrive::restoreNowWithCompletion(DriveCompletion completion)
             if (!result.replaced()) return completion(false, "Không ghi được dữ liệu vào máy: " + result.error);
             // The own backup is what the store holds now; the flag must not outlive it.
             if (mustPullOwnBackupFirst()) ownBackupPulled();
+            BVSyncBase::write(BVSyncBase::Side::Drive, fileId, *body);
             markSyncedNow(); // changes not yet uploaded are replaced with the document
             if (mtime) setKnownRemoteMtime(mtime, fileId);
             finishRestoreConvergenceWithCompletion(completion);

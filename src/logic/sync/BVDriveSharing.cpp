@@ -7,6 +7,7 @@
 #include "BVDriveMultipart.h"
 #include "BVStore.h"
 #include "BVStoreGeneration.h"
+#include "BVSyncBase.h"
 #include "BVSyncGate.h"
 #include "NotificationCenter.h"
 #include "UserDefaults.h"
@@ -92,7 +93,7 @@ void BVDrive::enableSharingWithCompletion(DriveCompletion completion)
         apiAddress("/upload/drive/v3/files?uploadType=multipart&fields=id,modifiedTime"), "POST",
         BVDriveMultipartRelated(boundary, metadata, "application/json", document),
         BVDriveMultipartContentType(boundary),
-        [this, storeGeneration, completion](std::optional<std::string> body, OptionalError error) {
+        [this, storeGeneration, document, completion](std::optional<std::string> body, OptionalError error) {
             if (error) return completion(false, error->description);
             auto answer = body ? parseJson(*body) : std::nullopt;
             auto id = answer ? stringForKey(*answer, "id") : std::nullopt;
@@ -105,6 +106,7 @@ void BVDrive::enableSharingWithCompletion(DriveCompletion completion)
             // A copy held from the own backup must never land in the shared file.
             dropPendingRemote();
             setKnownRemoteMtime(BVParseISO8601(stringForKey(*answer, "modifiedTime")), id);
+            BVSyncBase::write(BVSyncBase::Side::Drive, *id, document);
             markUploaded(storeGeneration);
             notifyStatus();
             completion(true, std::nullopt);
@@ -176,6 +178,7 @@ void BVDrive::connectSharedFileWithId(const std::string& fileId, DriveCompletion
                                   result.message().empty() ? std::string(kNotADocument) : result.message());
             }
             setKnownRemoteMtime(BVParseISO8601(stringForKey(metadata, "modifiedTime")), fileId);
+            BVSyncBase::write(BVSyncBase::Side::Drive, fileId, *body);
             markSyncedNow();
             notifyStatus();
             NotificationCenter::shared().post(BVDriveDidPullRemoteNotification);

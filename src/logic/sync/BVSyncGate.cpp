@@ -20,7 +20,7 @@ namespace {
 // Received documents are refused beyond the size any transfer of ours may carry.
 constexpr std::size_t kDocumentLimit = kHttpBodyLimit;
 
-using KeyOf = std::function<std::optional<std::string>(const Json&)>;
+using KeyOf = BVSyncGate::KeyOf;
 
 std::optional<std::string> textKey(const Json& record, const char* key)
 {
@@ -190,18 +190,18 @@ const Json& valueOrEmpty(const Json& document, const char* key, bool object = fa
     return value && value->is_array() ? *value : emptyArray;
 }
 
-// The record lists a document is compared and merged by, each with what tells its records apart.
-std::vector<std::pair<const char*, KeyOf>> keyedLists()
+} // namespace
+
+const std::vector<BVSyncGate::KeyedList>& BVSyncGate::keyedLists()
 {
     auto byText = [](const char* key) { return KeyOf([key](const Json& r) { return textKey(r, key); }); };
-    return {
+    static const std::vector<KeyedList> lists = {
         {bvstore::kInvoicesKey, byText("id")}, {bvstore::kRevenuesKey, byText("id")},
         {"biHistory", byText("biId")},         {"savedHouses", KeyOf(houseKey)},
         {"savedSellHouses", KeyOf(houseKey)},
     };
+    return lists;
 }
-
-} // namespace
 
 Json BVSyncGate::recordsLostTo(const Json& current, const Json& incoming)
 {

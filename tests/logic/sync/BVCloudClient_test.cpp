@@ -505,23 +505,22 @@ TEST_F(CloudClientTest, SignOutWhoseWipeIsRefusedKeepsTheDataOwner)
     EXPECT_EQ(storedInvoiceId(), "UNSENT");
 }
 
-TEST_F(CloudClientTest, WipesKeepRecordsOnlyWhenThereWereUnsentChanges)
+TEST_F(CloudClientTest, WipesKeepRecordsTheServerNeverAgreedToWhateverTheUnsentFlagSays)
 {
     struct Case {
         const char* name;
         bool unsent;
+        bool pulledFromDrive; // a document the server never saw, put in without the unsent flag
         bool kept;
     };
-    for (const Case c : {Case{"sent", false, false}, Case{"unsent", true, true}}) {
+    for (const Case c : {Case{"sent", false, false, false}, Case{"unsent", true, false, true},
+                         Case{"pulled from Drive", false, true, true}}) {
         SCOPED_TRACE(c.name);
         std::filesystem::remove_all(BVSyncGate::keptRecordsDir());
         signInAs(std::string("nv-") + c.name, "editor");
-        if (c.unsent) {
-            saveInvoice("MINE");
-        } else {
-            saveInvoice("MINE");
-            advance(3); // pushed
-        }
+        saveInvoice("MINE");
+        if (!c.unsent) advance(3); // pushed
+        if (c.pulledFromDrive) ASSERT_TRUE(BVStore::replaceStoreWithSyncData(documentWithInvoice("DRIVE")));
         ASSERT_EQ(cloud.localDirty(), c.unsent);
         std::filesystem::remove_all(BVSyncGate::keptRecordsDir()); // what the sign-in's take kept
         cloud.logout();
@@ -530,6 +529,25 @@ TEST_F(CloudClientTest, WipesKeepRecordsOnlyWhenThereWereUnsentChanges)
                       !std::filesystem::is_empty(BVSyncGate::keptRecordsDir()),
                   c.kept);
     }
+}
+
+TEST_F(CloudClientTest, TheOwnersSignOutKeepsTheUnsentFlagForTheNextSignIn)
+{
+    signInAs("chu", "owner");
+    server.failWith("PUT", "/api/data", 500, R"({"message":"x"})", 1);
+    saveInvoice("UNSENT");
+    advance(3);
+    ASSERT_TRUE(cloud.localDirty());
+    cloud.logout();
+    EXPECT_TRUE(cloud.localDirty());
+    EXPECT_EQ(storedInvoiceId(), "UNSENT");
+    // The same owner again: the change goes up.
+    ASSERT_TRUE(login("chu").ok);
+    settle();
+    advance(3);
+    ASSERT_TRUE(server.data());
+    EXPECT_NE(dumpJson(*server.data()).find("UNSENT"), std::string::npos);
+    EXPECT_FALSE(cloud.localDirty());
 }
 
 // ---- Administration

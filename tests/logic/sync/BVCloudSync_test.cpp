@@ -3,6 +3,7 @@
 #include "CloudServerFixture.h"
 
 #include "AppLifecycle.h"
+#include "BVSyncBase.h"
 #include "BVSyncGate.h"
 #include "Files.h"
 
@@ -108,7 +109,9 @@ TEST_F(CloudSyncTest, EmptyServerGetsTheFirstPushOnlyFromADeviceWithSomethingToS
     }
 }
 
-TEST_F(CloudSyncTest, NewerServerVersionReplacesUnsentChangesOrIsHeldWhileTheFormIsDirty)
+// Without a document agreed before (no base to merge on) the server's newer document wins and
+// the device's unsent records go aside.
+TEST_F(CloudSyncTest, WithoutAgreedDocumentNewerServerVersionReplacesUnsentChangesOrIsHeldWhileTheFormIsDirty)
 {
     for (bool formHasEdits : {false, true}) {
         SCOPED_TRACE(formHasEdits ? "form dirty" : "form clean");
@@ -135,7 +138,7 @@ TEST_F(CloudSyncTest, NewerServerVersionReplacesUnsentChangesOrIsHeldWhileTheFor
         cloud.start();
         settle();
 
-        EXPECT_EQ(cloud.serverVersion(), 7);
+        EXPECT_EQ(cloud.serverVersion(), formHasEdits ? 5 : 7);
         EXPECT_EQ(fresh.countOf("PUT", "/api/data"), 0u);
         if (!formHasEdits) {
             EXPECT_EQ(storedInvoiceId(), "S7");
@@ -145,17 +148,18 @@ TEST_F(CloudSyncTest, NewerServerVersionReplacesUnsentChangesOrIsHeldWhileTheFor
         } else {
             EXPECT_EQ(storedInvoiceId(), "LOCAL");
             EXPECT_TRUE(cloud.hasPendingRemoteData());
-            // Saving the form sends the device's document on the server's newest version.
+            // Saving the form drops the copy; the next cycle takes the server's document again,
+            // the saved records going aside, never over the server's newer one.
             formDirty = false;
             saveInvoice("EDIT");
             for (int i = 0; i < 6; ++i) {
                 loop_->advance(0.5);
                 ASSERT_TRUE(loop_->runUntil([] { return HttpClient::shared().inFlightCount() == 0; }, 10));
             }
-            EXPECT_EQ(fresh.countOf("PUT", "/api/data"), 1u);
-            EXPECT_EQ(fresh.version(), 8);
-            EXPECT_TRUE(serverHolds(*fresh.data(), "EDIT"));
-            EXPECT_TRUE(serverHolds(*fresh.data(), "LOCAL"));
+            EXPECT_EQ(fresh.countOf("PUT", "/api/data"), 0u);
+            EXPECT_EQ(fresh.version(), 7);
+            EXPECT_EQ(storedInvoiceId(), "S7");
+            EXPECT_NE(keptText().find("EDIT"), std::string::npos);
         }
         HttpClient::shared().cancelAllForTesting();
         fresh.stop();
@@ -198,10 +202,11 @@ TEST_F(CloudSyncTest, ReaderDoesNotRetakeTheDocumentForItsOwnSettings)
     EXPECT_EQ(puts(), 0u);
 }
 
-TEST_F(CloudSyncTest, ConflictRunsANewCycleThatTakesTheServerDocument)
+TEST_F(CloudSyncTest, ConflictRunsANewCycleThatMergesWithTheServerDocument)
 {
     serverAt(1);
     launchSignedIn("nv", "editor", 1);
+    std::filesystem::remove_all(BVSyncGate::keptRecordsDir()); // what the launch's take kept
     saveInvoice("MINE");
     server.holdAnswers("PUT", "/api/data", 1);
     loop_->advance(2.6);
@@ -210,11 +215,57 @@ TEST_F(CloudSyncTest, ConflictRunsANewCycleThatTakesTheServerDocument)
     server.releaseHeld();
     settle();
 
-    EXPECT_EQ(puts(), 1u);
-    EXPECT_EQ(storedInvoiceId(), "OTHER");
-    EXPECT_EQ(cloud.serverVersion(), 2);
+    // The 409 reads version 2 and merges: the other device's document with this one's invoice.
+    EXPECT_EQ(puts(), 2u);
+    EXPECT_EQ(lastPut().value("baseVersion", -1), 2);
+    EXPECT_EQ(cloud.serverVersion(), 3);
+    EXPECT_TRUE(serverHolds(*server.data(), "OTHER"));
+    EXPECT_TRUE(serverHolds(*server.data(), "MINE"));
+    EXPECT_EQ(*server.data(), BVStore::loadRootDictionary());
     EXPECT_FALSE(cloud.localDirty());
-    EXPECT_NE(keptText().find("MINE"), std::string::npos);
+    // Only S1, which the other device's document no longer holds, went aside; MINE is live.
+    const std::string kept = keptText();
+    EXPECT_NE(kept.find("S1"), std::string::npos);
+    EXPECT_EQ(kept.find("MINE"), std::string::npos);
+}
+
+TEST_F(CloudSyncTest, WithoutAReadableAgreedDocumentTheServersNewerOneIsTakenAndTheUnsentKeptAside)
+{
+    for (const char* base : {"missing", "unreadable"}) {
+        SCOPED_TRACE(base);
+        FakeAccountServer fresh;
+        ASSERT_TRUE(fresh.start());
+        cloud.setBaseURLOverride(fresh.baseUrl());
+        fresh.putData(documentObject("S1"));
+        fresh.addAccount("nv", "pw", "editor");
+        SecretStore::shared().set(SyncSettings::cloudSecretService(), "api_token", fresh.tokenFor("nv"));
+        UserDefaults::standard().set("bv_cloud_username", "nv");
+        UserDefaults::standard().set("bv_cloud_role", "editor");
+        UserDefaults::standard().set("bv_cloud_data_owner", "nv");
+        BVStore::setActiveSettingsUsername("nv");
+        cloud.resetForTesting();
+        cloud.setServerVersion(1);
+        cloud.start();
+        settle(); // the repair step takes version 1 and agrees on it
+        ASSERT_TRUE(std::filesystem::exists(BVSyncBase::path(BVSyncBase::Side::Cloud)));
+        if (std::string(base) == "missing")
+            std::filesystem::remove(BVSyncBase::path(BVSyncBase::Side::Cloud));
+        else
+            writeFileAtomically(BVSyncBase::path(BVSyncBase::Side::Cloud), "{\"agreedOn\":1,\"document\":");
+        fresh.putData(documentObject("OTHER"));
+        saveInvoice("MINE");
+        for (int i = 0; i < 6; ++i) {
+            loop_->advance(0.5);
+            ASSERT_TRUE(loop_->runUntil([] { return HttpClient::shared().inFlightCount() == 0; }, 10));
+        }
+        EXPECT_EQ(storedInvoiceId(), "OTHER");
+        EXPECT_FALSE(serverHolds(*fresh.data(), "MINE"));
+        EXPECT_NE(keptText().find("MINE"), std::string::npos);
+        HttpClient::shared().cancelAllForTesting();
+        fresh.stop();
+        cloud.setBaseURLOverride(std::nullopt);
+        std::filesystem::remove_all(BVSyncGate::keptRecordsDir());
+    }
 }
 
 TEST_F(CloudSyncTest, ChangeDuringThePutIsPushedAfterItOnTheNewVersion)

@@ -160,7 +160,7 @@ TEST_F(BVCloudTest, ServerDocumentIsHeldWhileTheFormIsDirty)
     cloud.adoptRemoteObject(documentObject("SERVER"), 7);
 
     EXPECT_TRUE(cloud.hasPendingRemoteData());
-    EXPECT_EQ(cloud.serverVersion(), 7); // taken at once
+    EXPECT_EQ(cloud.serverVersion(), 5); // taken with the copy: a save meanwhile is merged, not sent over it
     EXPECT_EQ(storedInvoiceId(), "LOCAL");
     EXPECT_EQ(posted(BVCloudStatusChangedNotification), 0);
     loop_->runPending();

@@ -323,17 +323,19 @@ TEST_F(BVDriveEngineTest, DirtyFormHoldsTheCopyASaveDropsItAResetAppliesIt)
     EXPECT_EQ(storedInvoiceId(), "REMOTE");
     EXPECT_EQ(posted(BVDriveDidPullRemoteNotification), 1);
 
-    // Save: the held copy is dropped and the local document goes up.
+    // Save: the held copy is dropped and the local document, merged with the remote one, goes up.
     google.setModifiedTime(file, google.file(file)->modifiedTime + 10);
     formDirty = true;
     drive.checkForRemoteUpdateNow();
     settle();
     ASSERT_TRUE(drive.hasPendingRemoteData());
     BVStore::saveInvoices(Json::array({{{"id", "SAVED"}}}));
+    formDirty = false; // the save leaves the form clean
     EXPECT_FALSE(drive.hasPendingRemoteData());
     loop_->advance(2.5);
     settle();
     EXPECT_NE(google.file(file)->content.find("SAVED"), std::string::npos);
+    EXPECT_EQ(google.file(file)->content.find("REMOTE"), std::string::npos) << "deleted here, unchanged there";
 }
 
 TEST_F(BVDriveEngineTest, ASaveDuringTheDownloadDropsIt)

@@ -50,14 +50,70 @@ void TwoDevicesTest::TearDown()
 
 void TwoDevicesTest::save(int d, const std::string& id, const std::string& note)
 {
+    edited(d, id, note);
     Json answer = device(d).expectOk("save " + id + " " + note);
     if (answer.value("ok", false)) live_[static_cast<std::size_t>(d)][id] = note;
 }
 
 void TwoDevicesTest::remove(int d, const std::string& id)
 {
+    edited(d, id, std::nullopt);
     Json answer = device(d).expectOk("delete " + id);
     if (answer.value("ok", false)) live_[static_cast<std::size_t>(d)].erase(id);
+}
+
+namespace {
+
+std::multimap<std::string, std::string> storeNotes(const Json& state)
+{
+    std::multimap<std::string, std::string> notes;
+    for (const Json& pair : arrayForKey(objectForKey(state, "notes"), "store"))
+        if (pair.is_array() && pair.size() == 2 && pair[0].is_string() && pair[1].is_string())
+            notes.emplace(pair[0].get<std::string>(), pair[1].get<std::string>());
+    return notes;
+}
+
+} // namespace
+
+void TwoDevicesTest::edited(int d, const std::string& id, const std::optional<std::string>& note)
+{
+    if (contested_.count(id)) return;
+    auto known = settled_.find(id);
+    // Called before the edit: the device saw the last save of id when its store holds it.
+    if (known != settled_.end() && !holds(storeNotes(device(d).expectOk("state notes")), id, known->second)) {
+        settled_.erase(known);
+        contested_.insert(id);
+        return;
+    }
+    if (note)
+        settled_[id] = *note;
+    else if (known != settled_.end())
+        settled_.erase(known);
+}
+
+void TwoDevicesTest::replacedOnPurpose(int d)
+{
+    const auto notes = storeNotes(device(d).expectOk("state notes"));
+    for (auto it = settled_.begin(); it != settled_.end();) {
+        if (holds(notes, it->first, it->second)) {
+            ++it;
+            continue;
+        }
+        contested_.insert(it->first);
+        it = settled_.erase(it);
+    }
+}
+
+std::string TwoDevicesTest::notLiveEverywhere(const std::vector<Json>& all) const
+{
+    std::ostringstream missing;
+    for (std::size_t d = 0; d < all.size(); ++d) {
+        const auto notes = storeNotes(all[d]);
+        for (const auto& [id, note] : settled_)
+            if (!holds(notes, id, note))
+                missing << "device " << char('A' + d) << " does not hold " << id << " \"" << note << "\" live\n";
+    }
+    return missing.str();
 }
 
 void TwoDevicesTest::advanceAll(double seconds)

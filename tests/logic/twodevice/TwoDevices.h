@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,13 @@ class TwoDevicesTest : public KavoliTest {
     std::optional<std::string> driveFileId() const;
     // Failures of the oracle in these states (their "notes" parts), one line each ("" when it holds).
     std::string lostContents(const std::vector<Json>& states) const;
+    // An edit (note) or deletion (none) of id on device d that the oracle of live records follows.
+    void edited(int d, const std::string& id, const std::optional<std::string>& note);
+    // Device d's store was replaced on purpose (a restore): what it no longer holds is the user's choice.
+    void replacedOnPurpose(int d);
+    // Records saved on a device and not later changed or deleted anywhere that some store in these
+    // states (their "notes" parts) does not hold live, one line each ("" when every one is live).
+    std::string notLiveEverywhere(const std::vector<Json>& states) const;
     // Ends the faults' aftermath: forms clean, held copies applied, each device saves once more,
     // then time passes until both stores equal the Drive file (bounded). Records failures.
     void convergeAndCheck(const std::string& context);
@@ -52,6 +60,11 @@ class TwoDevicesTest : public KavoliTest {
     std::vector<std::unique_ptr<DeviceProcess>> devices_;
     // Per device: id -> the note it last saved there, while it neither changed nor deleted it since.
     std::vector<std::map<std::string, std::string>> live_;
+    // id -> the note of its last save, while no later edit or deletion anywhere followed it; an
+    // edit made on a device that had not yet seen that save leaves the id out for good (which of
+    // two concurrent edits wins is the merge's call).
+    std::map<std::string, std::string> settled_;
+    std::set<std::string> contested_;
     int finalRound_ = 0;
     // The data file the devices share, when the accounts hold other data files too.
     std::optional<std::string> sharedDataFile_;

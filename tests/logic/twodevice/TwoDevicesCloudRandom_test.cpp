@@ -111,6 +111,7 @@ class CloudRandomRun : public TwoDevicesOnDrive {
         case 11:
             step(who + " restores from Drive");
             device(d).send("restore");
+            replacedOnPurpose(d);
             break;
         }
     }
@@ -161,6 +162,7 @@ TEST_F(CloudRandomRun, OverTheFaultsNothingSavedIsLostAndTheStoresMeetTheServer)
         // A sign-in the server ended unnoticed shows at the final pushes: sign in again then.
         signInWhereSignedOut();
         advanceAll(31);
+        signInWhereSignedOut(); // an ended sign-in found out only now
         all = states("store notes cloud");
         const auto latest = server.data();
         converged = latest.has_value();
@@ -178,6 +180,7 @@ TEST_F(CloudRandomRun, OverTheFaultsNothingSavedIsLostAndTheStoresMeetTheServer)
         steps << "  " << s << "\n";
     EXPECT_TRUE(converged) << "seed " << seed << ": " << why << "\nthe last steps:\n" << steps.str();
     EXPECT_EQ(lostContents(all), "") << "seed " << seed;
+    EXPECT_EQ(notLiveEverywhere(all), "") << "seed " << seed;
 }
 
 } // namespace

@@ -84,22 +84,125 @@ class TwoDevicesOnCloud : public TwoDevicesTest {
         EXPECT_TRUE(converged) << context << ": " << why;
         EXPECT_EQ(lostContents(all), "") << context;
     }
+
+    // Every kept-records file of every device, in these states (their "kept" parts).
+    static std::size_t keptFiles(const std::vector<Json>& all)
+    {
+        std::size_t count = 0;
+        for (const Json& state : all)
+            count += arrayForKey(state, "kept").size();
+        return count;
+    }
+    // The end of a scenario whose edits all survive: every record live on both devices and on
+    // the server, nothing more kept aside than before.
+    void expectEverySaveLiveAndNothingKept(std::size_t keptBefore, const std::string& context)
+    {
+        advanceAll(31); // the other device's poll
+        const auto all = states("notes kept cloud");
+        EXPECT_EQ(notLiveEverywhere(all), "") << context;
+        EXPECT_EQ(keptFiles(all), keptBefore) << context;
+        auto data = server.data();
+        ASSERT_TRUE(data) << context;
+        EXPECT_EQ(notLiveEverywhere({Json{{"notes", {{"store", notesOf(*data)}}}}}), "") << context << " (server)";
+    }
+    static Json notesOf(const Json& document)
+    {
+        Json notes = Json::array();
+        for (const Json& invoice : arrayForKey(document, "invoices"))
+            notes.push_back(Json::array({stringForKey(invoice, "id").value_or(""), stringForKey(invoice, "note").value_or("")}));
+        return notes;
+    }
 };
 
 TEST_F(TwoDevicesOnCloud, TwoEditorsSavingAtOnce)
 {
+    const std::size_t keptBefore = keptFiles(states("kept"));
     save(0, "A-1", "from A");
     save(1, "B-1", "from B");
     const auto before = puts();
-    advanceAll(3); // both push on the same version: one gets 409 and takes the other's document
-    EXPECT_GE(puts(), before + 1);
-    const auto all = states("notes kept cloud");
-    EXPECT_EQ(lostContents(all), "");
-    int keptFiles = 0;
-    for (const Json& state : all)
-        keptFiles += static_cast<int>(arrayForKey(state, "kept").size());
-    EXPECT_GE(keptFiles, 1); // the device that lost the race kept its invoice aside
+    advanceAll(3); // both push on the same version: one gets 409, merges and pushes again
+    EXPECT_GE(puts(), before + 2);
+    EXPECT_EQ(lostContents(states("notes")), "");
+    expectEverySaveLiveAndNothingKept(keptBefore, "two editors");
     convergeOnServer("two editors");
+}
+
+TEST_F(TwoDevicesOnCloud, ASaveBeforeThePollOfTheOtherDevicesPushIsMerged)
+{
+    const std::size_t keptBefore = keptFiles(states("kept"));
+    save(0, "A-first", "the owner's change");
+    advanceAll(3); // pushed; the employee has not polled since
+    advanceAll(1);
+    save(1, "B-invoice", "400.000 đ");
+    advanceAll(3); // the employee's cycle finds the newer version: merged and pushed on it
+    EXPECT_TRUE(serverHoldsNote("A-first", "the owner's change"));
+    EXPECT_TRUE(serverHoldsNote("B-invoice", "400.000 đ"));
+    expectEverySaveLiveAndNothingKept(keptBefore, "save before the poll");
+}
+
+TEST_F(TwoDevicesOnCloud, BothSaveWhileTheServerIsDownAndBothChangesSurvive)
+{
+    const std::size_t keptBefore = keptFiles(states("kept"));
+    server.stop();
+    save(0, "A-outage", "during the outage");
+    save(1, "B-outage", "during the outage");
+    advanceAll(3);
+    ASSERT_TRUE(server.start());
+    advanceAll(31); // the first to push wins the version; the other merges with it
+    advanceAll(3);
+    expectEverySaveLiveAndNothingKept(keptBefore, "outage");
+}
+
+TEST_F(TwoDevicesOnCloud, ASaveAfterACopyWasHeldForTheFormIsMergedWithIt)
+{
+    const std::size_t keptBefore = keptFiles(states("kept"));
+    device(1).expectOk("dirty");
+    save(0, "A-house", "added while the employee types");
+    advanceAll(3);
+    advanceAll(31); // the employee's poll holds the server's copy
+    EXPECT_TRUE(truthForKey(cloudState(1), "heldRemote", false));
+    device(1).expectOk("clean");
+    save(1, "B-typed", "the form saved");
+    advanceAll(3);
+    EXPECT_TRUE(serverHoldsNote("A-house", "added while the employee types"));
+    EXPECT_TRUE(serverHoldsNote("B-typed", "the form saved"));
+    expectEverySaveLiveAndNothingKept(keptBefore, "held copy");
+}
+
+TEST_F(TwoDevicesOnCloud, TheSameInvoiceEditedOnBothKeepsTheServersAndSetsTheOtherAside)
+{
+    save(0, "X", "first");
+    advanceAll(3);
+    advanceAll(31);
+    const std::size_t keptBefore = keptFiles(states("kept"));
+    device(0).expectOk("edit X owner's edit");
+    device(1).expectOk("edit X employee's edit");
+    advanceOnly(0, 3);
+    device(0).expectOk("settle");
+    advanceAll(3); // the employee's push meets the owner's version: a real conflict
+    advanceAll(31);
+    EXPECT_TRUE(serverHoldsNote("X", "owner's edit"));
+    const auto all = states("notes kept");
+    for (const Json& state : all) {
+        const Json store = objectForKey(state, "notes");
+        EXPECT_NE(dumpJson(store).find("owner's edit"), std::string::npos);
+    }
+    EXPECT_EQ(keptFiles(all), keptBefore + 1);
+    EXPECT_NE(dumpJson(objectForKey(all[1], "notes")["kept"]).find("employee's edit"), std::string::npos);
+}
+
+TEST_F(TwoDevicesOnCloud, AnotherAccountAfterTheOwnersSignOutKeepsTheUnsentInvoiceAside)
+{
+    server.failWith("PUT", "/api/data", 500, R"({"message":"x"})", 5);
+    save(0, "A-unsent", "refused by the server");
+    advanceAll(3);
+    EXPECT_TRUE(truthForKey(cloudState(0), "dirty", false));
+    device(0).expectOk("cloudlogout");
+    EXPECT_TRUE(truthForKey(cloudState(0), "dirty", false)) << "the owner's sign-out keeps the unsent flag";
+    server.clearFaults();
+    cloudLogin(0, "nv");
+    const Json kept = objectForKey(device(0).expectOk("state notes"), "notes")["kept"];
+    EXPECT_NE(dumpJson(kept).find("A-unsent"), std::string::npos) << dumpJson(kept);
 }
 
 TEST_F(TwoDevicesOnCloud, OwnerDemotesAnEditorWithUnsentChanges)

@@ -172,6 +172,7 @@ class RandomRun : public TwoDevicesOnDrive {
             if (ids.empty()) return step("edit skipped on " + D);
             const std::string id = ids[static_cast<std::size_t>(below(static_cast<int>(ids.size())))];
             const std::string note = "edited " + std::to_string(++counter);
+            edited(d, id, note);
             if (device(d).send("edit " + id + " " + note).value("ok", false))
                 live_[static_cast<std::size_t>(d)][id] = note;
             return step("edit " + id + " on " + D);
@@ -180,6 +181,7 @@ class RandomRun : public TwoDevicesOnDrive {
             const auto ids = heldIds(d);
             if (ids.empty()) return step("delete skipped on " + D);
             const std::string id = ids[static_cast<std::size_t>(below(static_cast<int>(ids.size())))];
+            edited(d, id, std::nullopt);
             if (device(d).send("delete " + id).value("ok", false))
                 live_[static_cast<std::size_t>(d)].erase(id);
             return step("delete " + id + " on " + D);
@@ -219,7 +221,8 @@ class RandomRun : public TwoDevicesOnDrive {
         if (take(4)) return heldDownload(d);
         if (take(3)) return step(D + " restarts"), void(device(d).expectOk("restart"));
         if (take(3)) return step(D + " backup: " + device(d).send("backup").dump());
-        return step(D + " restore: " + device(d).send("restore").dump());
+        step(D + " restore: " + device(d).send("restore").dump());
+        replacedOnPurpose(d);
     }
 };
 
@@ -250,6 +253,7 @@ TEST_F(RandomRun, OverTheFaultsNothingSavedIsLostAndTheStoresMeetAfterwards)
         endFault();
         if (tokensRefused) letTokensRunOut();
         convergeAndCheck("after the random run");
+        EXPECT_EQ(notLiveEverywhere(states("notes")), "") << "after the random run";
     }
     if (HasFailure()) {
         std::ostringstream steps;

@@ -9,20 +9,41 @@
 
 namespace {
 
-TEST_F(TwoDevicesOnDrive, ConcurrentSavesKeepTheOverwrittenInvoice)
+TEST_F(TwoDevicesOnDrive, ConcurrentSavesAreMergedAndNothingIsKeptAside)
 {
     save(0, "A-1", "from A");
     save(1, "B-1", "from B");
-    advanceAll(3);
-    advanceAll(21); // the poll: the device whose upload was overwritten pulls the other's
+    advanceAll(3);  // the second upload finds the file changed since its last exchange and merges
+    advanceAll(21); // the poll: the first device pulls the merged file
     const auto all = states();
     EXPECT_EQ(lostContents(all), "");
-    // Whichever upload came second replaced the first on Drive; the other device kept its invoice.
+    EXPECT_EQ(notLiveEverywhere(all), "");
     int keptFiles = 0;
     for (const Json& state : all)
         keptFiles += static_cast<int>(arrayForKey(state, "kept").size());
-    EXPECT_EQ(keptFiles, 1);
+    EXPECT_EQ(keptFiles, 0);
     convergeAndCheck("concurrent saves");
+}
+
+TEST_F(TwoDevicesOnDrive, ASaveWhileANewerCopyIsHeldIsMergedWithIt)
+{
+    device(1).expectOk("dirty");
+    save(0, "A-held", "uploaded while B types");
+    advanceAll(3);
+    advanceAll(21); // B's check holds the newer copy: its form has unsaved edits
+    EXPECT_TRUE(truthForKey(objectForKey(device(1).expectOk("state drive"), "drive"), "heldRemote", false));
+    device(1).expectOk("clean");
+    save(1, "B-saved", "saved over the held copy");
+    advanceAll(3);
+    advanceAll(21);
+    const auto all = states();
+    EXPECT_EQ(notLiveEverywhere(all), "");
+    for (const Json& state : all) EXPECT_TRUE(arrayForKey(state, "kept").empty()) << dumpJson(state);
+    // Both records on Drive too.
+    const auto content = google.content(fileId);
+    ASSERT_TRUE(content);
+    EXPECT_NE(content->find("A-held"), std::string::npos);
+    EXPECT_NE(content->find("B-saved"), std::string::npos);
 }
 
 struct DriveFault {

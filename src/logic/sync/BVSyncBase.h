@@ -1,0 +1,26 @@
+#pragma once
+// The document a sync engine last agreed with its remote side (the cloud: last pushed with
+// success or taken, with the server version; Drive: last uploaded or pulled, with the file id),
+// kept in the documents folder, written whole and atomically like the data file. It is the base
+// of the merge of unsent work (BVSyncMerge), and tells what the store holds that was never sent.
+
+#include "Json.h"
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+struct BVSyncBase {
+    enum class Side { Cloud, Drive };
+
+    Json agreedOn; // the server version, or the Drive file id
+    Json document; // normalised
+
+    // Records bytes (the document exactly as agreed) with what it was agreed on. False when the
+    // file could not be written; the former base is then removed, as it no longer holds.
+    static bool write(Side side, const Json& agreedOn, std::string_view documentBytes);
+    // The base when its file reads whole and was agreed on agreedOn; none otherwise.
+    static std::optional<BVSyncBase> read(Side side, const Json& agreedOn);
+    static void remove(Side side);
+    static std::filesystem::path path(Side side);
+};
