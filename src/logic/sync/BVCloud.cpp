@@ -239,7 +239,10 @@ BVCloud::MergeOutcome BVCloud::mergeUnsentWith(const Json& remote, std::int64_t 
     }
     // The gate keeps whatever the store loses: the device's records that lost out, and those
     // the other side changed or deleted since.
-    if (!BVSyncGate::replaceStore(mergedBytes, "cloud-merge").replaced()) return MergeOutcome::Failed;
+    // With nothing of the device's left the result is the server's document: taken as received,
+    // so that the store matches the server and the next cycle's repair has nothing to mend.
+    const std::string& taken = keepsLocalWork ? mergedBytes : remoteBytes;
+    if (!BVSyncGate::replaceStore(taken, "cloud-merge").replaced()) return MergeOutcome::Failed;
     setServerVersion(version);
     BVSyncBase::write(BVSyncBase::Side::Cloud, version, remoteBytes);
     pendingRemoteData_.reset();

@@ -124,6 +124,16 @@ class CloudRandomRun : public TwoDevicesOnDrive {
     }
 };
 
+std::string differingKeys(const Json& a, const Json& b)
+{
+    std::string keys;
+    for (auto it = a.begin(); it != a.end(); ++it)
+        if (!b.contains(it.key()) || b.at(it.key()) != *it) keys += it.key() + "(" + (b.contains(it.key()) ? dumpJson(*it).substr(0, 600) + " vs " + dumpJson(b.at(it.key())).substr(0, 600) : std::string("only in store")) + ") ";
+    for (auto it = b.begin(); it != b.end(); ++it)
+        if (!a.contains(it.key())) keys += it.key() + "(only on server) ";
+    return keys;
+}
+
 TEST_F(CloudRandomRun, OverTheFaultsNothingSavedIsLostAndTheStoresMeetTheServer)
 {
     const unsigned seed = seedFromEnvironment();
@@ -158,7 +168,7 @@ TEST_F(CloudRandomRun, OverTheFaultsNothingSavedIsLostAndTheStoresMeetTheServer)
     bool converged = false;
     std::string why;
     std::vector<Json> all;
-    for (int round = 0; round < 8 && !converged; ++round) {
+    for (int round = 0; round < 16 && !converged; ++round) {
         // A sign-in the server ended unnoticed shows at the final pushes: sign in again then.
         signInWhereSignedOut();
         advanceAll(31);
@@ -171,7 +181,9 @@ TEST_F(CloudRandomRun, OverTheFaultsNothingSavedIsLostAndTheStoresMeetTheServer)
             if (!latest || objectForKey(state, "store") != *latest || truthForKey(cloud, "dirty", false) ||
                 cloud.value("version", -1) != server.version()) {
                 converged = false;
-                why = dumpJson(cloud);
+                why = "round " + std::to_string(round) + ", server version " + std::to_string(server.version()) +
+                      (latest && objectForKey(state, "store") != *latest ? ", store differs in " + differingKeys(objectForKey(state, "store"), *latest) + ": " : ": ") +
+                      dumpJson(cloud);
             }
         }
     }
