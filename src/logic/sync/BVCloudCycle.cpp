@@ -185,6 +185,9 @@ void BVCloud::pushWithBase(std::int64_t base, PushCompletion completion)
     if (!bv_cloud_role_can_write(role())) return completion(false, false); // the server would refuse it
     // The bytes sent become the agreed base once the server has them.
     auto bytes = std::make_shared<const std::string>(BVStore::syncFileData());
+    // The store a Drive pull replaces meanwhile is not what was sent: the exchange is noted only
+    // for the generation whose bytes went out, so the next cycle's repair compares again.
+    const std::uint64_t sentGeneration = bvStoreGeneration();
     auto object = parseJson(*bytes);
     if (!object || !object->is_object()) return completion(false, false);
     const std::uint64_t marks = dirtyMarks_;
@@ -192,8 +195,8 @@ void BVCloud::pushWithBase(std::int64_t base, PushCompletion completion)
     const std::uint64_t flight = flight_;
     Json body = {{"baseVersion", base}, {"data", std::move(*object)}};
     apiRequest("PUT", "/api/data", body,
-               [this, marks, session, flight, bytes, completion](std::optional<Json> answer, long status,
-                                                                 std::optional<BVCloudError> error) {
+               [this, marks, session, flight, bytes, sentGeneration, completion](
+                   std::optional<Json> answer, long status, std::optional<BVCloudError> error) {
                    if (session != session_ || flight != flight_) return completion(false, false);
                    if (status == 401) {
                        confirmSessionAfterDataAuthFailure();
@@ -210,7 +213,7 @@ void BVCloud::pushWithBase(std::int64_t base, PushCompletion completion)
                    // A change made while the PUT was in flight stays unsent.
                    if (dirtyMarks_ == marks) {
                        setLocalDirty(false);
-                       noteExchange();
+                       if (bvStoreGeneration() == sentGeneration) noteExchange();
                    }
                    markSyncedNow();
                    recordDataOwner();
