@@ -254,6 +254,20 @@ void BM_SerializeAndWriteBaseline(benchmark::State& state)
 }
 BENCHMARK(BM_SerializeAndWriteBaseline)->Arg(1)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond);
 
+// The floor of every write: the bytes the store holds written as it writes them (temporary file,
+// fsync, rename), with nothing encoded.
+void BM_DurableWriteFloor(benchmark::State& state)
+{
+    store().reset(yearsOf(state));
+    const std::string bytes = dumpJson(BVStore::loadRootDictionary());
+    const auto path = store().scratch.root() / "docs" / "floor.json";
+    for (auto _ : state) {
+        if (!writeFileAtomically(path, bytes).ok) state.SkipWithError("write failed");
+    }
+    state.counters["MB"] = static_cast<double>(bytes.size()) / 1e6;
+}
+BENCHMARK(BM_DurableWriteFloor)->Arg(1)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond);
+
 void BM_SettingsReadDevice(benchmark::State& state)
 {
     store().reset();
