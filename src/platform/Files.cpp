@@ -41,10 +41,12 @@ std::string temporaryName(const fs::path& target)
            std::to_string(counter++) + "-" + std::to_string(random() % 1000000);
 }
 
-// Writes all bytes; false with errno set on failure.
-bool writeAll(int fd, std::string_view bytes)
+// Writes all bytes; false with errno set on failure. written counts the bytes of the file before
+// these, for the fault injection.
+bool writeAll(int fd, std::string_view bytes, std::size_t written = 0)
 {
-    const std::size_t limit = injectedFailAfter.load();
+    const std::size_t faultAt = injectedFailAfter.load();
+    const std::size_t limit = faultAt == kNoFault ? kNoFault : faultAt - std::min(faultAt, written);
     std::size_t done = 0;
     while (done < bytes.size()) {
         std::size_t chunk = bytes.size() - done;
@@ -97,7 +99,8 @@ FileResult createDirectories(const fs::path& path)
     return failure("Không tạo được thư mục", path, ec ? ec.value() : ENOTDIR);
 }
 
-FileResult writeFileAtomically(const fs::path& path, std::string_view bytes)
+namespace {
+template <class Pieces> FileResult writeAtomically(const fs::path& path, const Pieces& pieces)
 {
     if (path.filename().empty()) return failure("Không ghi được tệp", path, EISDIR);
     const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
@@ -117,7 +120,11 @@ FileResult writeFileAtomically(const fs::path& path, std::string_view bytes)
         ::unlink(temp.c_str());
         return failure("Không ghi được tệp", path, err);
     };
-    if (!writeAll(fd, bytes)) return abandon(errno);
+    std::size_t written = 0;
+    for (std::string_view piece : pieces) {
+        if (!writeAll(fd, piece, written)) return abandon(errno);
+        written += piece.size();
+    }
     if (::fsync(fd) != 0) return abandon(errno);
     if (::close(fd) != 0) {
         int err = errno;
@@ -131,6 +138,18 @@ FileResult writeFileAtomically(const fs::path& path, std::string_view bytes)
     }
     syncFolder(folder);
     return success();
+}
+
+} // namespace
+
+FileResult writeFileAtomically(const fs::path& path, std::string_view bytes)
+{
+    return writeAtomically(path, std::span<const std::string_view>(&bytes, 1));
+}
+
+FileResult writeFileAtomically(const fs::path& path, std::span<const std::string> pieces)
+{
+    return writeAtomically(path, pieces);
 }
 
 int removeAtomicWriteLeftovers(const fs::path& target)
