@@ -41,12 +41,10 @@ std::string temporaryName(const fs::path& target)
            std::to_string(counter++) + "-" + std::to_string(random() % 1000000);
 }
 
-// Writes all bytes; false with errno set on failure. written counts the bytes of the file before
-// these, for the fault injection.
-bool writeAll(int fd, std::string_view bytes, std::size_t written = 0)
+// Writes all bytes; false with errno set on failure.
+bool writeAll(int fd, std::string_view bytes)
 {
-    const std::size_t faultAt = injectedFailAfter.load();
-    const std::size_t limit = faultAt == kNoFault ? kNoFault : faultAt - std::min(faultAt, written);
+    const std::size_t limit = injectedFailAfter.load();
     std::size_t done = 0;
     while (done < bytes.size()) {
         std::size_t chunk = bytes.size() - done;
@@ -99,8 +97,7 @@ FileResult createDirectories(const fs::path& path)
     return failure("Không tạo được thư mục", path, ec ? ec.value() : ENOTDIR);
 }
 
-namespace {
-template <class Pieces> FileResult writeAtomically(const fs::path& path, const Pieces& pieces)
+FileResult writeFileAtomically(const fs::path& path, std::string_view bytes)
 {
     if (path.filename().empty()) return failure("Không ghi được tệp", path, EISDIR);
     const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
@@ -120,11 +117,7 @@ template <class Pieces> FileResult writeAtomically(const fs::path& path, const P
         ::unlink(temp.c_str());
         return failure("Không ghi được tệp", path, err);
     };
-    std::size_t written = 0;
-    for (std::string_view piece : pieces) {
-        if (!writeAll(fd, piece, written)) return abandon(errno);
-        written += piece.size();
-    }
+    if (!writeAll(fd, bytes)) return abandon(errno);
     if (::fsync(fd) != 0) return abandon(errno);
     if (::close(fd) != 0) {
         int err = errno;
@@ -138,18 +131,6 @@ template <class Pieces> FileResult writeAtomically(const fs::path& path, const P
     }
     syncFolder(folder);
     return success();
-}
-
-} // namespace
-
-FileResult writeFileAtomically(const fs::path& path, std::string_view bytes)
-{
-    return writeAtomically(path, std::span<const std::string_view>(&bytes, 1));
-}
-
-FileResult writeFileAtomically(const fs::path& path, std::span<const std::string> pieces)
-{
-    return writeAtomically(path, pieces);
 }
 
 int removeAtomicWriteLeftovers(const fs::path& target)

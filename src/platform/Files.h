@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 
@@ -18,8 +17,6 @@ struct FileResult {
 // On failure the old file is untouched and no temporary file is left behind.
 // The folder is created first when it is missing.
 FileResult writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
-// The same, the content given in pieces written one after another.
-FileResult writeFileAtomically(const std::filesystem::path& path, std::span<const std::string> pieces);
 
 // Removes the temporary files that interrupted writeFileAtomically calls left beside target:
 // its own, and those of files whose names extend its name (target + ".unreadable-..."). Call it

@@ -245,24 +245,11 @@ std::string libraryDump(const Json& value, Json::error_handler_t handler)
 }
 } // namespace
 
-namespace {
-std::string joined(std::vector<std::string>& pieces)
-{
-    if (pieces.size() == 1) return std::move(pieces.front());
-    std::size_t size = 0;
-    for (const std::string& piece : pieces) size += piece.size();
-    std::string out;
-    out.reserve(size);
-    for (const std::string& piece : pieces) out += piece;
-    return out;
-}
-} // namespace
-
 std::string dumpJson(const Json& value)
 {
     try {
-        std::vector<std::string> pieces;
-        if (compactJsonPieces(value, pieces)) return joined(pieces);
+        std::string out;
+        if (appendCompactJson(value, out)) return out;
         return libraryDump(value, Json::error_handler_t::replace);
     } catch (...) {
         return "null";
@@ -271,22 +258,16 @@ std::string dumpJson(const Json& value)
 
 std::string dumpJson(const Json& value, bool& textsValid)
 {
-    std::vector<std::string> pieces = dumpJsonPieces(value, textsValid);
-    return joined(pieces);
-}
-
-std::vector<std::string> dumpJsonPieces(const Json& value, bool& textsValid)
-{
     // The encoder finds invalid texts as it writes them, so no walk of its own is needed; what it
     // leaves, the library's strict encoder judges as before.
     textsValid = true;
     try {
-        std::vector<std::string> pieces;
-        if (compactJsonPieces(value, pieces)) return pieces;
-        return {libraryDump(value, Json::error_handler_t::strict)};
+        std::string out;
+        if (appendCompactJson(value, out)) return out;
+        return libraryDump(value, Json::error_handler_t::strict);
     } catch (const Json::type_error&) {
         textsValid = false;
-        return {dumpJson(value)};
+        return dumpJson(value);
     }
 }
 

@@ -10,7 +10,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 // Objects keep their members sorted by key in one vector (see JsonObject.h).
 using Json = nlohmann::basic_json<JsonSortedObject>;
@@ -33,9 +32,6 @@ std::optional<Json> parseJson(std::string_view bytes, JsonParseNotes* notes = nu
 std::string dumpJson(const Json& value);
 // The same, telling whether every text (keys too) was valid UTF-8 and so was written as it is.
 std::string dumpJson(const Json& value, bool& textsValid);
-// The same bytes in pieces to be written one after another, spared the joining of a large
-// document's encoding (its long lists are encoded on several threads).
-std::vector<std::string> dumpJsonPieces(const Json& value, bool& textsValid);
 
 // True when obj is an object holding key (even with a null value). Never inserts.
 bool hasKey(const Json& obj, std::string_view key);

@@ -5,8 +5,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <exception>
-#include <thread>
 
 namespace {
 
@@ -76,23 +74,6 @@ private:
 class Encoder {
 public:
     explicit Encoder(std::string& out) : writer_(out) {}
-
-    // Elements [first, last) of an array, each after a comma when leadingComma or not the first.
-    bool elements(const Json::array_t& array, std::size_t first, std::size_t last, bool leadingComma)
-    {
-        for (std::size_t i = first; i < last; ++i) {
-            if (leadingComma || i != first) writer_.put(',');
-            if (!value(array[i])) return false;
-        }
-        return true;
-    }
-
-    bool key(const std::string& key)
-    {
-        if (!text(key)) return false;
-        writer_.put(':');
-        return true;
-    }
 
     bool value(const Json& value)
     {
@@ -234,68 +215,4 @@ private:
 bool appendCompactJson(const Json& value, std::string& out)
 {
     return Encoder(out).value(value);
-}
-
-namespace {
-
-// Below this many elements a list is encoded in one go: a thread costs more than it saves.
-constexpr std::size_t kSliceElements = 1024;
-
-// Encodes a long list into pieces, its slices on threads; false when a slice could not be.
-bool slicedList(const Json::array_t& list, std::vector<std::string>& pieces)
-{
-    const std::size_t cores = std::max(1U, std::thread::hardware_concurrency());
-    const std::size_t slices = std::min({cores, std::size_t{8}, list.size() / (kSliceElements / 2)});
-    const std::size_t base = pieces.size();
-    pieces.resize(base + slices);
-    std::vector<char> ok(slices, 0);
-    std::vector<std::exception_ptr> failures(slices);
-    auto encode = [&](std::size_t slice) {
-        try {
-            const std::size_t first = list.size() * slice / slices, last = list.size() * (slice + 1) / slices;
-            ok[slice] = Encoder(pieces[base + slice]).elements(list, first, last, slice != 0);
-        } catch (...) {
-            failures[slice] = std::current_exception();
-        }
-    };
-    std::vector<std::thread> threads;
-    threads.reserve(slices - 1);
-    try {
-        for (std::size_t slice = 1; slice < slices; ++slice) threads.emplace_back(encode, slice);
-    } catch (...) {
-        // No thread to be had: what is left is encoded here.
-    }
-    for (std::size_t slice = threads.size() + 1; slice < slices; ++slice) encode(slice);
-    encode(0);
-    for (std::thread& thread : threads) thread.join();
-    for (const std::exception_ptr& failure : failures) {
-        if (failure) std::rethrow_exception(failure);
-    }
-    return std::all_of(ok.begin(), ok.end(), [](char done) { return done != 0; });
-}
-
-} // namespace
-
-bool compactJsonPieces(const Json& value, std::vector<std::string>& pieces)
-{
-    pieces.clear();
-    pieces.emplace_back();
-    if (!value.is_object()) return appendCompactJson(value, pieces.back());
-    const auto& members = value.get_ref<const Json::object_t&>();
-    pieces.back() += '{';
-    bool first = true;
-    for (const auto& [key, member] : members) {
-        if (!first) pieces.back() += ',';
-        first = false;
-        if (!Encoder(pieces.back()).key(key)) return false;
-        if (!member.is_array() || member.size() < 2 * kSliceElements) {
-            if (!appendCompactJson(member, pieces.back())) return false;
-            continue;
-        }
-        pieces.back() += '[';
-        if (!slicedList(member.get_ref<const Json::array_t&>(), pieces)) return false;
-        pieces.emplace_back("]");
-    }
-    pieces.back() += '}';
-    return true;
 }

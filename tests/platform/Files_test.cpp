@@ -67,20 +67,12 @@ TEST_F(FilesTest, FailedWriteKeepsTheOldFileAndLeavesNoTemporary)
         SCOPED_TRACE(failAfter);
         setWriteFailureForTesting(failAfter);
         FileResult r = writeFileAtomically(file, std::string(200000, 'n'));
-        // The same content in pieces fails at the same byte, whichever piece holds it.
-        const std::string pieces[] = {std::string(50000, 'p'), std::string(), std::string(150000, 'q')};
-        FileResult inPieces = writeFileAtomically(file, pieces);
         setWriteFailureForTesting(std::nullopt);
-        for (const FileResult& result : {r, inPieces}) {
-            EXPECT_FALSE(result.ok);
-            EXPECT_NE(result.error.find("data.json"), std::string::npos) << result.error;
-        }
+        EXPECT_FALSE(r.ok);
+        EXPECT_NE(r.error.find("data.json"), std::string::npos) << r.error;
         EXPECT_EQ(readText(file), "the old content");
         EXPECT_EQ(namesIn(documentsDir()), (std::vector<std::string>{"data.json"}));
     }
-    const std::string pieces[] = {"one ", "", "two"};
-    ASSERT_TRUE(writeFileAtomically(file, pieces).ok);
-    EXPECT_EQ(readText(file), "one two");
 }
 
 TEST_F(FilesTest, WriteOverAFolderFailsAndLeavesNoTemporary)

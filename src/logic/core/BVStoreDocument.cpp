@@ -483,7 +483,7 @@ std::optional<std::filesystem::path> keepDataFileAsideIfDamaged()
     return kept.copy;
 }
 
-bool writeDataFile(std::span<const std::string> bytes, std::optional<Json> parsed)
+bool writeDataFile(const std::string& bytes, std::optional<Json> parsed)
 {
     takeBackgroundRead(); // a read of the file about to be replaced must not land after the write
     const auto path = BVStore::syncFilePath();
@@ -540,7 +540,7 @@ bool rewriteDocument(const std::function<void(Json& document)>& change, bool inc
         // The state stays until the write, which keeps a damaged file aside first.
         change(document);
         bool textsValid = true;
-        const std::vector<std::string> bytes = dumpJsonPieces(document, textsValid);
+        const std::string bytes = dumpJson(document, textsValid);
         std::optional<Json> keep;
         if (incomingIsPlain && textsValid) keep = std::move(document);
         if (!released.empty())

@@ -12,7 +12,6 @@
 #include <functional>
 #include <memory>
 #include <optional>
-#include <span>
 #include <string>
 
 namespace bvstore {
@@ -107,11 +106,11 @@ Json normalisedDocument(Json parsed);
 // value that is neither a list nor null.
 bool normalisationCutsDown(const Json& parsed);
 
-// Writes bytes (in pieces, one after another) as the data file, after keeping a data file that does not read whole aside (call
+// Writes bytes as the data file, after keeping a data file that does not read whole aside (call
 // it under a DocumentLock, after currentDocument(), which finds out how the data file reads).
 // parsed, when given, is what those bytes parse to and then serves later reads. False with
 // lastWriteError.
-bool writeDataFile(std::span<const std::string> bytes, std::optional<Json> parsed);
+bool writeDataFile(const std::string& bytes, std::optional<Json> parsed);
 
 // Replaces the data file with a document a sync engine accepted, as received, and posts
 // BVStoreDidReloadNotification. parsed, when given, is what bytes parse to (its normalised form

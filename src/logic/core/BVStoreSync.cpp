@@ -38,7 +38,7 @@ bool bvstore::replaceWithSyncDocument(const std::string& bytes, std::optional<Js
         currentDocument();
         const bool serving = parsed.has_value();
         // Written as received (not normalised): the next local write normalises it.
-        if (!writeDataFile({&bytes, 1}, std::move(parsed))) return false;
+        if (!writeDataFile(bytes, std::move(parsed))) return false;
         // The indexes of the new lists are made on a worker, or the whole file read there again.
         if (serving) {
             prepareCachesOfCurrentParse();
