@@ -1,4 +1,4 @@
-// One cycle of the account-server sync on the generated five-year document, against a loopback
+// One cycle of the account-server sync on the generated document (five years unless KAVOLI_BENCH_YEARS says otherwise), against a loopback
 // server: the idle cycle (same version, nothing unsent, the store untouched since the last
 // exchange; target under 16 ms of main-thread time) and a take of a newer server document.
 // CPU time is the main thread's: the transfer and the parse of the answer run on the HTTP worker.

@@ -1,4 +1,4 @@
-// The Drive remote check that finds nothing newer, on a device holding the generated five-year
+// The Drive remote check that finds nothing newer, on a device holding the generated
 // document: the time it takes on the main thread (target: under 2 ms). The Drive answers come from
 // a loopback server; waiting for them is not main-thread time, so each iteration reports the
 // main thread's CPU time, with the wall time beside it as a counter.
@@ -115,6 +115,8 @@ void BM_DriveCheckFindsNothingNewer(benchmark::State& state)
     state.counters["wall_ms"] = benchmark::Counter(wall * 1e3 / static_cast<double>(state.iterations()));
     RunLoop::install(nullptr);
 }
-BENCHMARK(BM_DriveCheckFindsNothingNewer)->UseManualTime()->Unit(benchmark::kMicrosecond);
+// A fixed count: each check waits a loopback round trip that its main-thread time leaves out, so
+// running until that time adds up to the usual half second would take many minutes.
+BENCHMARK(BM_DriveCheckFindsNothingNewer)->UseManualTime()->Iterations(200)->Unit(benchmark::kMicrosecond);
 
 } // namespace

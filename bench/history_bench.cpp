@@ -1,9 +1,10 @@
-// The invoice history on the generated five-year document with one month of about 90 invoices:
+// The invoice history on the generated document (five years unless KAVOLI_BENCH_YEARS says otherwise) with one month of about 90 invoices:
 // opening the month (load, filters, grouping, the list) and one search keystroke (a full reload
 // from the store), with the parts they are made of.
 #include "BVHistoryMonth.h"
 #include "BVHistoryVC.h"
 #include "BVStore.h"
+#include "BVStoreDocument.h"
 #include "Dates.h"
 #include "DocumentOnDisk.h"
 #include "NavigationController.h"
@@ -19,15 +20,15 @@
 
 namespace {
 
-// October 2024 of a five-year document of 5,400 invoices (about 90 a month).
+// October 2025 of the generated document with a fifth more invoices (about 90 a month at five years).
 struct HistoryOnDisk : DocumentOnDisk {
     HistoryOnDisk() : DocumentOnDisk("history", [] {
-        FiveYearDocumentOptions options;
-        options.invoices = 5400;
+        FiveYearDocumentOptions options = benchmarkOptions();
+        options.invoices = options.invoices * 6 / 5;
         return options;
     }())
     {
-        month = makeLocalDate(2024, 10, 1);
+        month = benchmarkMonth();
         for (const Json& inv : BVStore::loadInvoices())
             monthInvoices += dateInMonth(numberForKey(inv, "ts"), month);
     }
@@ -69,11 +70,13 @@ void BM_OpenMonthAfterFileChanged(benchmark::State& state)
     Screen screen;
     for (auto _ : state) {
         state.PauseTiming();
+        bvstore::awaitReleasesForTesting(); // the parse the last one dropped, freed on a worker
         disk().reset();
         state.ResumeTiming();
         screen.history->reload();
         QApplication::processEvents();
     }
+    bvstore::awaitReleasesForTesting();
     counters(state);
 }
 BENCHMARK(BM_OpenMonthAfterFileChanged)->Unit(benchmark::kMillisecond);

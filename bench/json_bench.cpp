@@ -176,6 +176,25 @@ void BM_FirstParseInNewProcess_FastParserAlone(benchmark::State& state)
 
 } // namespace
 
+// Encoding the parsed document back: the store's encoder beside the library's own compact dump
+// (the same bytes).
+void encode(benchmark::State& state, bool library)
+{
+    const std::string& bytes = generatedDocumentBytes(static_cast<int>(state.range(0)));
+    const std::optional<Json> document = parseJson(bytes);
+    for (auto _ : state) {
+        std::string out = library ? document->dump(-1, ' ', false, Json::error_handler_t::replace) : dumpJson(*document);
+        if (out.size() != bytes.size()) state.SkipWithError("not the same bytes");
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes.size()));
+}
+
+void BM_Encode_Library(benchmark::State& state) { encode(state, true); }
+void BM_Encode_Store(benchmark::State& state) { encode(state, false); }
+
+BENCHMARK(BM_Encode_Library)->Arg(1)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Encode_Store)->Arg(1)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Parse_Library)->Arg(1)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Parse_Store)->Arg(1)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Parse_FastParserAlone)->Arg(1)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond);

@@ -1,4 +1,4 @@
-// The revenue reports on the generated five-year document (4,500 receipts and invoices, with
+// The revenue reports on the generated document (five years unless KAVOLI_BENCH_YEARS says otherwise) (4,500 receipts and invoices, with
 // every fourth invoice keeping "Ăn uống" out of its total and every third receipt leaving a cost
 // line unticked, so the excluded costs have work to do): the month report, the all-data report
 // and its breakdowns, the revenue list's month and one search keystroke, and the report workbook
@@ -15,9 +15,10 @@
 #include "BVRevenueIndex.h"
 #include "BVRevenueMonth.h"
 #include "BVStore.h"
+#include "BVStoreDocument.h"
 #include "Dates.h"
 #include "Files.h"
-#include "FiveYearDocument.h"
+#include "GeneratedYears.h"
 #include "ScratchInstallation.h"
 
 #include <benchmark/benchmark.h>
@@ -37,7 +38,7 @@ namespace {
 struct RevenueDocument {
     RevenueDocument() : scratch("revenue")
     {
-        Json document = makeFiveYearDocument();
+        Json document = makeFiveYearDocument(benchmarkOptions());
         int n = 0;
         for (Json& invoice : document["invoices"]) {
             if (n++ % 4 == 0) invoice["includeInTotal"]["anuong"] = false;
@@ -48,7 +49,7 @@ struct RevenueDocument {
         }
         bytes = dumpJson(document);
         reset();
-        month = makeLocalDate(2024, 10, 1);
+        month = benchmarkMonth();
         const auto all = reportScopeRange({BVReportScope::AllData, 0, 0, nowSeconds(), latestRecordDate()});
         allStart = all->start;
         allEnd = all->end;
@@ -136,10 +137,12 @@ void BM_MonthReportAfterFileChanged(benchmark::State& state)
     doc();
     for (auto _ : state) {
         state.PauseTiming();
+        bvstore::awaitReleasesForTesting(); // the parse the last one dropped, freed on a worker
         doc().reset();
         state.ResumeTiming();
         benchmark::DoNotOptimize(BVMonthReport::reportForMonthContaining(doc().month));
     }
+    bvstore::awaitReleasesForTesting();
 }
 BENCHMARK(BM_MonthReportAfterFileChanged)->Unit(benchmark::kMillisecond);
 
@@ -222,10 +225,12 @@ void BM_RevenueMonthOpenAfterFileChanged(benchmark::State& state)
     doc();
     for (auto _ : state) {
         state.PauseTiming();
+        bvstore::awaitReleasesForTesting();
         doc().reset();
         state.ResumeTiming();
         benchmark::DoNotOptimize(loadRevenueMonth({doc().month, std::nullopt, "", false}));
     }
+    bvstore::awaitReleasesForTesting();
 }
 BENCHMARK(BM_RevenueMonthOpenAfterFileChanged)->Unit(benchmark::kMillisecond);
 

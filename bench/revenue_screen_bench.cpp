@@ -1,4 +1,4 @@
-// The revenue tab's screens on the generated five-year document (about 75 receipts a month):
+// The revenue tab's screens on the generated document (five years unless KAVOLI_BENCH_YEARS says otherwise) (about 75 receipts a month):
 // opening the tab on a month and one search keystroke, each with the layout of the rows in view,
 // beside the month model's own time ("x_month_model": the screen's time over the model's); and
 // the report PDF of one year and of all data with the receipt detail, with the process's peak
@@ -28,7 +28,7 @@
 namespace {
 
 struct RevenueOnDisk : DocumentOnDisk {
-    RevenueOnDisk() : DocumentOnDisk("revenue-screen") { month = makeLocalDate(2024, 10, 1); }
+    RevenueOnDisk() : DocumentOnDisk("revenue-screen") { month = benchmarkMonth(); }
     double month = 0;
 };
 

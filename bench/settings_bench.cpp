@@ -1,4 +1,4 @@
-// The settings and the tare history on the generated five-year document (200 loading and 40
+// The settings and the tare history on the generated document (five years unless KAVOLI_BENCH_YEARS says otherwise) (200 loading and 40
 // selling houses, 2,000 tare entries) with its account's settings active: a refresh with both
 // house cards open, opening the tare history, saving an entry against the store's own upsert,
 // and one keystroke in a default price.

@@ -1,4 +1,4 @@
-// The store on the generated five-year document: reads that reuse the last parse, writes that
+// The store on the generated document (five years unless KAVOLI_BENCH_YEARS says otherwise): reads that reuse the last parse, writes that
 // rewrite the whole file, and settings reads, beside the plain costs they are measured against.
 // The writes and the lookups by id also at one and twenty years (the argument).
 #include "BVHistoryIndex.h"
@@ -40,7 +40,7 @@ class SizedStore {
     }
 
     // Puts the document back as a new file, so the next read parses it.
-    const Made& reset(int years = 5)
+    const Made& reset(int years = benchmarkYears())
     {
         const Made& m = made(years);
         writeFileAtomically(BVStore::syncFilePath(), m.bytes);
@@ -59,7 +59,7 @@ SizedStore& store()
     return instance;
 }
 
-std::string middleInvoiceId(int years = 5)
+std::string middleInvoiceId(int years = benchmarkYears())
 {
     const Json& invoices = store().made(years).document["invoices"];
     return invoices[invoices.size() / 2]["id"].get<std::string>();
@@ -86,7 +86,7 @@ void BM_LoadInvoicesFirst(benchmark::State& state)
         state.ResumeTiming();
         benchmark::DoNotOptimize(BVStore::loadInvoices());
     }
-    state.counters["MB"] = store().made(5).bytes.size() / 1e6;
+    state.counters["MB"] = store().made(benchmarkYears()).bytes.size() / 1e6;
 }
 BENCHMARK(BM_LoadInvoicesFirst)->Unit(benchmark::kMillisecond);
 
@@ -100,12 +100,12 @@ void BM_LoadInvoicesRepeated(benchmark::State& state)
 BENCHMARK(BM_LoadInvoicesRepeated)->Unit(benchmark::kMillisecond);
 
 // What a screen showing one month needs instead: that month's invoices copied out of the parsed
-// lists (October 2024, about 75 invoices).
+// lists (October 2025, about 75 invoices at five years).
 void BM_CopyMonthOfInvoices(benchmark::State& state)
 {
     store().reset();
     const auto index = BVHistoryIndex::ofStore();
-    const double start = makeLocalDate(2024, 10, 1), end = makeLocalDate(2024, 11, 1);
+    const double start = benchmarkMonth(), end = addMonths(start, 1);
     std::size_t count = 0;
     for (auto _ : state) {
         Json month = Json::array();
@@ -253,6 +253,20 @@ void BM_SerializeAndWriteBaseline(benchmark::State& state)
     }
 }
 BENCHMARK(BM_SerializeAndWriteBaseline)->Arg(1)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond);
+
+// The floor of every write: the bytes the store holds written as it writes them (temporary file,
+// fsync, rename), with nothing encoded.
+void BM_DurableWriteFloor(benchmark::State& state)
+{
+    store().reset(yearsOf(state));
+    const std::string bytes = dumpJson(BVStore::loadRootDictionary());
+    const auto path = store().scratch.root() / "docs" / "floor.json";
+    for (auto _ : state) {
+        if (!writeFileAtomically(path, bytes).ok) state.SkipWithError("write failed");
+    }
+    state.counters["MB"] = static_cast<double>(bytes.size()) / 1e6;
+}
+BENCHMARK(BM_DurableWriteFloor)->Arg(1)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond);
 
 void BM_SettingsReadDevice(benchmark::State& state)
 {

@@ -1,11 +1,11 @@
 // Invoice computation and the derived debt and excluded-cost lines.
 //   recomputeInvoice of a 40-row invoice: target within 50 µs.
 //   excludedSectionLinesOfInvoices over one month and over every invoice of five years, and
-//   houseDebtLinesOfInvoice across a month, on the generated five-year document.
+//   houseDebtLinesOfInvoice across a month, on the generated document (KAVOLI_BENCH_YEARS).
 
 #include "BVStore.h"
 #include "Dates.h"
-#include "FiveYearDocument.h"
+#include "GeneratedYears.h"
 #include "FortyRowInvoice.h"
 #include "ScratchInstallation.h"
 
@@ -62,7 +62,7 @@ BENCHMARK(BM_Copy40RowInvoice)->Unit(benchmark::kMicrosecond);
 const Json& fiveYearInvoices()
 {
     static const Json invoices = [] {
-        Json list = makeFiveYearDocument()["invoices"];
+        Json list = makeFiveYearDocument(benchmarkOptions())["invoices"];
         for (std::size_t i = 0; i < list.size(); i += 2) {
             list[i]["includeInTotal"]["anuong"] = false;
             list[i]["includeInTotal"]["khac"] = false;
@@ -72,12 +72,12 @@ const Json& fiveYearInvoices()
     return invoices;
 }
 
-// The invoices of March 2024, as the history's month page holds them.
+// The invoices of the benchmark month, as the history's month page holds them.
 const Json& oneMonthOfInvoices()
 {
     static const Json month = [] {
-        const double start = makeLocalDate(2024, 3, 1);
-        const double end = makeLocalDate(2024, 4, 1);
+        const double start = benchmarkMonth();
+        const double end = addMonths(start, 1);
         Json list = Json::array();
         for (const Json& invoice : fiveYearInvoices()) {
             const double ts = invoice["ts"].get<double>();

@@ -1,4 +1,4 @@
-// The sync gate on the generated five-year document: what the comparison of a replacement costs
+// The sync gate on the generated document (five years unless KAVOLI_BENCH_YEARS says otherwise): what the comparison of a replacement costs
 // beside parsing the received bytes, and a whole replacement with its kept records.
 #include "BVStore.h"
 #include "BVStoreDocument.h"

@@ -1,7 +1,8 @@
 #pragma once
-// The generated five-year document as the data file of a scratch installation.
+// The generated document (of the benchmarks' size setting) as the data file of a scratch
+// installation.
 
-#include "FiveYearDocument.h"
+#include "GeneratedYears.h"
 #include "Json.h"
 #include "ScratchInstallation.h"
 
@@ -9,7 +10,7 @@
 
 class DocumentOnDisk {
 public:
-    explicit DocumentOnDisk(const std::string& name, const FiveYearDocumentOptions& options = {});
+    explicit DocumentOnDisk(const std::string& name, const FiveYearDocumentOptions& options = benchmarkOptions());
 
     // Puts the generated document back as a new file, so the next read parses it.
     void reset() const;

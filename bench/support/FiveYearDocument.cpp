@@ -165,7 +165,7 @@ Json receiptFor(Sequence& seq, const Json& invoice)
 Json makeFiveYearDocument(const FiveYearDocumentOptions& options)
 {
     Sequence seq(options.seed);
-    const double start = makeLocalDate(2021, 1, 1, 6, 0);
+    const double start = makeLocalDate(2026 - options.spanYears, 1, 1, 6, 0);
     const double span = makeLocalDate(2026, 1, 1) - start;
 
     Json invoices = Json::array();

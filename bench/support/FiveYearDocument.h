@@ -13,6 +13,8 @@ struct FiveYearDocumentOptions {
     int receipts = 4500;
     int savedHouses = 200;
     int tareEntries = 2000;
+    // The calendar years the records spread over, ending with 2025.
+    int spanYears = 5;
     std::uint64_t seed = 20210101;
 };
 

@@ -1,5 +1,7 @@
 #include "Json.h"
 
+#include "JsonEncode.h"
+
 #include <simdjson.h>
 
 #include <charconv>
@@ -236,10 +238,19 @@ std::optional<Json> parseJson(std::string_view bytes, JsonParseNotes* notes)
     return std::nullopt;
 }
 
+namespace {
+std::string libraryDump(const Json& value, Json::error_handler_t handler)
+{
+    return value.dump(-1, ' ', false, handler);
+}
+} // namespace
+
 std::string dumpJson(const Json& value)
 {
     try {
-        return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+        std::string out;
+        if (appendCompactJson(value, out)) return out;
+        return libraryDump(value, Json::error_handler_t::replace);
     } catch (...) {
         return "null";
     }
@@ -247,10 +258,13 @@ std::string dumpJson(const Json& value)
 
 std::string dumpJson(const Json& value, bool& textsValid)
 {
-    // The strict encoder finds invalid texts as it writes them, so no walk of its own is needed.
+    // The encoder finds invalid texts as it writes them, so no walk of its own is needed; what it
+    // leaves, the library's strict encoder judges as before.
     textsValid = true;
     try {
-        return value.dump(-1, ' ', false, Json::error_handler_t::strict);
+        std::string out;
+        if (appendCompactJson(value, out)) return out;
+        return libraryDump(value, Json::error_handler_t::strict);
     } catch (const Json::type_error&) {
         textsValid = false;
         return dumpJson(value);

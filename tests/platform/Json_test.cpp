@@ -4,6 +4,7 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <map>
 #include <random>
@@ -238,6 +239,80 @@ TEST(DumpJson, CompactAndReplacesInvalidUtf8)
         EXPECT_EQ(dumpJson(value, textsValid), dumpJson(value));
         EXPECT_EQ(textsValid, valid) << dumpJson(value);
     }
+}
+
+namespace {
+std::string libraryBytes(const Json& value)
+{
+    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+// A document shaped as the store's, from a seed: records of texts, whole and fractional amounts,
+// tonnages and nested rows.
+Json generatedDocument(unsigned seed)
+{
+    std::mt19937_64 random(seed);
+    const char* const texts[] = {"Mùn cưa", "Nhà Hoà", "xe 29C-123.45", "", "a\"b\\c", "tab\there", "😀 ✓",
+                                 "dòng\nmới"};
+    auto text = [&] { return std::string(texts[random() % std::size(texts)]); };
+    Json invoices = Json::array();
+    for (int i = 0; i < 200; ++i) {
+        Json rows = Json::array();
+        for (int r = 0; r < 3; ++r) {
+            const double tons = static_cast<double>(random() % 40000) / 1000.0;
+            rows.push_back({{"tons", tons}, {"price", static_cast<double>(random() % 500) * 1000.0},
+                            {"amount", tons * 152500.0}, {"weightCode", text()}, {"bags", random() % 90}});
+        }
+        invoices.push_back({{"id", "inv-" + std::to_string(random())}, {"ts", 1.7e9 + static_cast<double>(random() % 100000) / 7.0},
+                            {"note", text()}, {"rows", rows}, {"total", -static_cast<std::int64_t>(random() % 100000)},
+                            {"paid", random() % 2 == 0}, {"extra", nullptr}});
+    }
+    return Json{{"invoices", invoices}, {"revenues", Json::array()}, {"version", 2}};
+}
+} // namespace
+
+TEST(DumpJson, WritesTheSameBytesAsTheJsonLibrary)
+{
+    // The store's encoder is its own; readers of the file see exactly what the library wrote.
+    const double max = std::numeric_limits<double>::max(), min = std::numeric_limits<double>::denorm_min();
+    const Json table[] = {
+        Json::array({0.1, 0.2, 0.30000000000000004, 1e21, 1e-7, 1e15, 999999999999999.0, 1e16, -1e15, 123456789.125,
+                     -0.0, 0.0, 1.0, -1.0, 5e-324, min, max, -max, 1.7976931348623157e308, 2.5e-5, 1e-4, 0.001,
+                     4503599627370496.0, 9007199254740993.0, 1.63 * 150000, 244499.99999999997}),
+        Json::array({std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                     -std::numeric_limits<double>::infinity()}),
+        Json::array({std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max(),
+                     std::numeric_limits<std::uint64_t>::max(), std::int64_t{-1}, std::uint64_t{0}, std::int64_t{0}}),
+        Json::array({"", "Mùn cưa", "\xF0\x9F\x98\x80", "\x7F", std::string("a\0b", 3), "\x01\x1F\b\f\n\r\t",
+                     "\"\\/", "\xEF\xBF\xBF", "\xF4\x8F\xBF\xBF", "\xE0\xA0\x80", "\xED\x9F\xBF"}),
+        Json{{"", Json::object()}, {"k\n", Json::array()}, {"ư", {{"z", {1, {{"y", nullptr}}}}, {"a", true}}}},
+        Json::object(),
+        Json::array(),
+    };
+    for (const Json& value : table) {
+        EXPECT_EQ(dumpJson(value), libraryBytes(value)) << libraryBytes(value);
+        bool textsValid = false;
+        EXPECT_EQ(dumpJson(value, textsValid), libraryBytes(value));
+        EXPECT_TRUE(textsValid);
+    }
+    for (unsigned seed : {1U, 2U}) {
+        const Json document = generatedDocument(seed);
+        EXPECT_EQ(dumpJson(document), libraryBytes(document));
+    }
+
+    // Numbers at random: any bit pattern, and whole numbers on both sides of where the library
+    // turns to the exponent form.
+    std::mt19937_64 random(7);
+    Json numbers = Json::array();
+    for (int i = 0; i < 3000; ++i) {
+        const std::uint64_t bits = random();
+        double d;
+        std::memcpy(&d, &bits, sizeof d);
+        numbers.push_back(d);
+        numbers.push_back(std::ldexp(static_cast<double>(random() % (1ULL << 53)), static_cast<int>(random() % 60) - 30));
+        numbers.push_back(std::trunc(static_cast<double>(random() % 2000000000000000ULL) / std::pow(10.0, random() % 16)));
+    }
+    EXPECT_EQ(dumpJson(numbers), libraryBytes(numbers));
 }
 
 TEST(JsonKeys, PresenceNeverInserts)

@@ -6,6 +6,7 @@
 #include "Json.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -96,6 +97,10 @@ public:
     // when another program or device replaced it), so the next read on the main thread finds
     // it parsed, or waits for the parse still under way. Reads keep reflecting the file on disk.
     static void readDataFileInBackground();
+    // Runs task on the main loop once the parse readDataFileInBackground began is done (at once,
+    // posted, when none is under way), so that work reading the whole document need not hold the
+    // main thread while the file is parsed.
+    static void afterDataFileParsed(std::function<void()> task);
     // Removes what interrupted writes left in the documents folder, unless another instance of
     // the app is writing there right now (then they stay for the next start).
     static void removeLeftoverTemporaryFiles();

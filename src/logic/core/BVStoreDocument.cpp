@@ -121,11 +121,31 @@ Reading readDataFile(const std::filesystem::path& path)
 }
 
 // A read running on a worker thread, of the file as it was at identity (taken before the bytes).
+// Who waits for a worker's parse without blocking: tasks posted to the main loop once it is done.
+struct ParseWaiters {
+    std::mutex mutex;
+    bool parsed = false;
+    std::vector<std::function<void()>> tasks;
+
+    // On the worker, once the parse is handed over (or failed).
+    void parseDone(const std::shared_ptr<RunLoop>& loop)
+    {
+        std::vector<std::function<void()>> due;
+        {
+            const std::lock_guard guard(mutex);
+            parsed = true;
+            due.swap(tasks);
+        }
+        for (auto& task : due) loop->post(std::move(task));
+    }
+};
+
 struct BackgroundRead {
     std::filesystem::path path;
     FileIdentity identity;
     std::future<Reading> reading;
     std::future<void> worker; // the read, then the derived caches made from its parse
+    std::shared_ptr<ParseWaiters> waiters;
 };
 
 struct Registry {
@@ -231,10 +251,18 @@ void dropReplaced(Json old)
 
 } // namespace
 
+namespace {
+std::vector<std::future<void>>& releases()
+{
+    static std::vector<std::future<void>> instance;
+    return instance;
+}
+} // namespace
+
 void releaseOffMainThread(std::shared_ptr<const void> held)
 {
     // Finished releases are forgotten; those still under way are waited for at exit.
-    static std::vector<std::future<void>> releasing;
+    auto& releasing = releases();
     std::erase_if(releasing, workFinished);
     if (!held || held.use_count() > 1) return; // someone else frees it
     releasing.push_back(std::async(std::launch::async, [held = std::move(held)]() mutable { held.reset(); }));
@@ -271,9 +299,10 @@ void readInBackground()
     if (reusable(c.state) && c.identity == *identity && c.path == path) return;
     auto parsed = std::make_shared<std::promise<Reading>>();
     auto reading = parsed->get_future();
+    auto waiters = std::make_shared<ParseWaiters>();
     // The parse is handed over as soon as it is done; the caches made from it follow, so that a
     // month opened after the file changed finds its index made too.
-    auto worker = std::async(std::launch::async, [path, parsed]() mutable {
+    auto worker = std::async(std::launch::async, [path, parsed, waiters, loop = RunLoop::mainPointer()]() mutable {
         std::shared_ptr<const Json> document;
         try {
             {
@@ -285,12 +314,27 @@ void readInBackground()
             parsed->set_value(std::move(done));
         } catch (...) {
             parsed->set_exception(std::current_exception());
+            waiters->parseDone(loop);
             return;
         }
         parsed.reset();
+        waiters->parseDone(loop);
         prepareDerivedCaches(document);
     });
-    backgroundRead() = BackgroundRead{std::move(path), *identity, std::move(reading), std::move(worker)};
+    backgroundRead() =
+        BackgroundRead{std::move(path), *identity, std::move(reading), std::move(worker), std::move(waiters)};
+}
+
+void afterBackgroundParse(std::function<void()> task)
+{
+    if (const auto& pending = backgroundRead()) {
+        const std::lock_guard guard(pending->waiters->mutex);
+        if (!pending->waiters->parsed) {
+            pending->waiters->tasks.push_back(std::move(task));
+            return;
+        }
+    }
+    RunLoop::main().post(std::move(task));
 }
 
 void registerDerivedCache(DerivedCache derived)
@@ -309,6 +353,12 @@ void awaitPreparedCaches()
 void prepareCachesOfCurrentParse()
 {
     prepareInBackground(sharedDocument());
+}
+
+void awaitReleasesForTesting()
+{
+    for (auto& release : releases()) release.wait();
+    releases().clear();
 }
 
 std::size_t documentCopiesForTesting()
@@ -587,6 +637,11 @@ std::optional<std::filesystem::path> BVStore::unreadableDataFileCopy()
 void BVStore::readDataFileInBackground()
 {
     bvstore::readInBackground();
+}
+
+void BVStore::afterDataFileParsed(std::function<void()> task)
+{
+    bvstore::afterBackgroundParse(std::move(task));
 }
 
 void BVStore::removeLeftoverTemporaryFiles()

@@ -33,6 +33,9 @@ const Json* firstRecordWithId(const char* listKey, const std::string& id);
 // the next read waits for that parse and takes it (or reads again when the file changed since).
 // Nothing happens while such a read is under way or the file is missing. Main thread only.
 void readInBackground();
+// Runs task on the main loop once the parse readInBackground began is done, so that a read then
+// takes it without waiting; posted at once when no such parse is under way. Main thread only.
+void afterBackgroundParse(std::function<void()> task);
 // Tests: a held worker waits before it reads, until released or until a read waits for it.
 void holdBackgroundReadsForTesting(bool held);
 // Tests: whether a worker's parse is still waiting to be taken by a read.
@@ -65,6 +68,9 @@ std::size_t documentCopiesForTesting();
 // Drops held on a worker thread when it is the last owner: a parse of millions of values takes
 // a tenth of a second or more to free, which the main thread need not wait for.
 void releaseOffMainThread(std::shared_ptr<const void> held);
+// Benchmarks: waits until everything handed to releaseOffMainThread is freed, so that the next
+// measurement does not share the machine with it. Main thread.
+void awaitReleasesForTesting();
 
 // The same document, shared: it stays valid and unchanged for as long as it is held, whatever
 // the store writes or reads meanwhile (a later read gives a newer one when the file changed).

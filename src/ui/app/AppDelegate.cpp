@@ -140,8 +140,18 @@ bool AppDelegate::eventFilter(QObject* watched, QEvent* event)
 
 void AppDelegate::afterFirstPaint()
 {
+    // The launch checks read the whole document: they come once the parse begun at launch is
+    // done, the window answering meanwhile instead of waiting for it.
+    QPointer<AppDelegate> self(this);
+    BVStore::afterDataFileParsed([self] {
+        if (self) self->finishLaunching();
+    });
+}
+
+void AppDelegate::finishLaunching()
+{
     // Before anything can write: a data file that does not read whole is kept aside now, so the
-    // user can be told where it is. This waits for the parse begun at launch.
+    // user can be told where it is.
     if (const auto keptCopy = BVStore::unreadableDataFileCopy()) tellDataFileUnreadable(*keptCopy);
     // Neither sync engine observes the store yet, so the repair reaches none of them.
     BVStore::repairLegacyRevenueTonsIfNeeded();
@@ -160,6 +170,7 @@ void AppDelegate::afterFirstPaint()
     applyRoleUI();
     // What an engine's start changed on disk (a pull) is parsed off the main thread.
     BVStore::readDataFileInBackground();
+    finishedLaunching_ = true;
 }
 
 // The phone's size where the screen has room for it; on a smaller screen (a laptop's 768 pixels) the

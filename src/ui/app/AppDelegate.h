@@ -60,12 +60,15 @@ class AppDelegate : public QObject, public TabBarControllerDelegate {
     ViewController* pendingPlaceholderForm() const { return pendingPlaceholderForm_.get(); }
     ViewController* pendingPlaceholderHistory() const { return pendingPlaceholderHistory_.get(); }
     ViewController* pendingPlaceholderRevenue() const { return pendingPlaceholderRevenue_.get(); }
+    // Whether the work after the first paint (launch checks, engines' start) has run.
+    bool finishedLaunching() const { return finishedLaunching_; }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     void afterFirstPaint();
+    void finishLaunching();
     void runRolePass();
     // The launch message for a data file that could not be read, naming the copy kept of it.
     void tellDataFileUnreadable(const std::filesystem::path& keptCopy);
@@ -88,4 +91,5 @@ class AppDelegate : public QObject, public TabBarControllerDelegate {
     NavigationController* settingsNav_ = nullptr;
     std::function<void()> secretStoreProbe_;
     bool firstPaintSeen_ = false;
+    bool finishedLaunching_ = false;
 };

@@ -149,7 +149,7 @@ TEST_F(Launch, WorkThatNeedsTheDataFileWaitsForTheFirstPaint)
     EXPECT_TRUE(fileExists(leftover));
 
     paintFirstFrame();
-    loop().runPending();
+    finishLaunching();
     ASSERT_NE(Presenter::shared().top(), nullptr);
     EXPECT_EQ(Presenter::shared().top()->title(), "Không đọc được dữ liệu");
     EXPECT_FALSE(fileExists(leftover));

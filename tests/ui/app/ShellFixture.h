@@ -45,6 +45,14 @@ class ShellTest : public KavoliTest {
         app = std::make_unique<AppDelegate>();
         ASSERT_TRUE(app->didFinishLaunching());
         paintFirstFrame();
+        finishLaunching();
+    }
+    // Runs what the first paint queued, waiting for the data file's parse the work after it
+    // waits for.
+    void finishLaunching()
+    {
+        loop().runPending();
+        ASSERT_TRUE(loop().runUntil([&] { return app->finishedLaunching(); }, 30));
         loop().runPending();
     }
     // Renders the window as the first frame would, which tells the shell it was painted.

@@ -1,0 +1,218 @@
+#include "JsonEncode.h"
+
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+// What a byte of a text needs: copied as it is, escaped, or the start of a multi-byte character
+// to be checked.
+enum ByteKind : std::uint8_t { Plain, Escape, Wide };
+
+constexpr std::array<ByteKind, 256> kByteKinds = [] {
+    std::array<ByteKind, 256> kinds{};
+    for (int c = 0; c < 256; ++c) {
+        if (c < 0x20 || c == '"' || c == '\\') kinds[c] = Escape;
+        else if (c >= 0x80) kinds[c] = Wide;
+        else kinds[c] = Plain;
+    }
+    return kinds;
+}();
+
+// The length of the valid UTF-8 character at p (end excluded), or 0: the same sequences the
+// library accepts (no overlong forms, no surrogates, nothing beyond U+10FFFF).
+std::size_t utf8Length(const unsigned char* p, const unsigned char* end)
+{
+    const unsigned char lead = p[0];
+    const auto continuation = [](unsigned char c) { return (c & 0xC0) == 0x80; };
+    const std::size_t left = static_cast<std::size_t>(end - p);
+    if (lead >= 0xC2 && lead <= 0xDF) return left >= 2 && continuation(p[1]) ? 2 : 0;
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        if (left < 3 || !continuation(p[1]) || !continuation(p[2])) return 0;
+        if (lead == 0xE0 && p[1] < 0xA0) return 0;
+        if (lead == 0xED && p[1] > 0x9F) return 0;
+        return 3;
+    }
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        if (left < 4 || !continuation(p[1]) || !continuation(p[2]) || !continuation(p[3])) return 0;
+        if (lead == 0xF0 && p[1] < 0x90) return 0;
+        if (lead == 0xF4 && p[1] > 0x8F) return 0;
+        return 4;
+    }
+    return 0;
+}
+
+// Writes into a buffer grown ahead of need, so that each piece is a bounds check and a copy.
+class Writer {
+public:
+    explicit Writer(std::string& out) : out_(out), used_(out.size()) {}
+    ~Writer() { out_.resize(used_); }
+
+    char* room(std::size_t n)
+    {
+        if (out_.size() - used_ < n) grow(n);
+        return out_.data() + used_;
+    }
+    void advance(std::size_t n) { used_ += n; }
+    void put(char c) { *room(1) = c, ++used_; }
+    void put(const char* text, std::size_t n)
+    {
+        std::memcpy(room(n), text, n);
+        used_ += n;
+    }
+
+private:
+    void grow(std::size_t n) { out_.resize(std::max(out_.size() * 2, used_ + n + 4096)); }
+
+    std::string& out_;
+    std::size_t used_;
+};
+
+class Encoder {
+public:
+    explicit Encoder(std::string& out) : writer_(out) {}
+
+    bool value(const Json& value)
+    {
+        switch (value.type()) {
+        case Json::value_t::object: {
+            const auto& members = value.get_ref<const Json::object_t&>();
+            writer_.put('{');
+            bool first = true;
+            for (const auto& [key, member] : members) {
+                if (!first) writer_.put(',');
+                first = false;
+                if (!text(key)) return false;
+                writer_.put(':');
+                if (!this->value(member)) return false;
+            }
+            writer_.put('}');
+            return true;
+        }
+        case Json::value_t::array: {
+            writer_.put('[');
+            bool first = true;
+            for (const Json& element : value.get_ref<const Json::array_t&>()) {
+                if (!first) writer_.put(',');
+                first = false;
+                if (!this->value(element)) return false;
+            }
+            writer_.put(']');
+            return true;
+        }
+        case Json::value_t::string:
+            return text(value.get_ref<const std::string&>());
+        case Json::value_t::boolean:
+            if (value.get<bool>()) writer_.put("true", 4);
+            else writer_.put("false", 5);
+            return true;
+        case Json::value_t::number_integer:
+            integer(value.get<std::int64_t>());
+            return true;
+        case Json::value_t::number_unsigned:
+            integer(value.get<std::uint64_t>());
+            return true;
+        case Json::value_t::number_float:
+            number(value.get<double>());
+            return true;
+        case Json::value_t::null:
+            writer_.put("null", 4);
+            return true;
+        case Json::value_t::binary:
+        case Json::value_t::discarded:
+            return false;
+        }
+        return false;
+    }
+
+private:
+    template <class Integer> void integer(Integer number)
+    {
+        char* at = writer_.room(24);
+        writer_.advance(static_cast<std::size_t>(std::to_chars(at, at + 24, number).ptr - at));
+    }
+
+    void number(double number)
+    {
+        if (!std::isfinite(number)) {
+            writer_.put("null", 4);
+            return;
+        }
+        char* at = writer_.room(40);
+        // A whole number the library writes as its digits and ".0" (below 1e15 it never takes
+        // the exponent form); written here without the shortest-digits search.
+        if (number == std::trunc(number) && std::fabs(number) < 1e15 && !(number == 0 && std::signbit(number))) {
+            char* end = std::to_chars(at, at + 40, static_cast<std::int64_t>(number)).ptr;
+            end[0] = '.', end[1] = '0';
+            writer_.advance(static_cast<std::size_t>(end + 2 - at));
+            return;
+        }
+        // Any other number through the library's own digit writer, for the same bytes.
+        writer_.advance(static_cast<std::size_t>(nlohmann::detail::to_chars(at, at + 40, number) - at));
+    }
+
+    // A text in quotes, escaped as the library escapes it; false when it is not valid UTF-8.
+    bool text(const std::string& text)
+    {
+        const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+        const auto* const end = p + text.size();
+        // At most six bytes out for each byte in, and the quotes.
+        char* out = writer_.room(text.size() * 6 + 2);
+        char* const start = out;
+        *out++ = '"';
+        while (p < end) {
+            const unsigned char c = *p;
+            switch (kByteKinds[c]) {
+            case Plain:
+                *out++ = static_cast<char>(c);
+                ++p;
+                break;
+            case Wide: {
+                const std::size_t n = utf8Length(p, end);
+                if (n == 0) return false;
+                std::memcpy(out, p, n);
+                out += n, p += n;
+                break;
+            }
+            case Escape:
+                out = escaped(c, out);
+                ++p;
+                break;
+            }
+        }
+        *out++ = '"';
+        writer_.advance(static_cast<std::size_t>(out - start));
+        return true;
+    }
+
+    static char* escaped(unsigned char c, char* out)
+    {
+        *out++ = '\\';
+        switch (c) {
+        case '\b': *out++ = 'b'; return out;
+        case '\t': *out++ = 't'; return out;
+        case '\n': *out++ = 'n'; return out;
+        case '\f': *out++ = 'f'; return out;
+        case '\r': *out++ = 'r'; return out;
+        case '"': *out++ = '"'; return out;
+        case '\\': *out++ = '\\'; return out;
+        default: {
+            static constexpr char kHex[] = "0123456789abcdef";
+            out[0] = 'u', out[1] = '0', out[2] = '0', out[3] = kHex[c >> 4], out[4] = kHex[c & 0xF];
+            return out + 5;
+        }
+        }
+    }
+
+    Writer writer_;
+};
+
+} // namespace
+
+bool appendCompactJson(const Json& value, std::string& out)
+{
+    return Encoder(out).value(value);
+}
