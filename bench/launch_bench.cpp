@@ -61,6 +61,19 @@ class FirstPaint : public QObject {
     const QElapsedTimer& clock_;
 };
 
+// Starts the app and runs its events until the window's first paint (at most 10 s).
+std::unique_ptr<AppDelegate> launchUntilPainted(benchmark::State& state, FirstPaint& watch, const QElapsedTimer& clock)
+{
+    auto app = std::make_unique<AppDelegate>();
+    app->didFinishLaunching();
+    app->window()->installEventFilter(&watch);
+    while (watch.paintedAt < 0 && clock.elapsed() < 10000)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    app->window()->removeEventFilter(&watch);
+    if (watch.paintedAt < 0) state.SkipWithError("the window was never painted");
+    return app;
+}
+
 // withData: also until the parsed document is there for a tab that shows now. Timed by hand:
 // the event loop that paints the frame goes on to the work queued after it, which the first
 // figure leaves out.
@@ -77,13 +90,7 @@ void launchBenchmark(benchmark::State& state, bool withData)
         QElapsedTimer clock;
         clock.start();
         FirstPaint watch(clock);
-        auto app = std::make_unique<AppDelegate>();
-        app->didFinishLaunching();
-        app->window()->installEventFilter(&watch);
-        while (watch.paintedAt < 0 && clock.elapsed() < 10000)
-            QApplication::processEvents(QEventLoop::AllEvents, 50);
-        app->window()->removeEventFilter(&watch);
-        if (watch.paintedAt < 0) state.SkipWithError("the window was never painted");
+        auto app = launchUntilPainted(state, watch, clock);
         qint64 elapsed = watch.paintedAt;
         if (withData) {
             benchmark::DoNotOptimize(BVStore::invoicesView());
@@ -153,13 +160,7 @@ void BM_LaunchLongestStall(benchmark::State& state)
         QElapsedTimer clock;
         clock.start();
         FirstPaint watch(clock);
-        auto app = std::make_unique<AppDelegate>();
-        app->didFinishLaunching();
-        app->window()->installEventFilter(&watch);
-        while (watch.paintedAt < 0 && clock.elapsed() < 10000)
-            QApplication::processEvents(QEventLoop::AllEvents, 50);
-        app->window()->removeEventFilter(&watch);
-        if (watch.paintedAt < 0) state.SkipWithError("the window was never painted");
+        auto app = launchUntilPainted(state, watch, clock);
 
         qint64 lastTick = clock.nsecsElapsed(), longest = 0;
         QTimer ticks;
