@@ -8,7 +8,6 @@
 #include "BVStoreDocument.h"
 #include "BVSyncBase.h"
 #include "BVSyncGate.h"
-#include "BVSyncMerge.h"
 #include "NotificationCenter.h"
 #include "UserDefaults.h"
 #include "bv_core.h"
@@ -228,21 +227,11 @@ BVCloud::MergeOutcome BVCloud::mergeUnsentWith(const Json& remote, std::int64_t 
     auto base = BVSyncBase::read(BVSyncBase::Side::Cloud, serverVersion());
     if (!base) return MergeOutcome::NoBase;
     const std::string remoteBytes = dumpJson(remote);
-    Json remoteDocument = bvstore::normalisedDocument(remote);
-    std::string mergedBytes;
     bool keepsLocalWork = false;
-    {
-        const Json& local = bvstore::currentDocument();
-        const BVSyncMerge merge = BVSyncMerge::plan(base->document, local, remoteDocument);
-        mergedBytes = dumpJson(merge.documentFrom(std::move(remoteDocument), local));
-        keepsLocalWork = merge.keepsLocalWork();
-    }
-    // The gate keeps whatever the store loses: the device's records that lost out, and those
-    // the other side changed or deleted since.
-    // With nothing of the device's left the result is the server's document: taken as received,
-    // so that the store matches the server and the next cycle's repair has nothing to mend.
-    const std::string& taken = keepsLocalWork ? mergedBytes : remoteBytes;
-    if (!BVSyncGate::replaceStore(taken, "cloud-merge").replaced()) return MergeOutcome::Failed;
+    if (!BVSyncGate::mergeIntoStore(base->document, bvstore::normalisedDocument(remote), remoteBytes, "cloud-merge",
+                                    keepsLocalWork)
+             .replaced())
+        return MergeOutcome::Failed;
     setServerVersion(version);
     BVSyncBase::write(BVSyncBase::Side::Cloud, version, remoteBytes);
     pendingRemoteData_.reset();

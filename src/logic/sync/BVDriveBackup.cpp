@@ -10,7 +10,6 @@
 #include "BVSyncBase.h"
 #include "BVSyncGate.h"
 #include "BVStoreDocument.h"
-#include "BVSyncMerge.h"
 #include "NotificationCenter.h"
 #include "UserDefaults.h"
 
@@ -179,16 +178,8 @@ std::optional<BVSyncGateResult> BVDrive::mergePendingWith(const std::string& byt
     } else if (!parsed->is_array()) {
         return std::nullopt;
     }
-    Json remote = bvstore::normalisedDocument(std::move(*parsed));
-    std::string mergedBytes;
-    {
-        const Json& local = bvstore::currentDocument();
-        const BVSyncMerge merge = BVSyncMerge::plan(base->document, local, remote);
-        mergedBytes = dumpJson(merge.documentFrom(std::move(remote), local));
-        keepsLocalWork = merge.keepsLocalWork();
-    }
-    // The gate keeps whatever the store loses, as for every replacement.
-    const BVSyncGateResult result = BVSyncGate::replaceStore(mergedBytes, "check-merge");
+    const BVSyncGateResult result = BVSyncGate::mergeIntoStore(
+        base->document, bvstore::normalisedDocument(std::move(*parsed)), bytes, "check-merge", keepsLocalWork);
     if (!result.replaced()) return result;
     BVSyncBase::write(BVSyncBase::Side::Drive, *fileId, bytes);
     if (mtime) setKnownRemoteMtime(mtime, fileId);

@@ -2,6 +2,7 @@
 
 #include "BVStore.h"
 #include "BVStoreDocument.h"
+#include "BVSyncMerge.h"
 #include "Dates.h"
 #include "FileLock.h"
 #include "Files.h"
@@ -168,6 +169,21 @@ std::string BVSyncGateResult::message() const
 std::filesystem::path BVSyncGate::keptRecordsDir()
 {
     return BVStore::documentsDir() / "sync-backups";
+}
+
+BVSyncGateResult BVSyncGate::mergeIntoStore(const Json& base, Json remote, const std::string& remoteBytes,
+                                            const std::string& reason, bool& keepsLocalWork)
+{
+    std::string mergedBytes;
+    {
+        const Json& local = bvstore::currentDocument();
+        const BVSyncMerge merge = BVSyncMerge::plan(base, local, remote);
+        keepsLocalWork = merge.keepsLocalWork();
+        if (keepsLocalWork) mergedBytes = dumpJson(merge.documentFrom(std::move(remote), local));
+    }
+    // Whatever the store loses is kept, as for every replacement: the device's records that lost
+    // out, and those the other side changed or deleted since.
+    return replaceStore(keepsLocalWork ? mergedBytes : remoteBytes, reason);
 }
 
 void BVSyncGate::removeLeftoverTemporaryFiles()

@@ -47,6 +47,13 @@ class BVSyncGate {
     static BVSyncGateResult replaceStore(const std::string& bytes, const std::string& reason,
                                          Keep keep = Keep::Records);
 
+    // Replaces the store with the merge of its unsent work (against base, the document last agreed)
+    // into remote (normalised; remoteBytes as received). With nothing of the store's left the
+    // result is the remote document itself, taken as received, as a replacement would take it.
+    // keepsLocalWork tells whether the store now holds work the remote side lacks.
+    static BVSyncGateResult mergeIntoStore(const Json& base, Json remote, const std::string& remoteBytes,
+                                           const std::string& reason, bool& keepsLocalWork);
+
     // The records of current that incoming lacks or holds changed, as a StoreDocument: "invoices"
     // and "revenues" by "id", "biHistory" by "biId", "savedHouses" and "savedSellHouses" by house
     // name key, "settingsByUser" by account. A record without a text key, or whose key occurs
