@@ -20,7 +20,8 @@ void FormGallery::shootInStyle(InterfaceStyle style)
     const QString suffix = style == InterfaceStyle::Dark ? "-dark" : "-light";
     auto shoot = [&](BVFormVC& f, const QString& name) {
         const auto path = ui_test::saveScreen(&f, name + suffix);
-        EXPECT_EQ(QImage(QString::fromStdString(path.string())).size(), QSize(390, 844)) << name.toStdString();
+        EXPECT_EQ(QImage(QString::fromStdString(path.string())).size(), QSize(390, 844))
+            << name.toStdString();
     };
     shoot(open(), "form-empty");
     close();
