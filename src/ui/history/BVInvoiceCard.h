@@ -36,6 +36,9 @@ class BVInvoiceCard {
     // The card as an image exportWidth points wide at device pixel ratio 2, on white; a null image
     // when none could be made.
     static QImage renderedImageForInvoice(const Json& invoice);
+    // The image of a host renderedCardForInvoice made, size its (width, fitted height), drawn as
+    // renderedImageForInvoice draws it: so a caller that holds the laid-out card lays it out once.
+    static QImage imageOfRenderedCard(QWidget& host, const QSize& size);
     // A one-page PDF of that image (see BVOnePagePdf), or nullopt when there is no image.
     static std::optional<std::string> pdfDataForInvoice(const Json& invoice);
     // Tests stand in for a card that cannot be drawn, as when its image is too large to allocate:

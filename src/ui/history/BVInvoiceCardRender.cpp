@@ -54,6 +54,11 @@ QImage BVInvoiceCard::renderedImageForInvoice(const Json& invoice)
     if (renderFails()) return QImage();
     QSize size;
     const std::unique_ptr<QWidget> host = renderedCardForInvoice(invoice, exportWidth, &size);
+    return imageOfRenderedCard(*host, size);
+}
+
+QImage BVInvoiceCard::imageOfRenderedCard(QWidget& host, const QSize& size)
+{
     if (size.isEmpty()) return QImage();
     // RGB32: an opaque image, so a PDF holds it without a separate transparency mask.
     QImage image(size * 2, QImage::Format_RGB32);
@@ -61,7 +66,7 @@ QImage BVInvoiceCard::renderedImageForInvoice(const Json& invoice)
     image.setDevicePixelRatio(2);
     image.fill(Qt::white);
     QPainter painter(&image);
-    host->render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
+    host.render(&painter, QPoint(), QRegion(), QWidget::DrawChildren);
     painter.end();
     return image;
 }

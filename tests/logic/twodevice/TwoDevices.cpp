@@ -119,9 +119,14 @@ std::string TwoDevicesTest::notLiveEverywhere(const std::vector<Json>& all) cons
 void TwoDevicesTest::advanceAll(double seconds)
 {
     google.setNow(google.now() + seconds);
-    for (int d = 0; d < kDevices; ++d)
+    // One device after the other: jobs that fall due in the same step run in turn, never at the
+    // same real time. A Drive upload has no conflict test, so the later of two uploads whose
+    // lookups both came before either PATCH replaces the earlier one unseen, whichever the load
+    // lets finish first; in turn, the second upload finds the file changed and merges.
+    for (int d = 0; d < kDevices; ++d) {
         device(d).expectOk("advance " + std::to_string(seconds));
-    settleAll();
+        device(d).expectOk("settle");
+    }
 }
 
 void TwoDevicesTest::advanceOnly(int d, double seconds)

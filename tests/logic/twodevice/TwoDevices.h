@@ -27,7 +27,8 @@ class TwoDevicesTest : public KavoliTest {
     void save(int d, const std::string& id, const std::string& note);
     void remove(int d, const std::string& id);
 
-    // Time passes on every device and at Google; each device then runs until nothing is in flight.
+    // Time passes at Google, then on each device in turn, each running until nothing is in flight
+    // before the next one's clock moves.
     void advanceAll(double seconds);
     // Time passes on device d alone; nothing waits for its requests.
     void advanceOnly(int d, double seconds);

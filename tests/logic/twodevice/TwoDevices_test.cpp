@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 
 namespace {
 
@@ -23,6 +24,43 @@ TEST_F(TwoDevicesOnDrive, ConcurrentSavesAreMergedAndNothingIsKeptAside)
         keptFiles += static_cast<int>(arrayForKey(state, "kept").size());
     EXPECT_EQ(keptFiles, 0);
     convergeAndCheck("concurrent saves");
+}
+
+// Two uploads whose lookups both come before either PATCH: Drive has no conflict test, so the
+// later PATCH replaces the earlier upload unseen. Device A's upload is its last agreed document,
+// so its next merge takes A-1 for deleted on Drive and unchanged here: it goes from the store,
+// and is kept aside rather than lost. (Why the two-device steps run the devices in turn.)
+TEST_F(TwoDevicesOnDrive, OverlappingUploadsKeepTheReplacedSaveAside)
+{
+    save(0, "A-1", "replaced unseen");
+    save(1, "B-1", "uploaded over it");
+    google.api().holdAnswers("PATCH", "/upload/drive/v3/files/" + fileId, 1);
+    advanceOnly(1, 3); // B's lookup passes; its upload waits at Google
+    ASSERT_TRUE(google.api().waitForHeld(1, 20));
+    advanceOnly(0, 3);
+    device(0).expectOk("settle"); // A's upload lands
+    google.api().releaseHeld();
+    device(1).expectOk("settle"); // B's lands over it
+    EXPECT_EQ(google.content(fileId).value_or("").find("replaced unseen"), std::string::npos);
+
+    save(0, "A-2", "saved after");
+    advanceAll(3);  // A's upload finds the file changed and merges
+    advanceAll(21); // B pulls the merged file
+    const auto all = states("notes");
+    EXPECT_EQ(lostContents(all), "");
+    auto ids = [](const Json& state, const char* where) {
+        std::set<std::string> found;
+        for (const Json& pair : arrayForKey(objectForKey(state, "notes"), where))
+            found.insert(pair[0].get<std::string>());
+        return found;
+    };
+    for (const Json& state : all) {
+        const auto live = ids(state, "store");
+        EXPECT_TRUE(live.count("A-2") && live.count("B-1")) << dumpJson(state);
+        EXPECT_FALSE(live.count("A-1")) << dumpJson(state);
+    }
+    EXPECT_TRUE(ids(all[0], "kept").count("A-1")) << "A keeps its replaced save aside";
+    convergeAndCheck("overlapping uploads");
 }
 
 TEST_F(TwoDevicesOnDrive, ASaveWhileANewerCopyIsHeldIsMergedWithIt)

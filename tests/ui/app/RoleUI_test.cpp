@@ -9,10 +9,22 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 namespace {
 
+struct LaunchCase {
+    const char* name;
+    std::function<void()> setUpDevice;
+    std::string roots;
+    std::string prompt;
+};
+
 struct RoleUI : ShellTest {
+    // Each case launches the app afresh on a device set up so, then checks the first screen of
+    // every tab and its prompt.
+    void expectStateAtLaunch(const std::vector<LaunchCase>& cases);
+
     // The prompt the first screen of each of the four tabs carries, when all four agree.
     std::string prompt() const
     {
@@ -27,34 +39,9 @@ const std::string kNone;
 const std::string kPending = kPendingPrompt.toStdString();
 const std::string kReadOnly = kReadOnlyPrompt.toStdString();
 
-TEST_F(RoleUI, StateAtLaunchDecidesTheRootsAndThePromptOfEveryTab)
+void RoleUI::expectStateAtLaunch(const std::vector<LaunchCase>& cases)
 {
-    struct Case {
-        const char* name;
-        std::function<void()> setUpDevice;
-        std::string roots;
-        std::string prompt;
-    };
-    const Case cases[] = {
-        {"fresh install", [] {}, "form history revenue", kNone},
-        {"cloud owner", [] { signInToCloud("owner"); }, "form history revenue", kNone},
-        {"cloud editor", [] { signInToCloud("editor"); }, "form history revenue", kNone},
-        {"cloud pending", [] { signInToCloud("pending"); }, "pending pending pending", kPending},
-        {"cloud viewer", [] { signInToCloud("viewer"); }, "readOnly history revenue", kReadOnly},
-        {"Drive viewer of a shared file", [] { useSharedDriveFile(2); }, "readOnly history revenue",
-         kReadOnly},
-        {"Drive editor of a shared file", [] { useSharedDriveFile(1); }, "form history revenue", kNone},
-        {"pending and Drive viewer",
-         [] {
-             signInToCloud("pending");
-             useSharedDriveFile(2);
-         },
-         "pending pending pending", kPending},
-        // A role stored without a token is no signed-in account, so nothing waits for approval.
-        {"role without a token", [] { UserDefaults::standard().set(kBVCloudRoleKey, "pending"); },
-         "form history revenue", kNone},
-    };
-    for (const Case& c : cases) {
+    for (const LaunchCase& c : cases) {
         SCOPED_TRACE(c.name);
         TearDown();
         SetUp();
@@ -65,6 +52,43 @@ TEST_F(RoleUI, StateAtLaunchDecidesTheRootsAndThePromptOfEveryTab)
         EXPECT_EQ(app->settingsNav()->viewControllers().size(), 1u); // the settings tab is never replaced
         EXPECT_EQ(app->formNav()->navigationBar()->promptText().toStdString(), c.prompt);
     }
+}
+
+// The state at launch decides the roots and the prompt of every tab; the cases in three tests,
+// as each launch builds the whole window.
+TEST_F(RoleUI, StateAtLaunchSignedOutOrAsOwnerOrEditorGatesNothing)
+{
+    expectStateAtLaunch({
+        {"fresh install", [] {}, "form history revenue", kNone},
+        {"cloud owner", [] { signInToCloud("owner"); }, "form history revenue", kNone},
+        {"cloud editor", [] { signInToCloud("editor"); }, "form history revenue", kNone},
+    });
+}
+
+TEST_F(RoleUI, StateAtLaunchOfAPendingOrViewerAccountGatesTheTabs)
+{
+    expectStateAtLaunch({
+        {"cloud pending", [] { signInToCloud("pending"); }, "pending pending pending", kPending},
+        {"cloud viewer", [] { signInToCloud("viewer"); }, "readOnly history revenue", kReadOnly},
+        // A role stored without a token is no signed-in account, so nothing waits for approval.
+        {"role without a token", [] { UserDefaults::standard().set(kBVCloudRoleKey, "pending"); },
+         "form history revenue", kNone},
+    });
+}
+
+TEST_F(RoleUI, StateAtLaunchWithASharedDriveFileFollowsItsRole)
+{
+    expectStateAtLaunch({
+        {"Drive viewer of a shared file", [] { useSharedDriveFile(2); }, "readOnly history revenue",
+         kReadOnly},
+        {"Drive editor of a shared file", [] { useSharedDriveFile(1); }, "form history revenue", kNone},
+        {"pending and Drive viewer",
+         [] {
+             signInToCloud("pending");
+             useSharedDriveFile(2);
+         },
+         "pending pending pending", kPending},
+    });
 }
 
 TEST_F(RoleUI, StatusNotificationsCarryTheGatingThroughChangesOfRole)

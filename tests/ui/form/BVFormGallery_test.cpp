@@ -18,35 +18,32 @@ void FormGallery::shootInStyle(InterfaceStyle style)
 {
     Appearance::shared().setStyleOverride(style);
     const QString suffix = style == InterfaceStyle::Dark ? "-dark" : "-light";
-    struct Shot {
-        QString name;
-        bool filled;
-        bool summary;
+    auto shoot = [&](BVFormVC& f, const QString& name) {
+        const auto path = ui_test::saveScreen(&f, name + suffix);
+        EXPECT_EQ(QImage(QString::fromStdString(path.string())).size(), QSize(390, 844))
+            << name.toStdString();
     };
-    const Shot shots[] = {{"form-empty", false, false}, {"form-filled", true, false}, {"form-filled-summary", true, true}};
-    for (const Shot& shot : shots) {
-        BVFormVC& f = open();
-        if (shot.filled) {
-            fillHouse(house(), "Nhà anh Tư", "10684", "250");
-            tapAdd("muncua");
-            row_test::tapSegment(house(1)->bagSeg(), 1);
-            ui_test::type(house(1)->nameField(), "Bến Dầu");
-            ui_test::type(house(1)->bagsField(), "120");
-            ui_test::type(house(1)->priceInput()->field(), "15");
-            tapAdd("can");
-            tapSwitch("form.include.can");
-            typeInto("form.note", "Xe 29C-123.45");
-        }
-        if (shot.summary) {
-            f.resize(390, 844);
-            ui_test::settle();
-            auto* scroll = w<QScrollArea>("form.scroll");
-            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
-        }
-        const auto path = ui_test::saveScreen(&f, shot.name + suffix);
-        EXPECT_EQ(QImage(QString::fromStdString(path.string())).size(), QSize(390, 844)) << shot.name.toStdString();
-        close();
-    }
+    shoot(open(), "form-empty");
+    close();
+
+    // Filled once, then shot at the top and scrolled down to its summary.
+    BVFormVC& f = open();
+    fillHouse(house(), "Nhà anh Tư", "10684", "250");
+    tapAdd("muncua");
+    row_test::tapSegment(house(1)->bagSeg(), 1);
+    ui_test::type(house(1)->nameField(), "Bến Dầu");
+    ui_test::type(house(1)->bagsField(), "120");
+    ui_test::type(house(1)->priceInput()->field(), "15");
+    tapAdd("can");
+    tapSwitch("form.include.can");
+    typeInto("form.note", "Xe 29C-123.45");
+    shoot(f, "form-filled");
+    f.resize(390, 844);
+    ui_test::settle();
+    auto* scroll = w<QScrollArea>("form.scroll");
+    scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+    shoot(f, "form-filled-summary");
+    close();
 }
 
 TEST_F(FormGallery, EmptyAndFilledInTheLightStyle)

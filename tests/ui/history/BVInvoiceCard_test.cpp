@@ -421,13 +421,16 @@ TEST_F(BVInvoiceCardTest, PdfIsOnePageHoldingTheCardImage)
     EXPECT_EQ(cols[4], QString::number(size.height() * 2));
 }
 
-TEST_F(BVInvoiceCardTest, LongInvoiceStaysOnePageScaledToTheViewersLimit)
+// The long card is taller than a PDF page can be. Its drawing and its one-page PDF are tested
+// apart: each needs an image of a quarter of a gigabyte, which alone takes seconds to fill.
+TEST_F(BVInvoiceCardTest, LongInvoiceIsDrawnToItsVeryEnd)
 {
     const Json invoice = fixtures::longInvoice(300);
     QSize size;
     const auto host = BVInvoiceCard::renderedCardForInvoice(invoice, 760, &size);
     ASSERT_GT(size.height(), BVPdfMaxPagePoints) << "the fixture must be taller than one page can be";
-    const QImage image = BVInvoiceCard::renderedImageForInvoice(invoice);
+    // Drawn as renderedImageForInvoice draws it, from the card laid out here (laid out once).
+    const QImage image = BVInvoiceCard::imageOfRenderedCard(*host, size);
     ASSERT_EQ(image.size(), size * 2);
     // Drawn to the very end, far beyond 16-bit pixel coordinates: the total sits near the bottom.
     const QWidget* footer = host->findChild<QWidget*>("BVInvoiceCard.footer");
@@ -438,6 +441,19 @@ TEST_F(BVInvoiceCardTest, LongInvoiceStaysOnePageScaledToTheViewersLimit)
         for (int x = footerPixels.left(); x <= footerPixels.right(); ++x)
             inked += image.pixelColor(x, y).lightness() < 200;
     EXPECT_GT(inked, 50);
+}
+
+TEST_F(BVInvoiceCardTest, LongInvoiceStaysOnePageScaledToTheViewersLimit)
+{
+    QSize size;
+    BVInvoiceCard::renderedCardForInvoice(fixtures::longInvoice(300), 760, &size);
+    ASSERT_GT(size.height(), BVPdfMaxPagePoints) << "the fixture must be taller than one page can be";
+    // The page follows the image's size alone: an image of the long card's size, as
+    // renderedImageForInvoice makes it (what it shows is the test above's).
+    QImage image(size * 2, QImage::Format_RGB32);
+    ASSERT_FALSE(image.isNull());
+    image.setDevicePixelRatio(2);
+    image.fill(Qt::white);
     const std::optional<std::string> pdf = BVOnePagePdf(image);
     ASSERT_TRUE(pdf.has_value());
     const QString path = writeBytes("dai.pdf", *pdf);
