@@ -16,6 +16,19 @@ inline constexpr const char BVStoreDidChangeNotification[] = "BVStoreDidChangeNo
 inline constexpr const char BVStoreDidReloadNotification[] = "BVStoreDidReloadNotification";
 inline constexpr const char BVThemeDidChangeNotification[] = "BVThemeDidChangeNotification";
 
+// A receipt's computed keys, and whether each amount could be kept as computed: an amount the
+// money texts cannot show (an overflow, a price typed as 1e308) is kept as 0 instead.
+struct BVRevenueFigures {
+    double tonsSold = 0;
+    double salePrice = 0;
+    double revenue = 0;
+    double chi = 0;
+    double profit = 0;
+    bool revenueFits = true; // the sale price and tons × price
+    bool chiFits = true;
+    bool profitFits = true;
+};
+
 class BVStore {
 public:
     // ---- Section vocabulary and invoice number ----
@@ -180,6 +193,10 @@ public:
     // A row's price in đồng: by "priceUnit" when the row has that key, else the legacy key's value
     // when present, else the typed value × 1,000.
     static double resolvedPriceForRow(const Json& row, std::string_view typedKey, std::string_view resolvedKey);
+    // A price typed in a PriceUnit as the store keeps it in đồng: typed × the unit's multiplier, a
+    // tenth of it when shifted (the labour rate); with onlyAboveZero a price of 0 or less is 0; and
+    // 0 when the amount is beyond what the money texts show. Price hints show this value.
+    static double priceInDong(int unit, double typed, bool shifted = false, bool onlyAboveZero = false);
     // Whether the section counts in the invoice total (true unless "includeInTotal" says otherwise).
     static bool invoice(const Json& invoice, std::string_view includesInTotal);
     // Whether the trip's sale is computed (missing or unreadable: true).
@@ -191,6 +208,8 @@ public:
 
     // Writes "tonsSold" (kilograms repaired), "salePrice", "revenue", "chi" and "profit".
     static void recomputeRevenue(Json& record);
+    // The values recomputeRevenue writes, with what could not be kept as computed.
+    static BVRevenueFigures revenueFigures(const Json& record);
     // Stores a computed copy of the receipt in place of the first one with its "id", else appends.
     // False when the write failed (lastWriteError()).
     static bool upsertRevenue(const Json& record);

@@ -30,7 +30,7 @@ struct InvoiceSums {
 // Prices one loading-house row; returns its amount.
 double priceMuncuaRow(Json& row, InvoiceSums& sums)
 {
-    const double price = bvFiniteOrZero(BVStore::resolvedPriceForRow(row, "priceT", "price"));
+    const double price = bvMoneyOrZero(BVStore::resolvedPriceForRow(row, "priceT", "price"));
     row["price"] = price;
     if (BVStore::num(row, "bagType") == 0) {
         const std::int64_t kg = weightCodeKg(row, "weightCode").value_or(0);
@@ -58,15 +58,14 @@ double priceCongBocRow(Json& row)
     const double rateT = BVStore::num(row, "rateT");
     double rate = 0;
     if (hasKey(row, "priceUnit")) {
-        const int unit = bvPriceUnitIndex(BVStore::num(row, "priceUnit"));
-        rate = BVStore::num(row, "rateScale") == 2 ? bv_price_to_dong_shifted(unit, rateT)
-                                                    : bv_price_to_dong(unit, rateT);
+        rate = BVStore::priceInDong(bvPriceUnitIndex(BVStore::num(row, "priceUnit")), rateT,
+                                    BVStore::num(row, "rateScale") == 2);
     } else if (hasKey(row, "rate")) {
         rate = BVStore::num(row, "rate");
     } else {
         rate = rateT * 1000.0;
     }
-    rate = bvFiniteOrZero(rate);
+    rate = bvMoneyOrZero(rate);
     row["qty"] = qty;
     row["rate"] = rate;
     return qty * rate;
@@ -75,7 +74,7 @@ double priceCongBocRow(Json& row)
 double priceSimpleRow(Json& row)
 {
     const double qty = BVStore::num(row, "qty");
-    const double price = bvFiniteOrZero(BVStore::resolvedPriceForRow(row, "priceT", "price"));
+    const double price = bvMoneyOrZero(BVStore::resolvedPriceForRow(row, "priceT", "price"));
     row["price"] = price;
     return qty * price;
 }
@@ -87,7 +86,7 @@ double roundedToThousands(double counted, double& centsOut)
 {
     const double scaled = counted * 100.0;
     centsOut = std::isfinite(scaled) ? std::round(scaled) / 100.0 : counted;
-    return bvFiniteOrZero(std::round(centsOut / 1000.0) * 1000.0);
+    return bvMoneyOrZero(std::round(centsOut / 1000.0) * 1000.0);
 }
 
 void computeSale(Json& invoice, const InvoiceSums& sums, double total)
@@ -101,13 +100,14 @@ void computeSale(Json& invoice, const InvoiceSums& sums, double total)
     }
     double price = 0;
     if (hasKey(invoice, "salePriceUnit")) {
-        price = bv_price_to_dong(bvPriceUnitIndex(BVStore::num(invoice, "salePriceUnit")), salePriceT);
+        price = BVStore::priceInDong(bvPriceUnitIndex(BVStore::num(invoice, "salePriceUnit")), salePriceT,
+                                     false, true);
     } else if (hasKey(invoice, "salePrice")) {
         price = BVStore::num(invoice, "salePrice");
     } else {
         price = salePriceT * 1000.0;
     }
-    price = bvFiniteOrZero(price);
+    price = bvMoneyOrZero(price);
 
     double qty = 0;
     if (BVStore::num(invoice, "saleBasis") == 0) {
@@ -122,10 +122,10 @@ void computeSale(Json& invoice, const InvoiceSums& sums, double total)
         qty = hasKey(invoice, "saleQtyBags") ? BVStore::num(invoice, "saleQtyBags") : sums.bags;
         qty = bvFiniteOrZero(qty);
     }
-    const double revenue = bvFiniteOrZero(bv_sale_revenue(1, qty, price));
+    const double revenue = bvMoneyOrZero(bv_sale_revenue(1, qty, price));
     invoice["salePrice"] = price;
     invoice["revenue"] = revenue;
-    invoice["profit"] = bvFiniteOrZero(bv_profit(revenue, total));
+    invoice["profit"] = bvMoneyOrZero(bv_profit(revenue, total));
 }
 
 } // namespace
@@ -138,9 +138,15 @@ double BVStore::num(const Json& obj, std::string_view key)
 double BVStore::resolvedPriceForRow(const Json& row, std::string_view typedKey, std::string_view resolvedKey)
 {
     const double typed = numberForKey(row, typedKey);
-    if (hasKey(row, "priceUnit")) return bv_price_to_dong(bvPriceUnitIndex(numberForKey(row, "priceUnit")), typed);
+    if (hasKey(row, "priceUnit")) return priceInDong(bvPriceUnitIndex(numberForKey(row, "priceUnit")), typed);
     if (hasKey(row, resolvedKey)) return numberForKey(row, resolvedKey);
     return typed * 1000.0;
+}
+
+double BVStore::priceInDong(int unit, double typed, bool shifted, bool onlyAboveZero)
+{
+    if (onlyAboveZero) typed = bvPositiveOrZero(typed);
+    return bvMoneyOrZero(shifted ? bv_price_to_dong_shifted(unit, typed) : bv_price_to_dong(unit, typed));
 }
 
 bool BVStore::invoice(const Json& invoice, std::string_view includesInTotal)
@@ -183,13 +189,13 @@ void BVStore::recomputeInvoice(Json& invoice)
                 } else {
                     amount = priceSimpleRow(row);
                 }
-                amount = bvFiniteOrZero(amount);
+                amount = bvMoneyOrZero(amount);
                 row["amount"] = amount;
                 subtotal += amount;
                 rows.push_back(std::move(row));
             }
         }
-        subtotal = bvFiniteOrZero(subtotal);
+        subtotal = bvMoneyOrZero(subtotal);
         if (BVStore::invoice(invoice, sectionKey)) {
             sums.counted += subtotal;
         } else {
@@ -198,13 +204,13 @@ void BVStore::recomputeInvoice(Json& invoice)
         sections[sectionKey] = std::move(rows);
         subtotals[sectionKey] = subtotal;
     }
-    sums.counted = bvFiniteOrZero(sums.counted);
+    sums.counted = bvMoneyOrZero(sums.counted);
     sums.tons = bvFiniteOrZero(sums.tons);
     sums.bags = bvFiniteOrZero(sums.bags);
 
     invoice["sections"] = std::move(sections);
     invoice["subtotals"] = std::move(subtotals);
-    invoice["excludedTotal"] = bvFiniteOrZero(sums.excluded);
+    invoice["excludedTotal"] = bvMoneyOrZero(sums.excluded);
     invoice["totalTons"] = sums.tons;
     invoice["totalBags"] = sums.bags;
     invoice["totalJumboBags"] = bvFiniteOrZero(sums.jumboBags);

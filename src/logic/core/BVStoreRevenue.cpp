@@ -32,28 +32,42 @@ double linkedCost(const Json& record)
 
 } // namespace
 
+BVRevenueFigures BVStore::revenueFigures(const Json& record)
+{
+    BVRevenueFigures figures;
+    if (!record.is_object()) return figures;
+    figures.tonsSold = bvFiniteOrZero(bv_revenue_tons_from_stored(num(record, "tonsSold")));
+
+    const int saleUnit = bvPriceUnitIndex(num(record, "salePriceUnit"));
+    const double salePriceT = num(record, "salePriceT");
+    figures.salePrice = priceInDong(saleUnit, salePriceT);
+    const double revenue = figures.tonsSold * figures.salePrice;
+    figures.revenueFits = bvMoneyFits(bv_price_to_dong(saleUnit, salePriceT)) && bvMoneyFits(revenue);
+    figures.revenue = figures.revenueFits ? revenue : 0;
+
+    const Json* link = valueForKey(record, "linkedInvoiceId");
+    const double chi =
+        link != nullptr && link->is_string()
+            ? linkedCost(record)
+            : bv_price_to_dong(bvPriceUnitIndex(num(record, "chiManualUnit")), num(record, "chiManualT"));
+    figures.chiFits = bvMoneyFits(chi);
+    figures.chi = figures.chiFits ? chi : 0;
+
+    const double profit = bv_profit(figures.revenue, figures.chi);
+    figures.profitFits = bvMoneyFits(profit);
+    figures.profit = figures.profitFits ? profit : 0;
+    return figures;
+}
+
 void BVStore::recomputeRevenue(Json& record)
 {
     if (!record.is_object()) return;
-    const double tons = bvFiniteOrZero(bv_revenue_tons_from_stored(num(record, "tonsSold")));
-    const double price = bvFiniteOrZero(
-        bv_price_to_dong(bvPriceUnitIndex(num(record, "salePriceUnit")), num(record, "salePriceT")));
-    const double revenue = bvFiniteOrZero(tons * price);
-
-    double cost = 0;
-    const Json* link = valueForKey(record, "linkedInvoiceId");
-    if (link != nullptr && link->is_string()) {
-        cost = linkedCost(record);
-    } else {
-        cost = bv_price_to_dong(bvPriceUnitIndex(num(record, "chiManualUnit")), num(record, "chiManualT"));
-    }
-    cost = bvFiniteOrZero(cost);
-
-    record["tonsSold"] = tons;
-    record["salePrice"] = price;
-    record["revenue"] = revenue;
-    record["chi"] = cost;
-    record["profit"] = bvFiniteOrZero(bv_profit(revenue, cost));
+    const BVRevenueFigures figures = revenueFigures(record);
+    record["tonsSold"] = figures.tonsSold;
+    record["salePrice"] = figures.salePrice;
+    record["revenue"] = figures.revenue;
+    record["chi"] = figures.chi;
+    record["profit"] = figures.profit;
 }
 
 bool BVStore::repairLegacyRevenueTonsIfNeeded()

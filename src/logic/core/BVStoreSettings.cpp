@@ -4,6 +4,7 @@
 #include "BVStoreDocument.h"
 
 #include "BVSettingsKeys.h"
+#include "BVStoreNumbers.h"
 #include "NotificationCenter.h"
 #include "UserDefaults.h"
 #include "bv_core.h"
@@ -26,8 +27,6 @@ Json finiteOrZero(const Json& value)
     if (value.is_number_float() && !std::isfinite(value.get<double>())) return 0.0;
     return value;
 }
-
-double finiteNonNegative(double price) { return std::isfinite(price) && price > 0 ? price : 0.0; }
 
 bool readBool(const char* key, bool missing)
 {
@@ -239,7 +238,7 @@ double BVStore::defaultSalePriceT()
     const double price = readDouble(BVDefSalePriceTKey, 10.0);
     return std::isfinite(price) && price > 0 ? price : 10.0;
 }
-bool BVStore::setDefaultSalePriceT(double price) { return writeSetting(BVDefSalePriceTKey, finiteNonNegative(price)); }
+bool BVStore::setDefaultSalePriceT(double price) { return writeSetting(BVDefSalePriceTKey, bvPositiveOrZero(price)); }
 
 int BVStore::defaultSalePriceUnit()
 {
@@ -255,7 +254,7 @@ double BVStore::defaultDayMayPriceT()
 }
 bool BVStore::setDefaultDayMayPriceT(double price)
 {
-    return writeSetting(BVDefDayMayPriceTKey, finiteNonNegative(price));
+    return writeSetting(BVDefDayMayPriceTKey, bvPositiveOrZero(price));
 }
 
 int BVStore::defaultDayMayPriceUnit()
@@ -271,13 +270,13 @@ bool BVStore::setDefaultDayMayPriceUnit(int unit)
 bool BVStore::setDefaultSalePrice(double price, int unit)
 {
     return writeSettings(
-        Json{{BVDefSalePriceTKey, finiteNonNegative(price)}, {BVDefSalePriceUnitKey, clampedUnit(unit, 2)}});
+        Json{{BVDefSalePriceTKey, bvPositiveOrZero(price)}, {BVDefSalePriceUnitKey, clampedUnit(unit, 2)}});
 }
 
 bool BVStore::setDefaultDayMayPrice(double price, int unit)
 {
     return writeSettings(
-        Json{{BVDefDayMayPriceTKey, finiteNonNegative(price)}, {BVDefDayMayPriceUnitKey, clampedUnit(unit, 0)}});
+        Json{{BVDefDayMayPriceTKey, bvPositiveOrZero(price)}, {BVDefDayMayPriceUnitKey, clampedUnit(unit, 0)}});
 }
 
 int BVStore::themeMode()

@@ -1,10 +1,8 @@
 #include "BVReceiptCosts.h"
 
 #include "BVStore.h"
-#include "bv_core.h"
 
 #include <cmath>
-#include <vector>
 
 Json receiptChiLinesFromInvoice(const Json& invoice)
 {
@@ -19,26 +17,6 @@ Json receiptChiLinesFromInvoice(const Json& invoice)
                          {"included", BVStore::invoice(invoice, key)}});
     }
     return lines;
-}
-
-double receiptLinkedChi(const Json& chiLines)
-{
-    if (!chiLines.is_array() || chiLines.empty()) return 0;
-    std::vector<double> amounts;
-    std::vector<int> flags;
-    amounts.reserve(chiLines.size());
-    flags.reserve(chiLines.size());
-    for (const Json& line : chiLines) {
-        amounts.push_back(numberForKey(line, "amount"));
-        flags.push_back(truthForKey(line, "included", false) ? 1 : 0);
-    }
-    return bv_sum_flagged(amounts.data(), flags.data(), static_cast<int>(amounts.size()), 1, nullptr);
-}
-
-double receiptChi(const BVReceiptDraft& draft)
-{
-    if (draft.linkedInvoiceId) return receiptLinkedChi(draft.chiLines);
-    return bv_price_to_dong(draft.chiManualUnit, draft.chiManualT);
 }
 
 void receiptToggleLine(Json& line)

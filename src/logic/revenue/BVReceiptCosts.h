@@ -1,6 +1,7 @@
 #pragma once
-// The receipt's cost: the lines taken from a linked invoice with their ticks, or a hand-typed
-// total, and the texts that name the linked invoice.
+// The receipt's cost source: the lines taken from a linked invoice with their ticks, linking and
+// unlinking, and the texts that name the linked invoice. The cost itself is the store's
+// (BVStore::revenueFigures), which the form's summary shows.
 
 #include "BVReceiptDraft.h"
 #include "Json.h"
@@ -11,10 +12,6 @@
 // One line per section whose subtotal is at least 0.5 either way, in section order, ticked as the
 // invoice counts the section ("included" true or false).
 Json receiptChiLinesFromInvoice(const Json& invoice);
-// The ticked lines' amounts; a line's "included" counts by its truth value, missing is unticked.
-double receiptLinkedChi(const Json& chiLines);
-// The linked lines' cost, else the typed total in đồng.
-double receiptChi(const BVReceiptDraft& draft);
 
 // A tap flips a line's tick and writes it as the integer 1 or 0.
 void receiptToggleLine(Json& line);

@@ -1,6 +1,5 @@
 #include "BVReceiptDraft.h"
 
-#include "BVReceiptCosts.h"
 #include "BVStore.h"
 #include "BVText.h"
 #include "Text.h"
@@ -87,20 +86,38 @@ std::string receiptTonsFieldText(double storedTons)
 
 BVTonsHint receiptTonsHint(const std::string& tonsText)
 {
-    if (hasDecimalMark(tonsText)) return {"= " + BVQtyStr(receiptTons(tonsText)) + " tấn", false};
+    const double typed = receiptTons(tonsText);
+    const double kept = bv_revenue_tons_from_stored(typed);
+    std::string inTons = "= " + BVQtyStr(kept) + " tấn";
+    if (hasDecimalMark(tonsText)) return {std::move(inTons), false};
     bool ok = false;
     std::string text = BVWeightParseText(tonsText, &ok);
-    return {std::move(text), !tonsText.empty() && !ok};
+    if (!ok) return {std::move(text), !tonsText.empty()};
+    return {kept == typed ? std::move(text) : std::move(inTons), false};
 }
 
 BVReceiptSummary receiptSummary(const BVReceiptDraft& draft)
 {
-    BVReceiptSummary summary;
-    summary.tons = receiptTons(draft.tonsText);
-    summary.revenue = bv_amount_qty_price_pu(draft.salePriceUnit, summary.tons, draft.salePriceT);
-    summary.chi = receiptChi(draft);
-    summary.profit = bv_profit(summary.revenue, summary.chi);
-    return summary;
+    const BVRevenueFigures figures = BVStore::revenueFigures(receiptRecord(draft));
+    return {figures.tonsSold, figures.revenue, figures.chi, figures.profit};
+}
+
+std::optional<BVReceiptRefusal> receiptSaveRefusal(const BVReceiptDraft& draft)
+{
+    if (receiptTons(draft.tonsText) <= 0)
+        return BVReceiptRefusal{"Chưa nhập số tấn", "Nhập mã cân trên phiếu (tổng số kg) để tính doanh thu."};
+    const BVRevenueFigures figures = BVStore::revenueFigures(receiptRecord(draft));
+    if (!figures.revenueFits)
+        return BVReceiptRefusal{"Doanh thu quá lớn",
+                                "Doanh thu (số tấn × giá bán) vượt quá số tiền app lưu được. "
+                                "Kiểm tra lại số tấn và giá bán."};
+    if (!figures.chiFits)
+        return BVReceiptRefusal{"Tổng chi quá lớn",
+                                "Tổng chi vượt quá số tiền app lưu được. Kiểm tra lại chi phí của chuyến."};
+    if (!figures.profitFits)
+        return BVReceiptRefusal{"Lãi quá lớn", "Lãi (doanh thu trừ tổng chi) vượt quá số tiền app lưu được. "
+                                               "Kiểm tra lại giá bán và chi phí."};
+    return std::nullopt;
 }
 
 Json receiptRecord(const BVReceiptDraft& draft)

@@ -40,8 +40,12 @@ struct BVTonsHint {
     std::string text;
     bool invalid = false; // shown in red
 };
+// The hint under the tonnage field; a tonnage the store keeps as another (a whole 2,000 t or more
+// is read as kilograms) shows the tonnes it keeps.
 BVTonsHint receiptTonsHint(const std::string& tonsText);
 
+// The figures the store computes from the record the form would save, so the live summary shows
+// what is stored.
 struct BVReceiptSummary {
     double tons = 0;
     double revenue = 0;
@@ -49,6 +53,13 @@ struct BVReceiptSummary {
     double profit = 0;
 };
 BVReceiptSummary receiptSummary(const BVReceiptDraft& draft);
+
+// Why a receipt cannot be saved as it stands: no tonnage, or an amount too large to be kept.
+struct BVReceiptRefusal {
+    std::string title;
+    std::string message;
+};
+std::optional<BVReceiptRefusal> receiptSaveRefusal(const BVReceiptDraft& draft);
 
 // The record the form stores: exactly the keys it writes (the store adds the computed ones).
 Json receiptRecord(const BVReceiptDraft& draft);

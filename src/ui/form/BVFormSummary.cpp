@@ -89,6 +89,7 @@ QWidget* BVFormVC::saleInputs()
 
     salePriceInput_ = new BVPriceInputView("ĐƠN GIÁ BÁN", "Để trống nếu không bán");
     salePriceInput_->setObjectName("form.salePrice");
+    salePriceInput_->setOnlyAboveZero(true); // a sale price of 0 or less sells nothing
     salePriceInput_->onChange = [form = QPointer<BVFormVC>(this)] {
         if (form) form->recompute();
     };

@@ -102,6 +102,12 @@ void BVPriceInputView::setShiftedUnits(bool shifted)
     refreshHint();
 }
 
+void BVPriceInputView::setOnlyAboveZero(bool onlyAboveZero)
+{
+    onlyAboveZero_ = onlyAboveZero;
+    refreshHint();
+}
+
 double BVPriceInputView::typedValue() const
 {
     return bv_parse_number(field_->text().toUtf8().constData());
@@ -126,7 +132,7 @@ void BVPriceInputView::setUnit(int unit)
 
 double BVPriceInputView::resolvedDongForTyped(double typed) const
 {
-    return shiftedUnits_ ? bv_price_to_dong_shifted(unit(), typed) : bv_price_to_dong(unit(), typed);
+    return BVStore::priceInDong(unit(), typed, shiftedUnits_, onlyAboveZero_);
 }
 
 void BVPriceInputView::refreshHint()

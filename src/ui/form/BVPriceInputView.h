@@ -1,7 +1,8 @@
 #pragma once
 // The one control every price is typed in: a caption, a decimal field, the four unit segments
 // ("Nghìn", "Chục", "Trăm", "Triệu") and a hint line with the amount in đồng. The owner keeps the
-// typed number and the unit; the amount is only shown. Setters in code never call onChange.
+// typed number and the unit; the hint shows the amount the store makes of them, so it is what is
+// stored. Setters in code never call onChange.
 
 #include "SegmentedControl.h"
 #include "TextField.h"
@@ -29,6 +30,11 @@ class BVPriceInputView : public QWidget {
     bool shiftedUnits() const { return shiftedUnits_; }
     void setShiftedUnits(bool shifted);
 
+    // A price its owner keeps only above 0 (the invoice's sale price, the settings' defaults): the
+    // hint shows 0 đ for any other.
+    bool onlyAboveZero() const { return onlyAboveZero_; }
+    void setOnlyAboveZero(bool onlyAboveZero);
+
     // The typed number (0 for an empty or unreadable field).
     double typedValue() const;
     // Shows the number with a decimal comma, an empty field for 0.
@@ -38,7 +44,8 @@ class BVPriceInputView : public QWidget {
     // A unit outside 0..3 selects 0 ("Nghìn").
     void setUnit(int unit);
 
-    // The amount in đồng of a typed number in the current unit and scale.
+    // The amount in đồng the store keeps for a typed number in the current unit and scale (0 for
+    // an amount no money text can show).
     double resolvedDongForTyped(double typed) const;
     void refreshHint();
 
@@ -58,4 +65,5 @@ class BVPriceInputView : public QWidget {
     SegmentedControl* unitSeg_;
     QLabel* hintLabel_;
     bool shiftedUnits_ = false;
+    bool onlyAboveZero_ = false;
 };

@@ -44,8 +44,9 @@ void BVRevenueFormVC::onSave()
 {
     if (readOnly_ || !BVMayWriteOrTell(this, "Chưa lưu được phiếu thu")) return;
     BVReceiptDraft receipt = draft();
-    if (receiptTons(receipt.tonsText) <= 0) {
-        alert("Chưa nhập số tấn", "Nhập mã cân trên phiếu (tổng số kg) để tính doanh thu.");
+    // No tonnage, or an amount too large to keep: the form stays with everything as typed.
+    if (const auto refusal = receiptSaveRefusal(receipt)) {
+        alert(qs(refusal->title), qs(refusal->message));
         return;
     }
     endEditing();

@@ -222,6 +222,7 @@ BVPriceInputView* BVSettingsVC::makePriceInput(const QString& caption, const QSt
                                                PendingPrice& pending, void (BVSettingsVC::*handler)())
 {
     auto* input = new BVPriceInputView(caption, placeholder);
+    input->setOnlyAboveZero(true); // a default price of 0 or less is stored as 0
     QPointer<BVSettingsVC> self(this);
     input->onChange = [self, handler] {
         if (self) (self.data()->*handler)();

@@ -1,6 +1,7 @@
 // A receipt's cost: lines from the linked invoice, their ticks, the sum, linking and unlinking, and
 // the invoice button's title.
 #include "BVReceiptCosts.h"
+#include "BVReceiptDraft.h"
 #include "BVStore.h"
 #include "TestEnvironment.h"
 
@@ -35,22 +36,31 @@ TEST_F(ReceiptCosts, LinesComeFromSubtotalsOfHalfADongOrMoreInSectionOrder)
     EXPECT_TRUE(receiptChiLinesFromInvoice({{"subtotals", "x"}}).empty());
 }
 
+// The cost the receipt's summary shows with these lines linked.
+double linkedChi(const Json& lines)
+{
+    BVReceiptDraft draft;
+    draft.linkedInvoiceId = "INV";
+    draft.chiLines = lines;
+    return receiptSummary(draft).chi;
+}
+
 TEST_F(ReceiptCosts, TicksTapAndSelectAll)
 {
     Json lines = receiptChiLinesFromInvoice(invoiceWithSubtotals());
-    EXPECT_DOUBLE_EQ(receiptLinkedChi(lines), 4999999.5);
+    EXPECT_DOUBLE_EQ(linkedChi(lines), 4999999.5);
     receiptToggleLine(lines[0]);
     EXPECT_EQ(lines[0]["included"], 0) << "a tap writes the integer";
     receiptToggleLine(lines[2]);
     EXPECT_EQ(lines[2]["included"], 1);
-    EXPECT_DOUBLE_EQ(receiptLinkedChi(lines), 299999.5);
+    EXPECT_DOUBLE_EQ(linkedChi(lines), 299999.5);
     receiptSetAllLines(lines, true);
     for (const Json& line : lines)
         EXPECT_EQ(line["included"], true);
     receiptSetAllLines(lines, false);
-    EXPECT_DOUBLE_EQ(receiptLinkedChi(lines), 0);
+    EXPECT_DOUBLE_EQ(linkedChi(lines), 0);
     // A missing flag counts as not included; any truth value counts.
-    EXPECT_DOUBLE_EQ(receiptLinkedChi({{{"amount", 2.0}}, {{"amount", 3.0}, {"included", "yes"}}, 7}), 3);
+    EXPECT_DOUBLE_EQ(linkedChi({{{"amount", 2.0}}, {{"amount", 3.0}, {"included", "yes"}}, 7}), 3);
 }
 
 TEST_F(ReceiptCosts, LinkingRebuildsTheLinesAndOnlyAPresetTakesTheDate)
@@ -72,7 +82,7 @@ TEST_F(ReceiptCosts, LinkingRebuildsTheLinesAndOnlyAPresetTakesTheDate)
     EXPECT_FALSE(draft.linkedInvoiceId);
     EXPECT_TRUE(draft.chiLines.empty());
     EXPECT_EQ(draft.chiManualT, 12);
-    EXPECT_DOUBLE_EQ(receiptChi(draft), 12000);
+    EXPECT_DOUBLE_EQ(receiptSummary(draft).chi, 12000);
 }
 
 TEST_F(ReceiptCosts, InvoiceButtonTitles)

@@ -27,7 +27,14 @@ TEST(ReceiptTons, CodeDecimalAndHint)
         {"850", 0.85, "= 850 kg (0,85 tấn)", false},
         {"11,3", 11.3, "= 11,3 tấn", false},
         {"11.3", 11.3, "= 11,3 tấn", false},
+        {"1999999", 1999.999, "= 1999 tấn 999 kg (1999,999 tấn)", false},
+        // A whole 2,000 t or more is kept as kilograms: the hint shows the tonnes kept.
+        {"2500000", 2500, "= 2,5 tấn", false},
+        {"2500,0", 2500, "= 2,5 tấn", false},
+        {"2500,5", 2500.5, "= 2500,5 tấn", false},
+        {"1,5e3", 1500, "= 1500 tấn", false},
         {"12x", 12, "Mã chưa đúng — chỉ gồm số và chữ T, vd: 6545", true},
+        {"-5", -5, "Mã chưa đúng — chỉ gồm số và chữ T, vd: 6545", true},
         {"abc", 0, "Mã chưa đúng — chỉ gồm số và chữ T, vd: 6545", true},
     };
     for (const Case& c : cases) {
@@ -172,6 +179,102 @@ TEST_F(ReceiptDraft, SummaryFollowsTheCostSource)
     BVStore::recomputeRevenue(stored);
     EXPECT_DOUBLE_EQ(stored["revenue"].get<double>(), s.revenue);
     EXPECT_DOUBLE_EQ(stored["chi"].get<double>(), s.chi);
+}
+
+// What the live summary shows is what the store keeps of the saved record, whatever was typed.
+TEST_F(ReceiptDraft, SummaryShowsWhatIsStored)
+{
+    struct Case {
+        const char* name;
+        const char* tons;
+        double price;
+        int unit;
+        double chi;
+        double tonsKept, revenue, chiKept, profit;
+    };
+    const Case cases[] = {
+        {"2,500 t typed are kept as 2.5 t", "2500,0", 1, 3, 0, 2.5, 2.5e6, 0, 2.5e6},
+        {"a price typed as 1e308 in Triệu", "1000", 1e308, 3, 0, 1, 0, 0, 0},
+        {"a price beyond the money texts", "1000", 99999999999999999999.0, 0, 0, 1, 0, 0, 0},
+        {"a hand-typed cost of 1e308", "1000", 1, 0, 1e308, 1, 1000, 0, 1000},
+        {"negative figures are kept as typed", "1000", -5, 0, -1, 1, -5000, -1000, -4000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BVReceiptDraft draft;
+        draft.tonsText = c.tons;
+        draft.salePriceT = c.price;
+        draft.salePriceUnit = c.unit;
+        draft.chiManualT = c.chi;
+        const BVReceiptSummary s = receiptSummary(draft);
+        EXPECT_DOUBLE_EQ(s.tons, c.tonsKept);
+        EXPECT_DOUBLE_EQ(s.revenue, c.revenue);
+        EXPECT_DOUBLE_EQ(s.chi, c.chiKept);
+        EXPECT_DOUBLE_EQ(s.profit, c.profit);
+        Json stored = receiptRecord(draft);
+        BVStore::recomputeRevenue(stored);
+        EXPECT_EQ(stored["tonsSold"], s.tons);
+        EXPECT_EQ(stored["revenue"], s.revenue);
+        EXPECT_EQ(stored["chi"], s.chi);
+        EXPECT_EQ(stored["profit"], s.profit);
+    }
+}
+
+TEST_F(ReceiptDraft, ASaveIsRefusedWithoutTonnageOrWithAnAmountTooLargeToKeep)
+{
+    const char* noTons = "Chưa nhập số tấn";
+    const char* revenue = "Doanh thu quá lớn";
+    const char* chi = "Tổng chi quá lớn";
+    const char* profit = "Lãi quá lớn";
+    struct Case {
+        const char* name;
+        const char* tons;
+        double price;
+        int unit;
+        double chi;
+        int chiUnit;
+        const char* refusal;   // null: saved
+        double linkedLine = 0; // not 0: two ticked lines of this amount
+    };
+    const Case cases[] = {
+        {"ordinary", "11315", 850, 0, 5000, 0, nullptr},
+        {"a price of 0 and no cost", "11315", 0, 0, 0, 0, nullptr},
+        {"negative price and cost", "11315", -5, 0, -5, 0, nullptr},
+        {"no tonnage", "", 850, 0, 0, 0, noTons},
+        {"no tonnage comes first", "0", 1e308, 3, 0, 0, noTons},
+        {"negative tonnage", "-5", 850, 0, 0, 0, noTons},
+        {"a price of 1e308 in Triệu", "1000", 1e308, 3, 0, 0, revenue},
+        {"a price beyond the money texts", "1000", 99999999999999999999.0, 0, 0, 0, revenue},
+        {"tons × price beyond the money texts", "1999,5", 5e9, 3, 0, 0, revenue},
+        {"the largest revenue", "1000", 9.2e12, 3, 0, 0, nullptr},
+        {"a hand-typed cost of 1e308", "1000", 1, 0, 1e308, 0, chi},
+        {"linked lines beyond the money texts", "1000", 1, 0, 0, 0, chi, 6e18},
+        {"a profit beyond the money texts", "1000", 9e12, 3, -9e12, 3, profit},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BVReceiptDraft draft;
+        draft.tonsText = c.tons;
+        draft.salePriceT = c.price;
+        draft.salePriceUnit = c.unit;
+        draft.chiManualT = c.chi;
+        draft.chiManualUnit = c.chiUnit;
+        if (c.linkedLine != 0) {
+            draft.linkedInvoiceId = "INV";
+            draft.chiLines = Json::array({{{"amount", c.linkedLine}, {"included", true}},
+                                          {{"amount", c.linkedLine}, {"included", 1}}});
+        }
+        const auto refusal = receiptSaveRefusal(draft);
+        if (!c.refusal) {
+            EXPECT_FALSE(refusal) << refusal->title;
+            continue;
+        }
+        ASSERT_TRUE(refusal);
+        EXPECT_EQ(refusal->title, c.refusal);
+    }
+    const auto tons = receiptSaveRefusal(BVReceiptDraft{});
+    ASSERT_TRUE(tons);
+    EXPECT_EQ(tons->message, "Nhập mã cân trên phiếu (tổng số kg) để tính doanh thu.");
 }
 
 } // namespace

@@ -145,9 +145,24 @@ TEST_F(InvoiceComputationTest, RowsArePricedByTheirShape)
         {"unit beyond any integer prices in thousands", "can",
          {{"qty", 1}, {"priceT", 1}, {"priceUnit", 1e20}},
          {{"price", 1000.0}}},
-        {"an overflowing amount reads 0", "khac",
+        {"an overflowing price and amount read 0", "khac",
          {{"qty", 1e300}, {"priceT", 1e300}, {"priceUnit", 3}},
-         {{"price", 1e306}, {"amount", 0.0}}},
+         {{"price", 0.0}, {"amount", 0.0}}},
+        {"a price beyond what money texts show reads 0", "congdaymay",
+         {{"qty", 1}, {"priceT", 99999999999999999999.0}, {"priceUnit", 0}},
+         {{"price", 0.0}, {"amount", 0.0}}},
+        {"an amount beyond what money texts show reads 0", "khac",
+         {{"qty", 1e7}, {"priceT", 1e6}, {"priceUnit", 3}},
+         {{"price", 1e12}, {"amount", 0.0}}},
+        {"a legacy price beyond what money texts show reads 0", "khac",
+         {{"qty", 1}, {"price", 1e19}},
+         {{"price", 0.0}, {"amount", 0.0}}},
+        {"a labour rate beyond what money texts show reads 0", "congboc",
+         {{"basis", 1}, {"qty", 1}, {"rateT", 1e14}, {"priceUnit", 3}, {"rateScale", 2}},
+         {{"rate", 0.0}, {"amount", 0.0}}},
+        {"the largest amounts are kept", "khac",
+         {{"qty", 1}, {"priceT", 9e12}, {"priceUnit", 3}},
+         {{"price", 9e18}, {"amount", 9e18}}},
     };
     for (const auto& c : cases) {
         const Json row = computedRow(c.section, c.row);
@@ -161,6 +176,34 @@ TEST_F(InvoiceComputationTest, RowsArePricedByTheirShape)
             }
         }
         for (const char* key : c.absent) EXPECT_FALSE(row.contains(key)) << c.name << ": " << key;
+    }
+}
+
+TEST_F(InvoiceComputationTest, APriceInDongIsWhatTheStoreKeeps)
+{
+    struct Case {
+        const char* name;
+        int unit;
+        double typed;
+        bool shifted, onlyAboveZero;
+        double dong;
+    };
+    const Case cases[] = {
+        {"Trăm", 2, 12, false, false, 1200000},
+        {"shifted Nghìn", 0, 12, true, false, 1200},
+        {"unknown unit", 7, 10, false, false, 10000},
+        {"exponent notation", 3, 1.5e3, false, false, 1.5e9},
+        {"negative kept", 0, -5, false, false, -5000},
+        {"negative where only above 0 counts", 0, -5, false, true, 0},
+        {"0 where only above 0 counts", 0, 0, false, true, 0},
+        {"overflow to infinity", 3, 1e308, false, false, 0},
+        {"beyond the money texts", 0, 99999999999999999999.0, false, false, 0},
+        {"beyond the money texts, negative", 3, -1e13, false, false, 0},
+        {"the largest the money texts show", 3, 9.2e12, false, false, 9.2e18},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_DOUBLE_EQ(BVStore::priceInDong(c.unit, c.typed, c.shifted, c.onlyAboveZero), c.dong);
     }
 }
 
@@ -335,6 +378,28 @@ TEST_F(InvoiceComputationTest, SaleIsComputedByTonnesOrByBags)
             EXPECT_FALSE(invoice.contains("saleQtyTons")) << c.name;
         }
     }
+}
+
+TEST_F(InvoiceComputationTest, SumsAndSaleBeyondWhatMoneyTextsShowReadZero)
+{
+    // Two rows that each fit, whose subtotal does not.
+    Json invoice = {{"sections",
+                     {{"khac", Json::array({{{"qty", 1}, {"priceT", 5e12}, {"priceUnit", 3}},
+                                            {{"qty", 1}, {"priceT", 5e12}, {"priceUnit", 3}}})},
+                      {"can", Json::array({{{"qty", 1}, {"priceT", 5}, {"priceUnit", 0}}})}}},
+                    {"includeInTotal", {{"khac", false}}},
+                    {"saleBasis", 1},
+                    {"saleQtyBags", 1e7},
+                    {"salePriceT", 1e6},
+                    {"salePriceUnit", 3}};
+    BVStore::recomputeInvoice(invoice);
+    EXPECT_EQ(invoice["sections"]["khac"][0]["amount"], 5e18);
+    EXPECT_EQ(invoice["subtotals"]["khac"], 0.0);
+    EXPECT_EQ(invoice["excludedTotal"], 0.0);
+    EXPECT_EQ(invoice["total"], 5000.0);
+    EXPECT_EQ(invoice["salePrice"], 1e12);
+    EXPECT_EQ(invoice["revenue"], 0.0) << "1e7 bags at 1e12 đ";
+    EXPECT_EQ(invoice["profit"], -5000.0);
 }
 
 TEST_F(InvoiceComputationTest, ProfitIsTakenFromTheRoundedTotal)

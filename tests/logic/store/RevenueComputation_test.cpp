@@ -67,7 +67,7 @@ TEST_F(RevenueComputationTest, ReceiptsComputeTonsPriceRevenueCostAndProfit)
         {"nothing typed", Json::object(), 0, 0, 0, 0},
         {"an overflowing revenue reads 0",
          {{"tonsSold", 1e300}, {"salePriceT", 1e300}, {"salePriceUnit", 3}, {"chiManualT", 1}, {"chiManualUnit", 0}},
-         1e297, 1e306, 0, 1000},
+         1e297, 0, 0, 1000},
     };
     for (const auto& c : cases) {
         Json record = c.record;
@@ -81,6 +81,63 @@ TEST_F(RevenueComputationTest, ReceiptsComputeTonsPriceRevenueCostAndProfit)
         for (const char* key : {"tonsSold", "salePrice", "revenue", "chi", "profit"})
             EXPECT_TRUE(record[key].is_number_float()) << c.name << ": " << key;
         EXPECT_EQ(record["note"], "kept") << c.name;
+    }
+}
+
+TEST_F(RevenueComputationTest, FiguresSayWhichAmountsCouldNotBeKept)
+{
+    struct Case {
+        const char* name;
+        Json record;
+        double salePrice, revenue, chi, profit;
+        bool revenueFits, chiFits, profitFits;
+    };
+    const std::vector<Case> cases = {
+        {"ordinary", {{"tonsSold", 10}, {"salePriceT", 1}, {"salePriceUnit", 3}, {"chiManualT", 5}, {"chiManualUnit", 3}},
+         1e6, 1e7, 5e6, 5e6, true, true, true},
+        {"negative prices are kept as typed",
+         {{"tonsSold", 2}, {"salePriceT", -5}, {"salePriceUnit", 0}, {"chiManualT", -1}, {"chiManualUnit", 0}},
+         -5000, -10000, -1000, -9000, true, true, true},
+        {"a sale price of 1e308 in Triệu overflows",
+         {{"tonsSold", 1}, {"salePriceT", 1e308}, {"salePriceUnit", 3}, {"chiManualT", 1}, {"chiManualUnit", 0}},
+         0, 0, 1000, -1000, false, true, true},
+        {"a sale price beyond the money texts",
+         {{"tonsSold", 1}, {"salePriceT", 99999999999999999999.0}, {"salePriceUnit", 0}},
+         0, 0, 0, 0, false, true, true},
+        {"a price that fits times tons that do not",
+         {{"tonsSold", 1999}, {"salePriceT", 5e9}, {"salePriceUnit", 3}},
+         5e15, 0, 0, 0, false, true, true},
+        {"a hand-typed cost beyond the money texts",
+         {{"tonsSold", 1}, {"salePriceT", 1}, {"salePriceUnit", 0}, {"chiManualT", 1e14}, {"chiManualUnit", 3}},
+         1000, 1000, 0, 1000, true, false, true},
+        {"linked lines whose sum is beyond the money texts",
+         {{"tonsSold", 1}, {"salePriceT", 1}, {"salePriceUnit", 0}, {"linkedInvoiceId", "INV"},
+          {"chiLines", Json::array({chiLine(6e18, true), chiLine(6e18, true)})}},
+         1000, 1000, 0, 1000, true, false, true},
+        {"a profit beyond the money texts",
+         {{"tonsSold", 1}, {"salePriceT", 9e12}, {"salePriceUnit", 3}, {"chiManualT", -9e12}, {"chiManualUnit", 3}},
+         9e18, 9e18, -9e18, 0, true, true, false},
+        {"the largest revenue is kept",
+         {{"tonsSold", 1}, {"salePriceT", 9.2e12}, {"salePriceUnit", 3}},
+         9.2e18, 9.2e18, 0, 9.2e18, true, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const BVRevenueFigures figures = BVStore::revenueFigures(c.record);
+        EXPECT_DOUBLE_EQ(figures.salePrice, c.salePrice);
+        EXPECT_DOUBLE_EQ(figures.revenue, c.revenue);
+        EXPECT_DOUBLE_EQ(figures.chi, c.chi);
+        EXPECT_DOUBLE_EQ(figures.profit, c.profit);
+        EXPECT_EQ(figures.revenueFits, c.revenueFits);
+        EXPECT_EQ(figures.chiFits, c.chiFits);
+        EXPECT_EQ(figures.profitFits, c.profitFits);
+        // recomputeRevenue writes exactly these figures.
+        Json record = c.record;
+        BVStore::recomputeRevenue(record);
+        EXPECT_EQ(record["salePrice"], figures.salePrice);
+        EXPECT_EQ(record["revenue"], figures.revenue);
+        EXPECT_EQ(record["chi"], figures.chi);
+        EXPECT_EQ(record["profit"], figures.profit);
     }
 }
 

@@ -85,6 +85,46 @@ TEST_F(Save, AnEmptyRowCountsAndANewInvoiceIsStoredThenTheFormStartsOver)
     EXPECT_NE(both[0]["id"], both[1]["id"]);
 }
 
+// Every price hint and amount on the form is the one the invoice is stored with: a price typed
+// in exponent notation, a machine-pushing price beyond what any money text shows (kept as 0) and a
+// negative sale price (which sells nothing).
+TEST_F(Save, TheFiguresShownAreTheOnesStored)
+{
+    BVFormVC& f = open();
+    fillHouse(house(), "", "10684", "1e2");
+    EXPECT_EQ(house()->priceInput()->hintLabel()->text(), "= 100.000 đ");
+    EXPECT_EQ(house()->amountLabel()->text(), money(1068400));
+    tapAdd("congdaymay");
+    BVSimpleRowView* pushing = simple("congdaymay");
+    ASSERT_NE(pushing, nullptr);
+    ui_test::clearField(pushing->priceInput()->field());
+    ui_test::type(pushing->priceInput()->field(), "99999999999999999999");
+    EXPECT_EQ(pushing->priceInput()->hintLabel()->text(), "= 0 đ");
+    EXPECT_EQ(pushing->amountLabel()->text(), money(0));
+    auto* sale = w<BVPriceInputView>("form.salePrice");
+    ui_test::clearField(sale->field());
+    ui_test::type(sale->field(), "-5");
+    EXPECT_EQ(sale->hintLabel()->text(), "= 0 đ");
+    EXPECT_TRUE(hidden("form.saleResult"));
+    EXPECT_EQ(text("form.totalValue"), money(1068400));
+
+    tapSave(&f);
+    ASSERT_NE(top(), nullptr);
+    EXPECT_EQ(top()->message(), "Hoá đơn mới đã được lưu vào lịch sử.\nTổng tiền: " + money(1068400));
+    closeSavedAlert();
+    const Json invoices = BVStore::loadInvoices();
+    ASSERT_EQ(invoices.size(), 1u);
+    const Json& stored = invoices[0];
+    EXPECT_EQ(money(stored["sections"]["muncua"][0]["amount"].get<double>()), money(1068400));
+    const Json& row = stored["sections"]["congdaymay"][0];
+    EXPECT_EQ(row["priceT"], 1e20);
+    EXPECT_EQ(row["price"], 0.0);
+    EXPECT_EQ(row["amount"], 0.0);
+    EXPECT_EQ(stored["salePriceT"], -5.0);
+    EXPECT_EQ(stored["salePrice"], 0);
+    EXPECT_EQ(stored["revenue"], 0);
+}
+
 TEST_F(Save, NewHouseNameIsOfferedWithItsPriceThenTheInvoiceIsSaved)
 {
     BVFormVC& f = open();

@@ -16,10 +16,11 @@ namespace {
 class PriceInput : public KavoliTest {
 protected:
     // A laid-out input that records the hint it showed each time onChange ran.
-    BVPriceInputView& make(bool shifted = false)
+    BVPriceInputView& make(bool shifted = false, bool onlyAboveZero = false)
     {
         input_ = std::make_unique<BVPriceInputView>("GIÁ MỖI TẤN", "Vd: 85");
         input_->setShiftedUnits(shifted);
+        input_->setOnlyAboveZero(onlyAboveZero);
         input_->onChange = [this] { hintsSeen.push_back(input_->hintLabel()->text()); };
         row_test::layOut(input_.get(), 120);
         return *input_;
@@ -50,6 +51,7 @@ struct HintCase {
     bool shifted;
     double value;
     const char* hint;
+    bool onlyAboveZero = false;
 };
 
 TEST_F(PriceInput, HintSpellsTheAmountAsTheUserTypes)
@@ -65,11 +67,20 @@ TEST_F(PriceInput, HintSpellsTheAmountAsTheUserTypes)
         {"abc", 2, false, 0, "= 0 đ"},
         {"12abc", 0, false, 12, "= 12.000 đ"},
         {"0", 3, false, 0, "= 0 đ"},
+        {"1e3", 0, false, 1000, "= 1.000.000 đ"},
+        // The hint is what the store keeps: negative where the owner keeps it, else 0; and 0 for
+        // an amount beyond what any money text shows, as the store keeps it.
+        {"-5", 0, false, -5, "= -5.000 đ"},
+        {"-5", 0, false, -5, "= 0 đ", true},
+        {"1e308", 3, false, 1e308, "= 0 đ"},
+        {"99999999999999999999", 0, false, 1e20, "= 0 đ"},
+        {"99999999999999999999", 0, false, 1e20, "= 0 đ", true},
+        {"9200000000000", 3, false, 9.2e12, "= 9.200.000.000.000.000.000 đ"},
     };
     for (const HintCase& c : cases) {
         SCOPED_TRACE(c.typed);
         BVStore::setDefaultPriceUnit(c.unit == 0 ? 1 : 0); // the user picks the unit by tapping
-        BVPriceInputView& input = make(c.shifted);
+        BVPriceInputView& input = make(c.shifted, c.onlyAboveZero);
         row_test::tapSegment(input.unitSeg(), c.unit);
         ui_test::type(input.field(), c.typed);
         EXPECT_EQ(input.unit(), c.unit);

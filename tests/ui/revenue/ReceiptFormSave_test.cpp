@@ -1,6 +1,8 @@
-// Saving and deleting receipts: the tonnage check, the selling-house suggestions and prompts, the
-// delete alert, and writes that fail or are refused on a read-only device.
+// Saving and deleting receipts: the tonnage and amount checks, the selling-house suggestions and
+// prompts, the delete alert, and writes that fail or are refused on a read-only device.
 #include "ReceiptFormFixture.h"
+
+#include "SegmentedControl.h"
 
 #include <QPushButton>
 
@@ -54,6 +56,73 @@ TEST_F(ReceiptSave, ANewReceiptIsStoredWholeAndTheFormCloses)
         {"chiManualUnit", 0}, {"imageFile", nullptr},       {"note", "  sáng "},         {"houseName", ""}};
     BVStore::recomputeRevenue(expected);
     EXPECT_EQ(revenues[0], expected);
+}
+
+// The figures shown while typing are the ones stored; an amount too large to keep is refused
+// instead of being stored as 0.
+TEST_F(ReceiptSave, TheFiguresShownAreStoredAndAnAmountTooLargeIsRefused)
+{
+    BVStore::setDefaultPriceUnit(0);
+    open();
+    auto* price = w<BVPriceInputView>("receipt.price");
+    auto* manual = w<BVPriceInputView>("receipt.chiManual");
+    typeInto("receipt.tons", "1000");
+    tapOn(price->unitSeg(), price->unitSeg()->segmentRect(3).center());
+    ASSERT_EQ(price->unit(), 3);
+    ui_test::clearField(priceField());
+    ui_test::type(priceField(), "1e308");
+    EXPECT_EQ(price->hintLabel()->text(), "= 0 đ");
+    EXPECT_EQ(text("receipt.revenue"), "Doanh thu: " + money(0));
+    EXPECT_EQ(text("receipt.sumRevenue"), money(0));
+    save();
+    ASSERT_NE(top(), nullptr);
+    EXPECT_EQ(top()->title(), "Doanh thu quá lớn");
+    EXPECT_EQ(top()->message(),
+              "Doanh thu (số tấn × giá bán) vượt quá số tiền app lưu được. Kiểm tra lại số tấn và giá bán.");
+    EXPECT_EQ(top()->actionTitles(), QStringList{"OK"});
+    answer("OK");
+    EXPECT_TRUE(formOpen());
+    EXPECT_EQ(priceField()->text(), "1e308");
+    EXPECT_FALSE(std::filesystem::exists(BVStore::syncFilePath()));
+
+    ui_test::clearField(priceField());
+    ui_test::type(priceField(), "2");
+    EXPECT_EQ(price->hintLabel()->text(), "= 2.000.000 đ");
+    tapOn(manualField());
+    ui_test::type(manualField(), "99999999999999999999");
+    EXPECT_EQ(manual->hintLabel()->text(), "= 0 đ");
+    EXPECT_EQ(text("receipt.sumChi"), money(0));
+    save();
+    ASSERT_NE(top(), nullptr);
+    EXPECT_EQ(top()->title(), "Tổng chi quá lớn");
+    EXPECT_EQ(top()->message(), "Tổng chi vượt quá số tiền app lưu được. Kiểm tra lại chi phí của chuyến.");
+    answer("OK");
+    EXPECT_TRUE(formOpen());
+    EXPECT_FALSE(std::filesystem::exists(BVStore::syncFilePath()));
+
+    // 2,500,000 kg are kept as 2.5 t (a whole 2,000 t or more is read as kilograms): the hint and
+    // the revenue show that before the save.
+    ui_test::clearField(manualField());
+    ui_test::type(manualField(), "-5");
+    EXPECT_EQ(manual->hintLabel()->text(), "= -5.000 đ");
+    ui_test::clearField(w<TextField>("receipt.tons"));
+    ui_test::type(w<TextField>("receipt.tons"), "2500000");
+    EXPECT_EQ(text("receipt.tonsHint"), "= 2,5 tấn");
+    const QString revenue = text("receipt.sumRevenue");
+    const QString chi = text("receipt.sumChi");
+    const QString profit = text("receipt.sumProfit");
+    EXPECT_EQ(revenue, money(5000000));
+    EXPECT_EQ(chi, money(-5000));
+    EXPECT_EQ(profit, money(5005000));
+    save();
+    EXPECT_EQ(top(), nullptr);
+    EXPECT_FALSE(formOpen());
+    const Json revenues = BVStore::loadRevenues();
+    ASSERT_EQ(revenues.size(), 1u);
+    EXPECT_EQ(revenues[0]["tonsSold"], 2.5);
+    EXPECT_EQ(money(revenues[0]["revenue"].get<double>()), revenue);
+    EXPECT_EQ(money(revenues[0]["chi"].get<double>()), chi);
+    EXPECT_EQ(money(revenues[0]["profit"].get<double>()), profit);
 }
 
 TEST_F(ReceiptSave, ANewSellingHouseIsOfferedAndEveryAnswerSavesTheReceipt)

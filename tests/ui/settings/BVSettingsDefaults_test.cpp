@@ -178,6 +178,18 @@ TEST_F(SettingsDefaultsTest, AClearedPriceShowsTheFallbackAgain)
     }
 }
 
+// A default price is kept only above 0: the hint shows what is written, never the typed -5.
+TEST_F(SettingsDefaultsTest, ANegativePriceHintsAndWritesZero)
+{
+    open();
+    tapAt(dayMay()->field());
+    backspace(dayMay()->field(), 4);
+    ui_test::type(dayMay()->field(), "-5");
+    EXPECT_EQ(dayMay()->hintLabel()->text(), "= 0 đ");
+    tapOutside(); // editing ends: written at once
+    EXPECT_EQ(UserDefaults::standard().objectForKey(BVDefDayMayPriceTKey), 0.0);
+}
+
 TEST_F(SettingsDefaultsTest, APriceIsWrittenOnceTypingPausesInOneWrite)
 {
     signInToCloud("owner");
