@@ -53,8 +53,8 @@ class BVCloud {
     // The typed address when there is one, else the default; without trailing "/".
     std::string baseURL() const;
     // Stores the trimmed address (empty or none removes it) and ends any stored sign-in; the local
-    // store stays. An address that is neither https nor http to a loopback host is refused: nothing
-    // changes and the answer is the refusal's text. nullopt when accepted.
+    // store stays. An address that is neither https nor http to a loopback host, or names no host, is
+    // refused: nothing changes and the answer is the refusal's text. nullopt when accepted.
     std::optional<std::string> setBaseURLOverride(const std::optional<std::string>& address);
 
     // ---- Requests

@@ -19,6 +19,9 @@ namespace {
 constexpr double kRequestTimeoutSeconds = 30;
 constexpr const char kAddressRefused[] =
     "Địa chỉ máy chủ phải bắt đầu bằng https:// (http:// chỉ dùng cho máy chủ trên chính máy này)";
+// After the scheme the user typed ("https://", "http://").
+constexpr const char kHostMissing[] =
+    "Địa chỉ máy chủ còn thiếu tên máy chủ sau %s (vd: https://ten-may-chu)";
 
 std::string trimSpacesAndLineBreaks(const std::string& text)
 {
@@ -50,15 +53,27 @@ std::string hostOf(std::string_view rest)
     return std::string(authority.substr(0, authority.find(':')));
 }
 
-// https anywhere, plain http only to this machine: the token travels with every request.
-bool addressAllowed(const std::string& address)
+std::string hostMissing(const char* scheme)
 {
-    if (startsWithIgnoringCase(address, "https://")) return !hostOf(std::string_view(address).substr(8)).empty();
+    char text[160];
+    std::snprintf(text, sizeof text, kHostMissing, scheme);
+    return text;
+}
+
+// https anywhere, plain http only to this machine: the token travels with every request. nullopt
+// when allowed, else the refusal's text: a scheme typed with nothing after it is told so.
+std::optional<std::string> addressRefusal(const std::string& address)
+{
+    if (startsWithIgnoringCase(address, "https://")) {
+        if (hostOf(std::string_view(address).substr(8)).empty()) return hostMissing("https://");
+        return std::nullopt;
+    }
     if (startsWithIgnoringCase(address, "http://")) {
         const std::string host = hostOf(std::string_view(address).substr(7));
-        return !host.empty() && isLoopbackHost(host);
+        if (host.empty()) return hostMissing("http://");
+        if (isLoopbackHost(host)) return std::nullopt;
     }
-    return false;
+    return std::string(kAddressRefused);
 }
 
 std::string serverErrorText(long status)
@@ -109,7 +124,7 @@ std::optional<std::string> BVCloud::setBaseURLOverride(const std::optional<std::
 {
     const std::string trimmed = address ? trimSpacesAndLineBreaks(*address) : std::string();
     if (!trimmed.empty()) {
-        if (!addressAllowed(trimmed)) return std::string(kAddressRefused);
+        if (auto refused = addressRefusal(trimmed)) return refused;
         if (auto refused = BVServerAddressShapeRefusal(trimmed)) return refused;
     }
     auto& defaults = UserDefaults::standard();

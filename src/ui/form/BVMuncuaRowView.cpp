@@ -7,6 +7,7 @@
 #include "BVText.h"
 #include "BVTheme.h"
 #include "BVViews.h"
+#include "DesktopBack.h"
 #include "Fonts.h"
 #include "QtText.h"
 #include "RunLoop.h"
@@ -79,6 +80,7 @@ BVMuncuaRowView::BVMuncuaRowView(QWidget* parent) : BVRowView(parent)
     suggestStack_->setContentsMargins(6, 4, 6, 4);
     suggestStack_->setSpacing(2);
     suggestWrap_->hide();
+    DesktopBack::setDropDown(suggestWrap_);
     stack()->addWidget(suggestWrap_);
 
     // 3. Bag type.

@@ -20,6 +20,7 @@ constexpr int kPromptHeight = 30;
 constexpr int kBarMargin = 8;
 constexpr int kGap = 8;
 const char* kOwnedElsewhere = "kit.ownedElsewhere";
+const char* kSymbol = "kit.symbol"; // the symbol a bar button shows, tinted with the bar's tint
 } // namespace
 
 NavigationBar::NavigationBar(QWidget* parent) : QWidget(parent)
@@ -68,9 +69,18 @@ void NavigationBar::setAppearance(const NavigationBarAppearance& appearance)
     title_->setFont(appearance_.titleFont);
     Appearance::bind(title_, QPalette::WindowText, appearance_.titleColor);
     Appearance::bind(prompt_, QPalette::WindowText, appearance_.titleColor);
-    for (auto* b : findChildren<QToolButton*>()) Appearance::bind(b, QPalette::ButtonText, appearance_.tint);
+    for (auto* b : findChildren<QToolButton*>()) {
+        Appearance::bind(b, QPalette::ButtonText, appearance_.tint);
+        tintSymbol(b);
+    }
     layoutRow(); // the title's font decides its width
     update();
+}
+
+void NavigationBar::tintSymbol(QToolButton* button)
+{
+    const QString symbol = button->property(kSymbol).toString();
+    if (!symbol.isEmpty()) button->setIcon(QIcon(Symbols::pixmap(symbol, 22, appearance_.tint.resolved())));
 }
 
 QString NavigationBar::titleText() const
@@ -93,9 +103,10 @@ QWidget* NavigationBar::makeButton(const BarButtonItem& item)
     b->setFont(Fonts::system(17));
     Appearance::bind(b, QPalette::ButtonText, appearance_.tint);
     if (!item.symbol.isEmpty()) {
-        const DynamicColor tint = appearance_.tint;
-        const QString symbol = item.symbol;
-        Appearance::follow(b, [b, tint, symbol] { b->setIcon(QIcon(Symbols::pixmap(symbol, 22, tint.resolved()))); });
+        b->setProperty(kSymbol, item.symbol);
+        // In the bar's tint now, at each style change and at each new appearance: one set after the
+        // button was made (the stack's first screen is shown before the app styles its bar) reaches it.
+        Appearance::follow(b, [this, b] { tintSymbol(b); });
         b->setIconSize(QSize(22, 22));
         b->setToolTip(item.symbol);
     } else {
@@ -138,6 +149,11 @@ void NavigationBar::show(ViewController* top, const QString& backTitle, std::fun
         leftLayout_->addWidget(backButton_);
     }
     for (const auto& item : top->rightBarButtons()) rightLayout_->addWidget(makeButton(item));
+    // A widget put into a bar already on screen stays hidden until shown (Qt only queues its show),
+    // and the row is measured now: a hidden button would get no room and never be seen.
+    for (QHBoxLayout* layout : {leftLayout_, rightLayout_})
+        for (int i = 0; i < layout->count(); ++i)
+            if (QWidget* button = layout->itemAt(i)->widget()) button->show();
     layoutRow();
 }
 

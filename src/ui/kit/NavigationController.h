@@ -41,6 +41,7 @@ protected:
 
 private:
     QWidget* makeButton(const BarButtonItem& item);
+    void tintSymbol(QToolButton* button);
     void layoutRow();
     NavigationBarAppearance appearance_;
     QString backTitle_;

@@ -108,6 +108,7 @@ void PickerWheel::keyPressEvent(QKeyEvent* event)
 
 void PickerWheel::mousePressEvent(QMouseEvent* event)
 {
+    if (event->button() != Qt::LeftButton) return; // only the primary button taps and drags
     pressed_ = true;
     dragged_ = false;
     pressY_ = event->position().y();
@@ -128,7 +129,7 @@ void PickerWheel::mouseMoveEvent(QMouseEvent* event)
 
 void PickerWheel::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (!pressed_) return;
+    if (!pressed_ || event->button() != Qt::LeftButton) return;
     pressed_ = false;
     if (dragged_) {
         const int target = selected_ + static_cast<int>(std::lround(dragOffset_ / RowHeight));

@@ -25,6 +25,7 @@
 namespace {
 
 const QString kCancelTitle = QStringLiteral("Huỷ");
+const QString kCloseTitle = QStringLiteral("Đóng"); // a viewer's way out, where it has no "Huỷ"
 const DynamicColor kCardColor{QColor(255, 255, 255), QColor(44, 44, 46)};
 const DynamicColor kTextColor{QColor(0, 0, 0), QColor(255, 255, 255)};
 const DynamicColor kActionColor{QColor(0, 122, 255), QColor(10, 132, 255)};
@@ -66,9 +67,9 @@ protected:
         QPainter p(this);
         p.fillRect(rect(), QColor(0, 0, 0, qRound(0.35 * 255)));
     }
-    void mouseReleaseEvent(QMouseEvent*) override
+    void mouseReleaseEvent(QMouseEvent* e) override
     {
-        if (onDimTap) onDimTap();
+        if (e->button() == Qt::LeftButton && onDimTap) onDimTap(); // only the primary button taps
     }
     void mousePressEvent(QMouseEvent* e) override { e->accept(); } // nothing under the overlay gets it
 
@@ -400,13 +401,15 @@ bool Presenter::cancelTop(QWidget* w)
             return false;
         case Presentation::Kind::BottomSheet:
         case Presentation::Kind::Screen:
-            // A sheet's own "Huỷ" when it shows one; else a bottom sheet's cancel is its dim tap.
+            // A sheet's own "Huỷ" (or a viewer's "Đóng") when it shows one; else a bottom sheet's
+            // cancel is its dim tap.
             if (p->screen_)
-                for (QAbstractButton* b : p->screen_->findChildren<QAbstractButton*>())
-                    if (b->text() == kCancelTitle && b->isVisible() && b->isEnabled()) {
-                        b->click();
-                        return true;
-                    }
+                for (const QString& title : {kCancelTitle, kCloseTitle})
+                    for (QAbstractButton* b : p->screen_->findChildren<QAbstractButton*>())
+                        if (b->text() == title && b->isVisible() && b->isEnabled()) {
+                            b->click();
+                            return true;
+                        }
             return p->kind_ == Presentation::Kind::BottomSheet && cancelSheet(p);
         case Presentation::Kind::FileChooser: return chooseFile(QString());
         }

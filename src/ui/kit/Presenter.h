@@ -119,7 +119,8 @@ public:
     // Whether something is presented over the window of w.
     bool isPresentingOver(QWidget* w) const;
     // The desktop's Esc on what is presented over the window of w: an alert's or sheet's action with the
-    // cancel role, a bottom sheet's cancel; false when it has none.
+    // cancel role, a presented screen's own "Huỷ" or "Đóng", a bottom sheet's cancel; false when it has
+    // none.
     bool cancelTop(QWidget* w);
 
 private:

@@ -68,7 +68,7 @@ void SegmentedControl::paintEvent(QPaintEvent*)
 
 void SegmentedControl::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (!isEnabled()) return;
+    if (!isEnabled() || event->button() != Qt::LeftButton) return; // only the primary button taps
     for (int i = 0; i < count(); ++i) {
         if (!segmentRect(i).contains(event->position().toPoint())) continue;
         if (i == selected_) return; // tapping the chosen segment changes nothing

@@ -38,7 +38,9 @@ void Switch::paintEvent(QPaintEvent*)
 
 void Switch::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (!isEnabled() || !rect().contains(event->position().toPoint())) return;
+    // Only the primary button taps.
+    if (!isEnabled() || event->button() != Qt::LeftButton || !rect().contains(event->position().toPoint()))
+        return;
     on_ = !on_;
     update();
     if (onChange) onChange();

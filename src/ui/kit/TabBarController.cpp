@@ -10,6 +10,8 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 constexpr int kTabBarHeight = 56;
 }
@@ -68,6 +70,7 @@ void TabBar::paintEvent(QPaintEvent*)
 
 void TabBar::mouseReleaseEvent(QMouseEvent* event)
 {
+    if (event->button() != Qt::LeftButton) return; // only the primary button taps
     for (int i = 0; i < count(); ++i)
         if (tabRect(i).contains(event->position().toPoint())) {
             emit tapped(i);
@@ -151,8 +154,13 @@ void TabBarController::userSelect(int index)
 
 void TabBarController::refreshBarVisibility()
 {
+    // Once a pushed screen has hidden the bar, it stays hidden for every screen pushed above it, until
+    // that screen is popped: a bar that came back for a screen pushed from it would cover its foot.
     bool hide = false;
-    if (auto* nav = qobject_cast<NavigationController*>(selectedViewController()))
-        hide = nav->viewControllers().size() > 1 && nav->topViewController()->hidesBottomBarWhenPushed();
+    if (auto* nav = qobject_cast<NavigationController*>(selectedViewController())) {
+        const auto& stack = nav->viewControllers();
+        hide = std::any_of(stack.begin() + (stack.empty() ? 0 : 1), stack.end(),
+                           [](const ViewController* vc) { return vc->hidesBottomBarWhenPushed(); });
+    }
     bar_->setVisible(!hide);
 }

@@ -548,14 +548,20 @@ bool TableView::eventFilter(QObject* watched, QEvent* event)
     Row* row = rowFor(watched);
     if (!row) return QScrollArea::eventFilter(watched, event);
     switch (event->type()) {
-    case QEvent::MouseButtonPress: {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick: { // the second press of a double click is a press too
         auto* e = static_cast<QMouseEvent*>(event);
+        // Only the primary button taps and drags; the secondary one opens the context menu, where
+        // the row offers actions, and nothing else.
+        row->pressed = e->button() == Qt::LeftButton;
+        if (!row->pressed) return true;
         row->pressAt = e->position().toPoint();
         row->dragging = false;
         pulledThisPress_ = false;
         return true;
     }
     case QEvent::MouseMove: {
+        if (!row->pressed) return true;
         auto* e = static_cast<QMouseEvent*>(event);
         const QPoint delta = e->position().toPoint() - row->pressAt;
         if (!row->dragging && -delta.x() > kDragToReveal) {
@@ -568,6 +574,8 @@ bool TableView::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     case QEvent::MouseButtonRelease: {
+        if (!row->pressed || static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton) return true;
+        row->pressed = false;
         const IndexPath index = row->index;
         const bool dragged = row->dragging;
         row->dragging = false;

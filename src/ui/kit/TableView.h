@@ -135,6 +135,7 @@ private:
         QPointer<QWidget> actions;
         IndexPath index;
         QPoint pressAt;
+        bool pressed = false; // the primary button is down on the row
         bool dragging = false;
         Slot slot;
     };

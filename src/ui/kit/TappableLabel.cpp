@@ -52,5 +52,6 @@ void TappableLabel::mousePressEvent(QMouseEvent* event)
 
 void TappableLabel::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (rect().contains(event->position().toPoint()) && onTap) onTap();
+    // Only the primary button taps.
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap) onTap();
 }

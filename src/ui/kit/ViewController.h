@@ -53,7 +53,8 @@ public:
     TabBarItem tabBarItem() const { return tabItem_; }
     void setTabBarItem(const TabBarItem& item);
 
-    // While this screen is the top of a pushed stack, the tab bar is hidden.
+    // While this screen is pushed on a stack, the tab bar is hidden: for it and for every screen
+    // pushed above it.
     bool hidesBottomBarWhenPushed() const { return hidesBottomBar_; }
     void setHidesBottomBarWhenPushed(bool hide) { hidesBottomBar_ = hide; }
 

@@ -15,6 +15,7 @@
 #include "BVWriteAccess.h"
 #include "BVWriteGate.h"
 #include "Dates.h"
+#include "DesktopBack.h"
 #include "Fonts.h"
 #include "NotificationCenter.h"
 #include "Presenter.h"
@@ -194,6 +195,7 @@ QWidget* BVRevenueFormVC::saleCard()
     houseSuggestStack_->setContentsMargins(6, 4, 6, 4);
     houseSuggestStack_->setSpacing(2);
     houseSuggestWrap_->hide();
+    DesktopBack::setDropDown(houseSuggestWrap_);
     stack->addWidget(houseSuggestWrap_);
 
     stack->addWidget(caption("GHI CHÚ (TUỲ CHỌN)"));

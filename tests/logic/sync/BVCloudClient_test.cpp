@@ -48,12 +48,21 @@ TEST_F(CloudClientTest, AddressThatIsNotHttpsIsRefusedAndChangesNothing)
     signInAs("an", "owner");
     ASSERT_EQ(cloud.setBaseURLOverride(server.baseUrl() + "/"), std::nullopt); // ends the sign-in
     signInAs("an", "owner");
-    const char* refused[] = {"http://cloud.example.vn", "ftp://127.0.0.1", "cloud.example.vn", "https://",
-                             "http://127.0.0.1.example.vn", "http://user@example.vn"};
-    for (const char* address : refused) {
-        SCOPED_TRACE(address);
-        EXPECT_EQ(cloud.setBaseURLOverride(std::string(address)),
-                  "Địa chỉ máy chủ phải bắt đầu bằng https:// (http:// chỉ dùng cho máy chủ trên chính máy này)");
+    const std::string https =
+        "Địa chỉ máy chủ phải bắt đầu bằng https:// (http:// chỉ dùng cho máy chủ trên chính máy này)";
+    const struct {
+        const char* address;
+        std::string refusal;
+    } refused[] = {
+        {"http://cloud.example.vn", https},
+        {"ftp://127.0.0.1", https},
+        {"cloud.example.vn", https},
+        {"https://", "Địa chỉ máy chủ còn thiếu tên máy chủ sau https:// (vd: https://ten-may-chu)"},
+        {"http://127.0.0.1.example.vn", https},
+        {"http://user@example.vn", https}};
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.address);
+        EXPECT_EQ(cloud.setBaseURLOverride(std::string(c.address)), c.refusal);
         EXPECT_EQ(cloud.baseURL(), server.baseUrl());
         EXPECT_TRUE(cloud.isLoggedIn());
     }

@@ -81,7 +81,9 @@ TEST_F(ServerAddressOverrideTest, TheEngineAnswersWithTheRuleThatRefused)
     const Case cases[] = {
         {"http://example.vn", https},
         {"ftp://x.vn", https},
-        {"https://", https},
+        {"https://", "Địa chỉ máy chủ còn thiếu tên máy chủ sau https:// (vd: https://ten-may-chu)"},
+        {"HTTPS://:8443/api", "Địa chỉ máy chủ còn thiếu tên máy chủ sau https:// (vd: https://ten-may-chu)"},
+        {"http://", "Địa chỉ máy chủ còn thiếu tên máy chủ sau http:// (vd: https://ten-may-chu)"},
         {"https://u:p@x.vn", kBVServerAddressShapeRefused},
         {"https://x.vn/?a", kBVServerAddressShapeRefused},
         {"http://127.0.0.1:8080/#a", kBVServerAddressShapeRefused},

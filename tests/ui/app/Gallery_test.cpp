@@ -186,6 +186,18 @@ TEST_F(AppGallery, DetailAndEachOfItsAlertsAndSheets)
     shotAndAnswer("app-detail-alert-mark-owed", "Huỷ");
 }
 
+TEST_F(AppGallery, RevenueTabAReceiptAndItsInvoicePicker)
+{
+    ASSERT_TRUE(ui_test::tapTab(app->tabBarController(), 2));
+    shot("app-revenue");
+    ASSERT_TRUE(ui_test::tap(ui_test::named<QWidget>(app->window(), "revenue.add")));
+    shot("app-receipt-new");
+    ASSERT_TRUE(ui_test::tap(ui_test::named<QWidget>(app->window(), "receipt.invoiceButton")));
+    shot("app-receipt-picker");
+    ui_test::pressKey(app->window(), Qt::Key_Escape);
+    shot("app-receipt-back-from-picker");
+}
+
 TEST_F(AppGallery, WidenedWindow)
 {
     app->window()->resize(1000, 760);

@@ -2,6 +2,10 @@
 #include "NotificationCenter.h"
 #include "ShellFixture.h"
 
+#include "BVTheme.h"
+#include "TabBarController.h"
+#include "UiTest.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <gtest/gtest.h>
@@ -65,6 +69,26 @@ TEST_F(Theme, ChangingTheSettingRestylesTheOpenWindow)
         SCOPED_TRACE(s.mode);
         BVStore::setThemeMode(s.mode);
         EXPECT_EQ(Appearance::shared().styleOverride(), s.style);
+    }
+}
+
+// The bars' buttons wear the app's gold from the first frame, before any screen was pushed, in both
+// styles.
+TEST_F(Theme, TheRevenueAddButtonIsGoldFromLaunch)
+{
+    for (int mode : {1, 2}) {
+        SCOPED_TRACE(mode);
+        TearDown();
+        SetUp();
+        UserDefaults::standard().set("bv_theme_mode", mode);
+        launch();
+        ASSERT_TRUE(ui_test::tapTab(app->tabBarController(), 2));
+        auto* add = ui_test::named<QWidget>(app->window(), "revenue.add");
+        ASSERT_NE(add, nullptr);
+        const QImage plus = add->grab().toImage();
+        EXPECT_TRUE(ui_test::holdsColour(plus, plus.rect(), BVGold().resolved()));
+        EXPECT_FALSE(ui_test::holdsColour(plus, plus.rect(), QColor(0, 122, 255)));
+        EXPECT_FALSE(ui_test::holdsColour(plus, plus.rect(), QColor(10, 132, 255)));
     }
 }
 

@@ -502,6 +502,20 @@ TEST_F(MuncuaSuggestions, StartingToEditListsTheFirstSixAndEndingHidesThemLater)
     EXPECT_FALSE(shown(row.suggestWrap()));
 }
 
+TEST_F(MuncuaSuggestions, EscClosesTheListAndTheNameIsStillBeingEdited)
+{
+    BVMuncuaRowView& row = make();
+    row_test::beginEditing(row.nameField());
+    ui_test::type(row.nameField(), "anh");
+    ASSERT_TRUE(shown(row.suggestWrap()));
+    ui_test::pressKey(row.nameField(), Qt::Key_Escape);
+    EXPECT_FALSE(shown(row.suggestWrap()));
+    EXPECT_TRUE(row.nameField()->hasFocus());
+    EXPECT_EQ(row.nameField()->text(), "anh");
+    ui_test::type(row.nameField(), " t"); // typing on brings the list back
+    EXPECT_TRUE(shown(row.suggestWrap()));
+}
+
 TEST_F(MuncuaSuggestions, ATapTakesNameUnitAndPriceEvenJustAfterEditingEnds)
 {
     BVMuncuaRowView& row = make();

@@ -1,12 +1,16 @@
+#include "PickerWheel.h"
 #include "SearchBar.h"
 #include "SegmentedControl.h"
 #include "Switch.h"
+#include "TappableLabel.h"
 #include "TextField.h"
 #include "UiTest.h"
 
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QTest>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 namespace {
@@ -63,6 +67,45 @@ TEST(Switch, TapFlipsAndTellsSetOnDoesNot)
     ui_test::tap(&sw);
     EXPECT_FALSE(sw.isOn());
     EXPECT_EQ(changes, 1);
+}
+
+// A right click is no tap: only the primary button changes a control.
+TEST(Controls, ARightClickChangesNothing)
+{
+    SegmentedControl seg({"Nghìn", "Chục", "Trăm"});
+    seg.resize(240, 36);
+    seg.setSelectedIndex(0);
+    Switch sw;
+    TappableLabel label("Kavoli — Mùn cưa");
+    int labelTaps = 0;
+    label.onTap = [&] { ++labelTaps; };
+    PickerWheel wheel({"Nghìn", "Chục", "Trăm", "Triệu"});
+    wheel.resize(200, 216);
+    struct Case {
+        const char* name;
+        QWidget* control;
+        std::function<bool()> changed;
+    };
+    const Case cases[] = {
+        {"segmented control", &seg, [&] { return seg.selectedIndex() != 0; }},
+        {"switch", &sw, [&] { return sw.isOn(); }},
+        {"tappable label", &label, [&] { return labelTaps != 0; }},
+        {"picker wheel", &wheel, [&] { return wheel.selectedIndex() != 0; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        showAlone(c.control);
+        QWindow* window = c.control->windowHandle();
+        // Where a left tap would change it: the middle of the control, or an item below the band.
+        const QPoint at = c.control == &wheel ? wheel.itemRect(2).center() : c.control->rect().center();
+        for (Qt::MouseButton button : {Qt::RightButton, Qt::MiddleButton})
+            QTest::mouseClick(window, button, Qt::NoModifier, at);
+        ui_test::settle();
+        EXPECT_FALSE(c.changed());
+        ui_test::tap(c.control, at);
+        EXPECT_TRUE(c.changed()) << "a left tap there does";
+        c.control->hide();
+    }
 }
 
 TEST(TextField, EditCallbackFiresForTypingOnly)

@@ -1,8 +1,11 @@
+#include "DesktopBack.h"
 #include "NavigationController.h"
+#include "TableView.h"
 #include "UiTest.h"
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPointer>
 #include <QToolButton>
 #include <gtest/gtest.h>
@@ -299,17 +302,108 @@ TEST(Navigation, EscAltLeftAndTheMouseBackButtonGoBackOnAPushedScreen)
     }
 }
 
-TEST(Navigation, EscFromAFieldBeingEditedGoesBackToo)
+// Esc closes what is open before it goes back: a menu, a drop-down list, then the field's editing.
+TEST(Navigation, EscClosesAMenuAListAndTheEditingBeforeItGoesBack)
 {
-    NavigationController nav(new Screen("Lịch sử hoá đơn"));
-    auto* top = new Screen("Chi tiết");
+    struct Source : TableViewSource {
+        int selected = 0;
+        int numberOfRows(int) override { return 1; }
+        TableCell* cellForRow(const IndexPath&) override
+        {
+            auto* cell = new TableCell();
+            cell->textLabel()->setText("PC-20261021-0800");
+            return cell;
+        }
+        void didSelectRow(const IndexPath&) override { ++selected; }
+        std::vector<RowAction> trailingActions(const IndexPath&) override { return {{"Xoá", true, {}}}; }
+    } source;
+    NavigationController nav(new Screen("Thu – Lãi"));
+    auto* top = new Screen("Phiếu thu mới");
     auto* field = new QLineEdit(top);
     field->setGeometry(20, 20, 200, 36);
+    auto* list = new QWidget(top);
+    list->setGeometry(20, 60, 200, 80);
+    DesktopBack::setDropDown(list);
+    auto* table = new TableView(TableView::Style::Plain, top);
+    table->setGeometry(0, 200, 390, 200);
+    table->setSource(&source);
     nav.push(top);
     nav.resize(390, 600);
     nav.show();
+    table->reloadData();
     ui_test::settle();
-    ui_test::type(field, "Dầu");
+    QPointer<Screen> form(top);
+
+    ui_test::contextClick(table->cellAt({0, 0}));
+    QPointer<QMenu> menu = table->findChild<QMenu*>("kit.rowMenu");
+    ASSERT_TRUE(menu && menu->isVisible());
+    ui_test::pressKey(nav.window(), Qt::Key_Escape);
+    ui_test::settle();
+    EXPECT_TRUE(!menu || !menu->isVisible()) << "the menu closes";
+    ASSERT_FALSE(form.isNull());
+
+    ui_test::type(field, "11315");
+    list->show();
     ui_test::pressKey(field, Qt::Key_Escape);
-    EXPECT_EQ(nav.viewControllers().size(), 1u);
+    EXPECT_FALSE(list->isVisible()) << "the list closes";
+    EXPECT_TRUE(field->hasFocus()) << "the field is still being edited";
+    ASSERT_EQ(nav.topViewController(), form);
+    ui_test::pressKey(field, Qt::Key_Escape);
+    EXPECT_FALSE(field->hasFocus()) << "the editing ends";
+    ASSERT_EQ(nav.topViewController(), form);
+    EXPECT_EQ(field->text(), "11315");
+    ui_test::pressKey(nav.window(), Qt::Key_Escape);
+    EXPECT_EQ(nav.viewControllers().size(), 1u) << "nothing open, nothing edited: back";
+    EXPECT_EQ(source.selected, 0);
+}
+
+// Every screen pushed shows its back button where it can be clicked: pushed on a stack already on
+// screen, above another pushed screen, and when the screen above it goes.
+TEST(Navigation, EveryPushedScreenShowsAReachableBackButton)
+{
+    NavigationController nav(new Screen("Thu – Lãi"));
+    nav.resize(390, 600);
+    nav.show();
+    ui_test::settle();
+    auto back = [&] { return ui_test::named<QToolButton>(nav.navigationBar(), "kit.bar.back"); };
+    auto push = [&](const char* title) {
+        nav.push(new Screen(title));
+        ui_test::settle();
+    };
+    push("Phiếu thu mới");
+    EXPECT_EQ(ui_test::whyUnreachable(back()).toStdString(), "");
+    push("Chọn chuyến bốc");
+    EXPECT_EQ(ui_test::whyUnreachable(back()).toStdString(), "");
+    ASSERT_TRUE(ui_test::tap(back()));
+    ui_test::settle();
+    EXPECT_EQ(nav.topViewController()->title(), "Phiếu thu mới");
+    EXPECT_EQ(ui_test::whyUnreachable(back()).toStdString(), "");
+    EXPECT_EQ(back()->text(), "‹ Thu – Lãi");
+    // The bar buttons of the screen on top come into sight the same way.
+    push("Chọn chuyến bốc");
+    nav.topViewController()->setRightBarButton(BarButtonItem::withTitle("Chia sẻ", [] {}));
+    ui_test::settle();
+    EXPECT_EQ(ui_test::whyUnreachable(ui_test::buttonTitled(nav.navigationBar(), "Chia sẻ")).toStdString(),
+              "");
+}
+
+// The tint of an appearance set after the first screen's buttons were made reaches their symbols.
+TEST(Navigation, TheBarsTintReachesTheSymbolButtonsMadeBeforeIt)
+{
+    auto* root = new Screen("Thu – Lãi");
+    root->setRightBarButton(BarButtonItem::add([] {}));
+    NavigationController nav(root);
+    const QColor gold(212, 160, 23);
+    NavigationBarAppearance bar;
+    bar.background = DynamicColor(QColor(20, 40, 80));
+    bar.tint = DynamicColor(gold);
+    nav.setBarAppearance(bar);
+    nav.resize(390, 600);
+    nav.show();
+    ui_test::settle();
+    auto* add = ui_test::named<QToolButton>(nav.navigationBar(), "kit.bar.add");
+    ASSERT_NE(add, nullptr);
+    const QImage plus = add->grab().toImage();
+    EXPECT_TRUE(ui_test::holdsColour(plus, plus.rect(), gold));
+    EXPECT_FALSE(ui_test::holdsColour(plus, plus.rect(), QColor(0, 122, 255))) << "the default blue";
 }

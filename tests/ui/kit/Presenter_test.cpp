@@ -358,17 +358,19 @@ TEST_F(PresenterTest, EscCancelsASheetAsItsHuyWould)
     struct Case {
         const char* what;
         bool bottomSheet;
-        bool hasHuy;
+        const char* button; // the sheet's own way out, or none
         int cancels;
     };
-    for (const Case& c : {Case{"bottom sheet", true, false, 1}, Case{"bottom sheet with Huỷ", true, true, 1},
-                          Case{"sheet over the screen with Huỷ", false, true, 1},
-                          Case{"sheet over the screen without one", false, false, 0}}) {
+    for (const Case& c :
+         {Case{"bottom sheet", true, nullptr, 1}, Case{"bottom sheet with Huỷ", true, "Huỷ", 1},
+          Case{"sheet over the screen with Huỷ", false, "Huỷ", 1},
+          Case{"viewer over the screen with Đóng", false, "Đóng", 1},
+          Case{"sheet over the screen without one", false, nullptr, 0}}) {
         SCOPED_TRACE(c.what);
         int cancels = 0;
         auto* sheet = new Sheet;
-        if (c.hasHuy) {
-            auto* huy = new QPushButton("Huỷ", sheet);
+        if (c.button) {
+            auto* huy = new QPushButton(QString::fromUtf8(c.button), sheet);
             QObject::connect(huy, &QPushButton::clicked, [&, sheet] {
                 ++cancels;
                 sheet->dismiss();

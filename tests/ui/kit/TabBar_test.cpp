@@ -74,4 +74,28 @@ TEST_F(Tabs, APushedScreenCanHideTheTabBar)
     EXPECT_FALSE(tabs.tabBar()->isHidden());
 }
 
+TEST_F(Tabs, TheBarStaysHiddenForScreensPushedAboveOneThatHidesIt)
+{
+    auto* form = new ViewController();
+    form->setHidesBottomBarWhenPushed(true);
+    tabs.setSelectedIndex(2);
+    navs[2]->push(form);
+    navs[2]->push(new ViewController()); // a picker pushed from the form, with no wish of its own
+    EXPECT_TRUE(tabs.tabBar()->isHidden());
+    navs[2]->pop();
+    EXPECT_TRUE(tabs.tabBar()->isHidden());
+    navs[2]->pop();
+    EXPECT_FALSE(tabs.tabBar()->isHidden());
+    // A screen that does not hide it, pushed on the root, leaves it shown.
+    navs[2]->push(new ViewController());
+    EXPECT_FALSE(tabs.tabBar()->isHidden());
+}
+
+TEST_F(Tabs, OnlyThePrimaryButtonSwitchesTabs)
+{
+    ui_test::contextClick(tabs.tabBar()); // a right click on the middle of the bar: the third tab
+    EXPECT_EQ(tabs.selectedIndex(), 0);
+    EXPECT_TRUE(recorder.told.empty());
+}
+
 } // namespace

@@ -5,9 +5,11 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QScrollBar>
-#include <QMouseEvent>
+#include <QTest>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -105,6 +107,27 @@ TEST_F(TableTest, RowsWithoutActionsOfferNone)
     EXPECT_TRUE(table.offeredActions({0, 0}).isEmpty());
     EXPECT_FALSE(table.performAction({0, 0}, "Xoá"));
     EXPECT_TRUE(source.deleted.empty());
+}
+
+// A right click opens the row's actions where it offers some, and nothing anywhere else: it is
+// never a tap on the row.
+TEST_F(TableTest, ARightClickIsNoTap)
+{
+    ui_test::contextClick(table.cellAt({2, 0})); // a row without actions
+    EXPECT_EQ(table.findChild<QMenu*>("kit.rowMenu"), nullptr);
+    ui_test::contextClick(table.cellAt({0, 1}));
+    QPointer<QMenu> menu = table.findChild<QMenu*>("kit.rowMenu");
+    ASSERT_NE(menu, nullptr);
+    ui_test::pressKey(&table, Qt::Key_Escape);
+    ui_test::settle();
+    EXPECT_TRUE(!menu || !menu->isVisible());
+    EXPECT_TRUE(source.selected.empty());
+    EXPECT_TRUE(source.deleted.empty());
+    // A left double click is two taps, as before.
+    QWidget* cell = table.cellAt({1, 0});
+    QTest::mouseDClick(cell->window()->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                       cell->mapTo(cell->window(), cell->rect().center()));
+    EXPECT_EQ(source.selected.size(), 2u);
 }
 
 TEST_F(TableTest, LeftDragRevealsTheActionButtons)

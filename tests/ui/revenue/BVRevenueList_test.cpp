@@ -12,6 +12,7 @@
 #include "TextField.h"
 
 #include <QAbstractButton>
+#include <QMenu>
 #include <gtest/gtest.h>
 
 namespace {
@@ -333,6 +334,41 @@ TEST_F(RevenueListTest, ReadOnlyFollowsTheDriveStatusAndIsAskedAtEachUse)
     ASSERT_NE(addButton(), nullptr);
     EXPECT_TRUE(table()->offeredActions({0, 1}).isEmpty()); // never on an invoice
     EXPECT_EQ(table()->offeredActions({0, 0}), QStringList{"Xoá"});
+}
+
+// A right click opens nothing: it offers the receipt's "Xoá" where the swipe offers it, and no
+// action at all on an invoice without a receipt or while read-only.
+TEST_F(RevenueListTest, ARightClickOffersTheRowActionsOnlyAndOpensNothing)
+{
+    open();
+    auto menuShown = [&]() -> QMenu* {
+        for (QMenu* m : table()->findChildren<QMenu*>("kit.rowMenu"))
+            if (m->isVisible()) return m;
+        return nullptr;
+    };
+    ASSERT_EQ(listed()[1], "inv:inv-b");
+    ui_test::contextClick(table()->cellAt({0, 1}));
+    ui_test::settle();
+    EXPECT_EQ(menuShown(), nullptr);
+
+    ui_test::contextClick(table()->cellAt({0, 0}));
+    QMenu* menu = menuShown();
+    ASSERT_NE(menu, nullptr);
+    QStringList items;
+    for (QAction* a : menu->actions())
+        items << a->text();
+    EXPECT_EQ(items, QStringList{"Xoá"});
+    ui_test::pressKey(table(), Qt::Key_Escape);
+    ui_test::settle();
+    EXPECT_EQ(menuShown(), nullptr);
+
+    setReadOnly(true);
+    ui_test::contextClick(table()->cellAt({0, 0}));
+    ui_test::settle();
+    EXPECT_EQ(menuShown(), nullptr);
+    EXPECT_TRUE(openedForms.empty());
+    EXPECT_TRUE(openedInvoices.empty());
+    EXPECT_EQ(Presenter::shared().top(), nullptr);
 }
 
 TEST_F(RevenueListTest, OpensTheRealFormsWithTheTabBarHidden)

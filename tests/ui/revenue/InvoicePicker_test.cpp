@@ -2,8 +2,12 @@
 #include "ReceiptFormFixture.h"
 
 #include "BVInvoicePickerVC.h"
+#include "BVRevenueVC.h"
 #include "RichLabel.h"
+#include "TabBarController.h"
 #include "TableView.h"
+
+#include <QToolButton>
 
 namespace {
 
@@ -74,6 +78,98 @@ TEST_F(InvoicePicker, AnEmptyStoreOffersOnlyTheManualRowChecked)
     ui_test::settle();
     ASSERT_EQ(picks.size(), 1u);
     EXPECT_TRUE(picks[0].is_null());
+}
+
+} // namespace
+
+namespace {
+
+// The revenue tab as the app holds it: its stack behind a tab bar, the form opened with "+".
+class PickerInTheTab : public ReceiptFormTest {
+  protected:
+    std::unique_ptr<TabBarController> tabs;
+    NavigationController* revenueNav = nullptr;
+    void TearDown() override
+    {
+        tabs.reset();
+        ReceiptFormTest::TearDown();
+    }
+    void openNewReceipt()
+    {
+        tabs = std::make_unique<TabBarController>();
+        revenueNav = new NavigationController(new BVRevenueVC());
+        revenueNav->setTabBarItem({"Thu – Lãi", "banknote"});
+        auto* settings = new NavigationController(new ViewController());
+        settings->setTabBarItem({"Cài đặt", "gearshape"});
+        tabs->setViewControllers({revenueNav, settings});
+        tabs->resize(390, 844);
+        tabs->show();
+        ui_test::settle();
+        ASSERT_TRUE(ui_test::tap(ui_test::named<QWidget>(revenueNav->navigationBar(), "revenue.add")));
+        ui_test::settle();
+        form = qobject_cast<BVRevenueFormVC*>(revenueNav->topViewController());
+        ASSERT_FALSE(form.isNull());
+    }
+    QToolButton* back() const
+    {
+        return ui_test::named<QToolButton>(revenueNav->navigationBar(), "kit.bar.back");
+    }
+    QString shownTitle() const { return revenueNav->topViewController()->title(); }
+    TableView* picker() const
+    {
+        auto* shown = qobject_cast<BVInvoicePickerVC*>(revenueNav->topViewController());
+        return shown ? shown->tableView() : nullptr;
+    }
+    // The screen on top offers a back button a person can click, and the tab bar is out of the way.
+    void expectPushedLook(const char* where)
+    {
+        SCOPED_TRACE(where);
+        EXPECT_EQ(ui_test::whyUnreachable(back()).toStdString(), "");
+        EXPECT_FALSE(tabs->tabBar()->isVisible());
+    }
+    void openPicker()
+    {
+        tapNamed("receipt.invoiceButton");
+        ASSERT_EQ(shownTitle(), "Chọn chuyến bốc");
+        expectPushedLook("the picker");
+    }
+};
+
+TEST_F(PickerInTheTab, ThePickerAndTheFormKeepTheirBackButtonsAndHideTheTabBar)
+{
+    ASSERT_TRUE(BVStore::saveInvoices({{{"id", "A"},
+                                        {"ts", 1700000000},
+                                        {"total", 100000.0},
+                                        {"sections", {{"muncua", {{{"name", "Nhà Ánh"}}}}}}}}));
+    openNewReceipt();
+    expectPushedLook("a new receipt");
+
+    // The back button closes the picker with no choice.
+    openPicker();
+    ASSERT_TRUE(ui_test::tap(back()));
+    ui_test::settle();
+    ASSERT_EQ(shownTitle(), "Phiếu thu mới");
+    EXPECT_FALSE(form->draft().linkedInvoiceId.has_value());
+    expectPushedLook("back from the picker");
+
+    // So does Esc.
+    openPicker();
+    ui_test::pressKey(tabs.get(), Qt::Key_Escape);
+    ui_test::settle();
+    ASSERT_EQ(shownTitle(), "Phiếu thu mới");
+    expectPushedLook("after Esc in the picker");
+
+    // A pick closes it too, and the form still has its way back.
+    openPicker();
+    ASSERT_TRUE(ui_test::tapRow(picker(), {0, 1}));
+    ui_test::settle();
+    ASSERT_EQ(shownTitle(), "Phiếu thu mới");
+    EXPECT_EQ(form->draft().linkedInvoiceId, std::optional<std::string>("A"));
+    expectPushedLook("after a pick");
+    ASSERT_TRUE(ui_test::tap(back()));
+    ui_test::settle();
+    EXPECT_EQ(revenueNav->viewControllers().size(), 1u);
+    EXPECT_TRUE(tabs->tabBar()->isVisible());
 }
 
 } // namespace

@@ -232,6 +232,14 @@ TEST_F(ReceiptPhoto, TheViewerOpensOnATapAndClosesWithDong)
     ui_test::tap(top()->screen(), QPoint(195, 500));
     ui_test::settle();
     EXPECT_EQ(top(), nullptr);
+
+    // And Esc, which goes no further: the form stays.
+    tapNamed("receipt.photo");
+    ASSERT_NE(top(), nullptr);
+    ui_test::pressKey(form.data(), Qt::Key_Escape);
+    ui_test::settle();
+    EXPECT_EQ(top(), nullptr);
+    EXPECT_TRUE(formOpen());
 }
 
 TEST_F(ReceiptPhoto, AFailedWriteKeepsThePendingPhotoAndEveryFile)

@@ -241,6 +241,38 @@ TEST_F(ReceiptSave, SavedHousesDropDownUnderTheField)
     EXPECT_FALSE(shown("receipt.houseSuggestions"));
 }
 
+// Esc closes the house list, then ends the editing, and only then leaves the form (dropping it).
+TEST_F(ReceiptSave, EscClosesTheHouseListAndTheEditingBeforeItLeaves)
+{
+    ASSERT_TRUE(BVStore::saveSavedSellHouses(
+        Json::array({{{"name", "Nhà Anh Tư"}, {"priceT", 9}, {"priceUnit", 2}}})));
+    open();
+    typeInto("receipt.tons", "11315");
+    const QString revenue = text("receipt.revenue");
+    TextField* house = w<TextField>("receipt.house");
+    beginEditing(house);
+    ASSERT_TRUE(shown("receipt.houseSuggestions"));
+
+    ui_test::pressKey(house, Qt::Key_Escape);
+    EXPECT_FALSE(shown("receipt.houseSuggestions"));
+    ASSERT_TRUE(formOpen());
+    EXPECT_TRUE(house->hasFocus());
+    EXPECT_EQ(w<TextField>("receipt.tons")->text(), "11315");
+
+    ui_test::pressKey(house, Qt::Key_Escape);
+    ASSERT_TRUE(formOpen());
+    EXPECT_FALSE(house->hasFocus());
+    loop().advance(0.2);
+    EXPECT_FALSE(shown("receipt.houseSuggestions"));
+    EXPECT_EQ(w<TextField>("receipt.tons")->text(), "11315");
+    EXPECT_EQ(text("receipt.revenue"), revenue);
+
+    ui_test::pressKey(nav->window(), Qt::Key_Escape);
+    ui_test::settle();
+    EXPECT_FALSE(formOpen());
+    EXPECT_TRUE(BVStore::loadRevenues().empty()) << "leaving writes nothing";
+}
+
 TEST_F(ReceiptSave, DeletingAsksThenRemovesTheReceiptAndItsPhotoFile)
 {
     const Json record = {{"id", "R1"}, {"tonsSold", 2.0}, {"imageFile", "R1.jpg"}, {"imageDriveId", "D1"}};

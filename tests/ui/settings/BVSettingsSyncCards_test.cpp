@@ -319,7 +319,8 @@ TEST_F(SyncCardsTest, ServerEditorTable)
         {"  " + qs(current) + "\t", "", "", current, false},
         {"http://example.vn", "Địa chỉ máy chủ chưa đúng", httpsRule, current, false},
         {"ftp://x.vn", "Địa chỉ máy chủ chưa đúng", httpsRule, current, false},
-        {"https://", "Địa chỉ máy chủ chưa đúng", httpsRule, current, false},
+        {"https://", "Địa chỉ máy chủ chưa đúng",
+         "Địa chỉ máy chủ còn thiếu tên máy chủ sau https:// (vd: https://ten-may-chu)", current, false},
         {"https://u:p@x.vn", "Địa chỉ máy chủ chưa đúng", shapeRule, current, false},
         {"http://127.0.0.1:8080", "Đã đổi máy chủ", "App sẽ dùng máy chủ mới. Hãy đăng nhập lại để đồng bộ.",
          "http://127.0.0.1:8080", true},
@@ -359,6 +360,26 @@ TEST_F(SyncCardsTest, ServerEditorTable)
         HttpClient::shared().cancelAllForTesting();
         ui_test::settle();
     }
+}
+
+// A scheme typed with nothing after it is told that the server's name is missing.
+TEST_F(SyncCardsTest, AnAddressWithoutItsHostSaysTheHostIsMissing)
+{
+    open();
+    tapCredit(5);
+    ASSERT_EQ(presentedTitle(), "Máy chủ dữ liệu");
+    TextField* field = Presenter::shared().top()->field(0);
+    ASSERT_NE(field, nullptr);
+    ui_test::clearField(field);
+    ui_test::type(field, "https://");
+    ASSERT_TRUE(Presenter::shared().answer("Lưu"));
+    EXPECT_EQ(presentedTitle(), "Địa chỉ máy chủ chưa đúng");
+    EXPECT_EQ(presentedMessage(),
+              "Địa chỉ máy chủ còn thiếu tên máy chủ sau https:// (vd: https://ten-may-chu)");
+    const std::string before = BVCloud::shared().baseURL();
+    ASSERT_TRUE(Presenter::shared().answer("OK"));
+    EXPECT_EQ(Presenter::shared().top()->fieldTexts(), QStringList{"https://"});
+    EXPECT_EQ(BVCloud::shared().baseURL(), before);
 }
 
 TEST_F(SyncCardsTest, RestoringTheDefaultServerSaysSo)
