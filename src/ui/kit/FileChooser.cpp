@@ -9,14 +9,14 @@
 
 namespace {
 // The colours of the system's sheets and lists, light and dark.
-const DynamicColor kBackground{QColor(242, 242, 247), QColor(28, 28, 30)};
-const DynamicColor kList{QColor(255, 255, 255), QColor(44, 44, 46)};
-const DynamicColor kControl{QColor(229, 229, 234), QColor(58, 58, 60)};
-const DynamicColor kText{QColor(0, 0, 0), QColor(255, 255, 255)};
-const DynamicColor kPlaceholder{QColor(60, 60, 67, 128), QColor(235, 235, 245, 128)};
+const DynamicColor kChooserBackground{QColor(242, 242, 247), QColor(28, 28, 30)};
+const DynamicColor kChooserList{QColor(255, 255, 255), QColor(44, 44, 46)};
+const DynamicColor kChooserControl{QColor(229, 229, 234), QColor(58, 58, 60)};
+const DynamicColor kChooserText{QColor(0, 0, 0), QColor(255, 255, 255)};
+const DynamicColor kChooserPlaceholder{QColor(60, 60, 67, 128), QColor(235, 235, 245, 128)};
 
 // The folder a chooser opens in: standard when it exists, else the home folder.
-QString startFolder(QStandardPaths::StandardLocation standard)
+QString chooserStartFolder(QStandardPaths::StandardLocation standard)
 {
     const QString folder = QStandardPaths::writableLocation(standard);
     return !folder.isEmpty() && QDir(folder).exists() ? folder : QDir::homePath();
@@ -32,13 +32,13 @@ QFileDialog* FileChooser::make(QWidget* parent, Mode mode, const QString& sugges
     dialog->setOption(QFileDialog::DontUseNativeDialog);
     // Its own background under every part: nothing of the screen below shows through its gaps.
     dialog->setAutoFillBackground(true);
-    Appearance::bind(dialog, QPalette::Window, kBackground);
-    Appearance::bind(dialog, QPalette::Base, kList);
-    Appearance::bind(dialog, QPalette::AlternateBase, kBackground);
-    Appearance::bind(dialog, QPalette::Button, kControl);
+    Appearance::bind(dialog, QPalette::Window, kChooserBackground);
+    Appearance::bind(dialog, QPalette::Base, kChooserList);
+    Appearance::bind(dialog, QPalette::AlternateBase, kChooserBackground);
+    Appearance::bind(dialog, QPalette::Button, kChooserControl);
     for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        Appearance::bind(dialog, role, kText);
-    Appearance::bind(dialog, QPalette::PlaceholderText, kPlaceholder);
+        Appearance::bind(dialog, role, kChooserText);
+    Appearance::bind(dialog, QPalette::PlaceholderText, kChooserPlaceholder);
     // Set by the app as well, so that they read Vietnamese whatever translation the system has.
     dialog->setLabelText(QFileDialog::LookIn, "Tìm trong:");
     dialog->setLabelText(QFileDialog::FileName, "Tên tệp:");
@@ -48,13 +48,13 @@ QFileDialog* FileChooser::make(QWidget* parent, Mode mode, const QString& sugges
         dialog->setAcceptMode(QFileDialog::AcceptSave);
         dialog->setLabelText(QFileDialog::Accept, "Lưu");
         dialog->setNameFilter("Mọi tệp (*)");
-        dialog->setDirectory(startFolder(QStandardPaths::DocumentsLocation));
+        dialog->setDirectory(chooserStartFolder(QStandardPaths::DocumentsLocation));
         dialog->selectFile(suggested);
     } else {
         dialog->setFileMode(QFileDialog::ExistingFile);
         dialog->setLabelText(QFileDialog::Accept, "Mở");
         dialog->setNameFilter("Ảnh (*.png *.jpg *.jpeg *.heic *.webp *.bmp)");
-        dialog->setDirectory(startFolder(QStandardPaths::PicturesLocation));
+        dialog->setDirectory(chooserStartFolder(QStandardPaths::PicturesLocation));
     }
     return dialog;
 }

@@ -10,7 +10,7 @@ const QChar kNoBreakSpace(0x00A0);
 
 // Lays text out at width; calls line for each line laid out.
 template <class OnLine>
-void layOut(const QString& text, const QFont& font, Qt::Alignment alignment, int width, OnLine line)
+void layOutPhrases(const QString& text, const QFont& font, Qt::Alignment alignment, int width, OnLine line)
 {
     QTextLayout layout(text, font);
     QTextOption option(alignment & Qt::AlignHorizontal_Mask);
@@ -81,12 +81,13 @@ QStringList PhraseLabel::lines(int width) const
 {
     QStringList out;
     for (const QString& paragraph : heldTogether(width).split(QLatin1Char('\n')))
-        layOut(paragraph, font(), alignment(), width, [&](const QTextLayout& layout, const QTextLine& l) {
-            out << layout.text()
-                       .mid(l.textStart(), l.textLength())
-                       .replace(kNoBreakSpace, QLatin1Char(' '))
-                       .trimmed();
-        });
+        layOutPhrases(paragraph, font(), alignment(), width,
+                      [&](const QTextLayout& layout, const QTextLine& l) {
+                          out << layout.text()
+                                     .mid(l.textStart(), l.textLength())
+                                     .replace(kNoBreakSpace, QLatin1Char(' '))
+                                     .trimmed();
+                      });
     return out;
 }
 
@@ -118,14 +119,14 @@ void PhraseLabel::paintEvent(QPaintEvent*)
     qreal y = area.top();
     for (const QString& paragraph : heldTogether(area.width()).split(QLatin1Char('\n'))) {
         qreal height = 0;
-        layOut(paragraph, font(), alignment(), area.width(),
-               [&](const QTextLayout& layout, const QTextLine& l) {
-                   if (l.lineNumber() == 0) {
-                       layout.draw(&p, QPointF(area.left(), y));
-                       height = 0;
-                   }
-                   height = l.y() + QFontMetricsF(font()).lineSpacing();
-               });
+        layOutPhrases(paragraph, font(), alignment(), area.width(),
+                      [&](const QTextLayout& layout, const QTextLine& l) {
+                          if (l.lineNumber() == 0) {
+                              layout.draw(&p, QPointF(area.left(), y));
+                              height = 0;
+                          }
+                          height = l.y() + QFontMetricsF(font()).lineSpacing();
+                      });
         y += height;
     }
 }
