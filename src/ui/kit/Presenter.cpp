@@ -128,7 +128,16 @@ class AlertText : public QLabel {
   public:
     using QLabel::QLabel;
     bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override { return qMax(1, layOut(width, nullptr)); }
+    int heightForWidth(int width) const override
+    {
+        // Asked many times while the card is laid out: the last answer is kept for its width and text.
+        if (width != cachedWidth_ || text() != cachedText_) {
+            cachedWidth_ = width;
+            cachedText_ = text();
+            cachedHeight_ = qMax(1, layOut(width, nullptr));
+        }
+        return cachedHeight_;
+    }
     QSize sizeHint() const override { return {kWidth, heightForWidth(kWidth)}; }
     QSize minimumSizeHint() const override { return {0, fontMetrics().height()}; }
 
@@ -142,6 +151,9 @@ class AlertText : public QLabel {
 
   private:
     static constexpr int kWidth = 270; // a phone alert's text width
+    mutable int cachedWidth_ = -1;
+    mutable QString cachedText_;
+    mutable int cachedHeight_ = 0;
     // Lays the text out at width; draws it when given a painter; answers its height.
     int layOut(int width, QPainter* painter) const
     {

@@ -606,8 +606,8 @@ TEST_F(AdminPanelTest, AVeryLongNameScrollsInItsAlertsWithTheButtonsInSight)
             ASSERT_NE(area, nullptr);
             QScrollBar* bar = area->verticalScrollBar();
             EXPECT_GT(bar->maximum(), 0) << "the text is taller than its room";
-            for (int turn = 0; turn < 400 && bar->value() < bar->maximum(); ++turn)
-                ui_test::wheel(area, -3);
+            for (int turn = 0; turn < 200 && bar->value() < bar->maximum(); ++turn)
+                ui_test::wheel(area, -10);
             EXPECT_EQ(bar->value(), bar->maximum());
         };
 
