@@ -2,6 +2,7 @@
 #include "AppDelegate.h"
 #include "Paths.h"
 #include "QtRunLoop.h"
+#include "QtTexts.h"
 #include "QuitOnSignal.h"
 #include "RunLoop.h"
 #include "SecretStore.h"
@@ -21,6 +22,8 @@ int main(int argc, char** argv)
     // Before anything else, so that every task and timer of the app runs on Qt's event loop.
     RunLoop::install(std::make_shared<QtRunLoop>());
     app.setFont(QFont("Noto Sans"));
+    // Qt's own texts (a text field's menu, a message box's buttons, the file chooser) in Vietnamese.
+    QtTexts::install();
     QuitOnSignal::install();
     // Before anything reads the data folder: one running app per folder.
     SingleInstance instance(Paths::documentsDir());

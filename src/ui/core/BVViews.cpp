@@ -1,6 +1,7 @@
 #include "BVViews.h"
 
 #include "BVTheme.h"
+#include "ButtonTitle.h"
 #include "DoneBar.h"
 #include "ElidedLabel.h"
 #include "Fonts.h"
@@ -279,7 +280,7 @@ void BVStyleListSegment(SegmentedControl* segments)
 
 QPushButton* BVFlatTextButton(const QString& title, QWidget* parent)
 {
-    auto* button = new QPushButton(title, parent);
+    auto* button = new QPushButton(buttonTitle(title), parent);
     button->setFlat(true);
     button->setFont(Fonts::bold(14.5));
     button->setCursor(Qt::PointingHandCursor);

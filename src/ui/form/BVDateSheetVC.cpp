@@ -2,6 +2,7 @@
 
 #include "BVTheme.h"
 #include "BVViews.h"
+#include "ButtonTitle.h"
 #include "Fonts.h"
 
 #include <QGridLayout>
@@ -48,7 +49,7 @@ protected:
 
 QPushButton* sheetButton(const QString& title, const DynamicColor& color, const QFont& font)
 {
-    auto* button = new QPushButton(title);
+    auto* button = new QPushButton(buttonTitle(title));
     button->setFlat(true);
     button->setFont(font);
     button->setFixedHeight(40);
@@ -87,9 +88,11 @@ void BVDateSheetVC::viewDidLoad()
     column->setContentsMargins(0, 6, 0, 6); // no safe area on a desktop: the bottom gap alone
     column->setSpacing(2);
 
-    // "Huỷ" | title | "Xong": the title stays centred on the sheet whatever the buttons' widths.
+    // "Huỷ" | title | "Xong": the title stays centred on the sheet whatever the buttons' widths, in the
+    // room between them; a long one wraps there and the bar grows, above the wheel.
     auto* bar = new QGridLayout();
     bar->setContentsMargins(16, 0, 16, 0);
+    bar->setHorizontalSpacing(8);
     QPushButton* cancel = sheetButton("Huỷ", BVSubInk(), Fonts::system(16));
     cancel->setObjectName("dateSheet.cancel");
     QPushButton* done = sheetButton("Xong", BVNavyText(), Fonts::bold(16));
@@ -97,8 +100,14 @@ void BVDateSheetVC::viewDidLoad()
     QLabel* title = BVLabel(sheetTitle_, true, BVNavyText(), 16);
     title->setObjectName("dateSheet.title");
     title->setAlignment(Qt::AlignCenter);
-    bar->addWidget(title, 0, 0, 1, 3, Qt::AlignCenter);
+    title->setWordWrap(true);
+    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    const int side = qMax(cancel->sizeHint().width(), done->sizeHint().width());
+    bar->setColumnMinimumWidth(0, side);
+    bar->setColumnMinimumWidth(2, side);
+    bar->setColumnStretch(1, 1);
     bar->addWidget(cancel, 0, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    bar->addWidget(title, 0, 1);
     bar->addWidget(done, 0, 2, Qt::AlignRight | Qt::AlignVCenter);
     column->addLayout(bar);
 

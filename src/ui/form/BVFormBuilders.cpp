@@ -3,6 +3,7 @@
 #include "BVPriceInputView.h"
 #include "BVTheme.h"
 #include "BVViews.h"
+#include "ButtonTitle.h"
 #include "Fonts.h"
 #include "SegmentedControl.h"
 #include "Symbols.h"
@@ -156,7 +157,7 @@ void BVStyleSegment(SegmentedControl* segments, double fontSize, int height)
 QPushButton* BVFilledButton(const QString& title, const DynamicColor& fill, const DynamicColor& titleColor,
                             const QFont& font, int radius, int padV, int padH, const DynamicColor& border)
 {
-    auto* button = new QPushButton(title);
+    auto* button = new QPushButton(buttonTitle(title));
     button->setFont(font);
     button->setCursor(Qt::PointingHandCursor);
     button->setFocusPolicy(Qt::NoFocus);

@@ -1,6 +1,7 @@
 // Saving the invoice typed in the form (checks, new-house prompts, tare entries, the store write
 // and the saved alert with its PDF), starting a new one, and loading a saved one for editing.
 #include "BVDrive.h"
+#include "BVFileExport.h"
 #include "BVFormVC.h"
 #include "BVInvoiceCard.h"
 #include "BVMuncuaRowView.h"
@@ -178,7 +179,7 @@ void BVFormVC::sharePDFForInvoice(const Json& invoice)
     const std::string name = "hoadon-" + BVStore::invoiceNumberForDate(BVStore::num(invoice, "ts")) + ".pdf";
     const std::filesystem::path path = Paths::tempDir() / name;
     if (!writeFileAtomically(path, *pdf).ok) return;
-    Presenter::shared().share(this, {path});
+    BVShareExportFile(this, path);
 }
 
 void BVFormVC::onNew()

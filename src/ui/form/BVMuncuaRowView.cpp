@@ -7,6 +7,7 @@
 #include "BVText.h"
 #include "BVTheme.h"
 #include "BVViews.h"
+#include "ButtonTitle.h"
 #include "DesktopBack.h"
 #include "Fonts.h"
 #include "QtText.h"
@@ -253,7 +254,7 @@ void BVMuncuaRowView::refreshSuggestions()
                                   .arg(qs(stringForKey(house, "name").value_or("")),
                                        qs(BVQtyStr(numberForKey(house, "priceT"))),
                                        BVUnitCaption(intForKey(house, "priceUnit")));
-        auto* button = new QPushButton(title);
+        auto* button = new QPushButton(buttonTitle(title));
         button->setObjectName("row.suggestion");
         button->setFlat(true);
         button->setFixedHeight(36);

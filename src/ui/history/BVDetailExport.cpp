@@ -26,7 +26,7 @@ std::string BVDetailVC::exportBaseName() const
 void BVDetailVC::shareWrittenExport(const std::string& bytes, const std::string& extension)
 {
     const std::filesystem::path path = BVWriteExportFile(this, exportBaseName() + "." + extension, bytes);
-    if (!path.empty()) Presenter::shared().share(this, {path});
+    if (!path.empty()) BVShareExportFile(this, path);
 }
 
 void BVDetailVC::onSharePDF()

@@ -5,6 +5,8 @@
 #include "Presenter.h"
 #include "QtText.h"
 
+#include <QPointer>
+
 std::filesystem::path BVWriteExportFile(QWidget* from, const std::string& fileName, const std::string& bytes)
 {
     const std::filesystem::path path = Paths::tempDir() / fileName;
@@ -19,4 +21,11 @@ std::filesystem::path BVWriteExportFile(QWidget* from, const std::string& fileNa
 void BVShowFileExportError(QWidget* from, const QString& message)
 {
     Presenter::shared().present(from, Alert("Xuất file chưa được", message).addAction("OK"));
+}
+
+void BVShareExportFile(QWidget* from, const std::filesystem::path& path)
+{
+    Presenter::shared().share(from, {path}, [screen = QPointer<QWidget>(from)](const QString& reason) {
+        BVShowFileExportError(screen, reason);
+    });
 }

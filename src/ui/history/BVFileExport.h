@@ -17,3 +17,7 @@ std::filesystem::path BVWriteExportFile(QWidget* from, const std::string& fileNa
 
 // The alert of a file export that failed.
 void BVShowFileExportError(QWidget* from, const QString& message);
+
+// The share sheet of a written export; a file that no application opens shows the export's alert
+// with the reason.
+void BVShareExportFile(QWidget* from, const std::filesystem::path& path);

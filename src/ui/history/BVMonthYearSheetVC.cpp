@@ -2,6 +2,7 @@
 
 #include "BVTheme.h"
 #include "BVViews.h"
+#include "ButtonTitle.h"
 #include "Fonts.h"
 #include "PickerView.h"
 
@@ -41,7 +42,7 @@ class SheetView : public QWidget {
 
 QPushButton* sheetButton(const QString& title, const QFont& font, const DynamicColor& color)
 {
-    auto* button = new QPushButton(title);
+    auto* button = new QPushButton(buttonTitle(title));
     button->setFlat(true);
     button->setFont(font);
     button->setFixedHeight(40);

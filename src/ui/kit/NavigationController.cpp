@@ -1,5 +1,6 @@
 #include "NavigationController.h"
 
+#include "ButtonTitle.h"
 #include "DesktopBack.h"
 #include "Focus.h"
 #include "Fonts.h"
@@ -110,7 +111,7 @@ QWidget* NavigationBar::makeButton(const BarButtonItem& item)
         b->setIconSize(QSize(22, 22));
         b->setToolTip(item.symbol);
     } else {
-        b->setText(item.title);
+        b->setText(buttonTitle(item.title));
     }
     b->setStyleSheet("QToolButton { border: none; background: transparent; padding: 4px; }");
     auto action = item.action;
@@ -193,7 +194,7 @@ void NavigationBar::layoutRow()
         const int room = (w - titleWidth) / 2 - kBarMargin - kGap - 8 /* padding */;
         const int needed = QFontMetrics(backButton_->font()).horizontalAdvance(full);
         // Before the bar is first shown its width is not known yet: the full title until then.
-        backButton_->setText(!isVisible() || needed <= room ? full : QString("‹"));
+        backButton_->setText(buttonTitle(!isVisible() || needed <= room ? full : QString("‹")));
     }
     leftLayout_->activate();
     rightLayout_->activate();

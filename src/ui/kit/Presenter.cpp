@@ -1,6 +1,9 @@
 #include "Presenter.h"
 
+#include "ButtonTitle.h"
+#include "DefaultApp.h"
 #include "DesktopBack.h"
+#include "FileChooser.h"
 #include "Fonts.h"
 #include "RunLoop.h"
 #include "TextField.h"
@@ -17,10 +20,15 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QStandardPaths>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QStyleOptionButton>
+#include <QStylePainter>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -115,9 +123,141 @@ private:
     bool topOnly_;
 };
 
+// A label of an alert's title or message. It wraps at spaces, and inside a word too long for a line
+// (a name typed without spaces), so that no text widens the card beyond the window.
+class AlertText : public QLabel {
+  public:
+    using QLabel::QLabel;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        // Asked many times while the card is laid out: the last answer is kept for its width and text.
+        if (width != cachedWidth_ || text() != cachedText_) {
+            cachedWidth_ = width;
+            cachedText_ = text();
+            cachedHeight_ = qMax(1, layOut(width, nullptr));
+        }
+        return cachedHeight_;
+    }
+    QSize sizeHint() const override { return {kWidth, heightForWidth(kWidth)}; }
+    QSize minimumSizeHint() const override { return {0, fontMetrics().height()}; }
+
+  protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setPen(palette().color(QPalette::WindowText));
+        layOut(width(), &p);
+    }
+
+  private:
+    static constexpr int kWidth = 270; // a phone alert's text width
+    mutable int cachedWidth_ = -1;
+    mutable QString cachedText_;
+    mutable int cachedHeight_ = 0;
+    // Lays the text out at width; draws it when given a painter; answers its height.
+    int layOut(int width, QPainter* painter) const
+    {
+        const QFontMetricsF fm(font());
+        qreal y = 0;
+        for (const QString& paragraph : text().split(QLatin1Char('\n'))) {
+            QTextLayout layout(paragraph, font());
+            QTextOption option(alignment() & Qt::AlignHorizontal_Mask);
+            option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(qMax(1, width));
+                line.setPosition(QPointF(0, y));
+                y += fm.lineSpacing();
+            }
+            layout.endLayout();
+            if (painter) layout.draw(painter, QPointF(0, 0));
+        }
+        return int(std::ceil(y));
+    }
+};
+
+// The title and message of an alert scroll in here when they are taller than the window leaves
+// room for, so that the fields and the buttons below them stay in sight.
+class TextArea : public QScrollArea {
+  public:
+    explicit TextArea(QWidget* content, QWidget* parent) : QScrollArea(parent)
+    {
+        setObjectName("kit.alert.text");
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setWidget(content);
+        content->setAutoFillBackground(false);
+        viewport()->setAutoFillBackground(false);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    }
+    // As tall as the text at this width; the card's layout gives less when the window is short.
+    QSize sizeHint() const override
+    {
+        const int w = width() > 0 ? width() : 270;
+        return {w, widget()->layout() ? widget()->layout()->totalHeightForWidth(w)
+                                      : widget()->sizeHint().height()};
+    }
+    QSize minimumSizeHint() const override
+    {
+        return {0, qMin(sizeHint().height(), 3 * fontMetrics().height())};
+    }
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QScrollArea::resizeEvent(event);
+        if (event->oldSize().width() != event->size().width())
+            updateGeometry(); // its height follows the width
+    }
+};
+
+// An alert's or sheet's button: one line, cut with "…" at its end where the card is too narrow for
+// the title, so a long name shows its beginning and the button never widens the card.
+class AlertButton : public QPushButton {
+  public:
+    AlertButton(const QString& title, QWidget* parent)
+        : QPushButton(buttonTitle(title), parent), title_(title)
+    {
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    }
+    QString shownTitle() const
+    {
+        return fontMetrics().elidedText(title_, Qt::ElideRight, qMax(0, width() - 2 * kPadding));
+    }
+    QSize sizeHint() const override
+    {
+        return {fontMetrics().horizontalAdvance(title_) + 2 * kPadding, minimumHeight()};
+    }
+    QSize minimumSizeHint() const override { return {2 * kPadding, minimumHeight()}; }
+
+  protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QStylePainter p(this);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        option.text.clear();
+        p.drawControl(QStyle::CE_PushButton, option);
+        p.setPen(palette().color(QPalette::ButtonText));
+        p.drawText(rect().adjusted(kPadding, 0, -kPadding, 0), Qt::AlignCenter, shownTitle());
+    }
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QPushButton::resizeEvent(event);
+        setToolTip(shownTitle() == title_ ? QString() : title_);
+    }
+
+  private:
+    static constexpr int kPadding = 8;
+    QString title_;
+};
+
 QLabel* makeLabel(const QString& text, const QFont& font, QWidget* parent)
 {
-    auto* l = new QLabel(parent);
+    auto* l = new AlertText(parent);
     // Titles and messages carry names people typed and servers' words: shown as written, never as markup.
     l->setTextFormat(Qt::PlainText);
     l->setText(text);
@@ -164,6 +304,12 @@ void Presentation::setMessage(const QString& message)
     if (!messageLabel_) return;
     messageLabel_->setText(message);
     messageLabel_->setVisible(!message.isEmpty());
+    // The text area's height follows its text.
+    for (QWidget* w = messageLabel_->parentWidget(); w; w = w->parentWidget())
+        if (auto* area = qobject_cast<QScrollArea*>(w)) {
+            area->updateGeometry();
+            break;
+        }
 }
 
 TextField* Presentation::field(int index) const
@@ -273,13 +419,20 @@ void Presenter::buildAlert(Presentation& p, QWidget* host)
     auto* box = new QVBoxLayout(card);
     box->setContentsMargins(16, 16, 16, 8);
     box->setSpacing(6);
-    if (!p.title_.isEmpty()) box->addWidget(makeLabel(p.title_, Fonts::bold(sheet ? 13 : 17), card));
+    auto* texts = new QWidget();
+    // Its texts take no pointer: a wheel over them scrolls the area.
+    texts->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* textBox = new QVBoxLayout(texts);
+    textBox->setContentsMargins(0, 0, 0, 0);
+    textBox->setSpacing(6);
+    if (!p.title_.isEmpty()) textBox->addWidget(makeLabel(p.title_, Fonts::bold(sheet ? 13 : 17), texts));
     // Always there, so that a message set while the alert shows has its place.
-    p.messageLabel_ = makeLabel(p.message_, Fonts::system(13), card);
+    p.messageLabel_ = makeLabel(p.message_, Fonts::system(13), texts);
     p.messageLabel_->setObjectName("kit.alert.message");
     p.messageLabel_->setTextFormat(Qt::PlainText);
     p.messageLabel_->setVisible(!p.message_.isEmpty());
-    box->addWidget(p.messageLabel_);
+    textBox->addWidget(p.messageLabel_);
+    box->addWidget(new TextArea(texts, card));
     for (const auto& f : p.fields_) {
         f->setParent(card);
         box->addWidget(f);
@@ -287,7 +440,7 @@ void Presenter::buildAlert(Presentation& p, QWidget* host)
 
     const Presentation* key = &p;
     auto makeButton = [this, key](const AlertAction& a, QWidget* parent) {
-        auto* b = new QPushButton(a.title, parent);
+        auto* b = new AlertButton(a.title, parent);
         b->setObjectName("kit.alert.action");
         b->setFlat(true);
         b->setMinimumHeight(44);
@@ -309,7 +462,15 @@ void Presenter::buildAlert(Presentation& p, QWidget* host)
     buttons->setSpacing(0);
     const AlertAction* cancel = nullptr;
     bool first = true;
-    for (const auto& a : p.actions_) {
+    // Side by side, the cancel-style button stands on the left, whatever order the actions came in.
+    std::vector<const AlertAction*> order;
+    for (const auto& a : p.actions_)
+        order.push_back(&a);
+    if (sideBySide)
+        std::stable_partition(order.begin(), order.end(),
+                              [](const AlertAction* a) { return a->role == ActionRole::Cancel; });
+    for (const AlertAction* action : order) {
+        const AlertAction& a = *action;
         if (sheet && a.role == ActionRole::Cancel) {
             cancel = &a; // an action sheet shows its cancel apart, at the bottom
             continue;
@@ -357,7 +518,7 @@ bool Presenter::answer(const QString& actionTitle)
         return false;
     if (tapper_ && p->overlay_) {
         for (QPushButton* b : p->overlay_->findChildren<QPushButton*>("kit.alert.action"))
-            if (b->text() == actionTitle) return tapper_(b, b->rect().center());
+            if (b->text() == buttonTitle(actionTitle)) return tapper_(b, b->rect().center());
         return false;
     }
     return runAction(p, actionTitle);
@@ -531,7 +692,8 @@ void Presenter::dismiss(ViewController* screen)
     }
 }
 
-void Presenter::share(QWidget* from, const std::vector<std::filesystem::path>& files)
+void Presenter::share(QWidget* from, const std::vector<std::filesystem::path>& files,
+                      std::function<void(const QString& reason)> openFailed)
 {
     Alert sheet = Alert::actionSheet(QString(), QString());
     sheet.addAction("Lưu thành…", ActionRole::Default, [this, from = QPointer<QWidget>(from), files] {
@@ -549,9 +711,17 @@ void Presenter::share(QWidget* from, const std::vector<std::filesystem::path>& f
             }
         });
     });
-    sheet.addAction("Mở bằng ứng dụng mặc định", ActionRole::Default, [this, files] {
-        for (const auto& f : files) openUrl(QUrl::fromLocalFile(QString::fromStdString(f.string())));
-    });
+    sheet.addAction(
+        "Mở bằng ứng dụng mặc định", ActionRole::Default,
+        [this, from = QPointer<QWidget>(from), files, openFailed] {
+            for (const auto& f : files)
+                openFile(QString::fromStdString(f.string()), [this, from, openFailed](const QString& reason) {
+                    if (openFailed)
+                        openFailed(reason);
+                    else
+                        present(from, Alert("Không mở được tệp", reason).addAction("OK"));
+                });
+        });
     sheet.addAction("Huỷ", ActionRole::Cancel);
     present(from, sheet);
     stack_.back()->kind_ = Presentation::Kind::Share;
@@ -564,19 +734,8 @@ void Presenter::buildFileChooser(Presentation& p, QWidget* host, bool save, cons
     p.overlay_ = overlay;
     auto* layout = new QVBoxLayout(overlay);
     layout->setContentsMargins(0, 40, 0, 0);
-    auto* dialog = new QFileDialog(overlay);
-    dialog->setObjectName("kit.fileChooser");
-    dialog->setWindowFlags(Qt::Widget); // a part of the window, not a window of its own
-    dialog->setOption(QFileDialog::DontUseNativeDialog);
-    if (save) {
-        dialog->setAcceptMode(QFileDialog::AcceptSave);
-        const QString docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-        dialog->selectFile(docs.isEmpty() ? suggested : docs + "/" + suggested);
-    } else {
-        dialog->setFileMode(QFileDialog::ExistingFile);
-        dialog->setNameFilter("Ảnh (*.png *.jpg *.jpeg *.heic *.webp *.bmp)");
-        dialog->setDirectory(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation));
-    }
+    QFileDialog* dialog =
+        FileChooser::make(overlay, save ? FileChooser::Mode::Save : FileChooser::Mode::OpenImage, suggested);
     layout->addWidget(dialog);
     const Presentation* key = &p;
     QObject::connect(dialog, &QFileDialog::fileSelected, overlay, [this, key](const QString& path) {
@@ -696,6 +855,12 @@ bool Presenter::openUrl(const QUrl& url)
 {
     if (opener_) return opener_(url);
     return QDesktopServices::openUrl(url);
+}
+
+void Presenter::openFile(const QString& path, std::function<void(const QString& reason)> failed)
+{
+    if (!opener_) return DefaultApp::open(path, std::move(failed));
+    if (!opener_(QUrl::fromLocalFile(path)) && failed) failed(DefaultApp::noApplicationReason(path));
 }
 
 void Presenter::reset()

@@ -82,7 +82,9 @@ public:
     void dismiss(ViewController* screen);
 
     // The share sheet for files: "save as" through a file chooser, or open with the desktop's app.
-    void share(QWidget* from, const std::vector<std::filesystem::path>& files);
+    // When no application opens a file, openFailed gets the reason (without it, an alert says so).
+    void share(QWidget* from, const std::vector<std::filesystem::path>& files,
+               std::function<void(const QString& reason)> openFailed = {});
     // A file chooser: an image to open. done gets the path, or an empty text when cancelled.
     void chooseImageFile(QWidget* from, std::function<void(const QString& path)> done);
     // A file chooser: where to save a file named suggested.
@@ -96,6 +98,9 @@ public:
 
     // Opens an address or a file outside the app (the desktop's default application).
     bool openUrl(const QUrl& url);
+    // Opens a file with the desktop's default application for it; failed gets the reason when none
+    // opened it (the test opener answers at once).
+    void openFile(const QString& path, std::function<void(const QString& reason)> failed);
     void setUrlOpener(std::function<bool(const QUrl&)> opener) { opener_ = std::move(opener); }
 
     // --- reading and answering, for tests (and the overlay's own buttons) ---

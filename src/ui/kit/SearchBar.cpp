@@ -5,6 +5,7 @@
 #include "TextField.h"
 
 #include <QHBoxLayout>
+#include <QLineEdit>
 #include <QPushButton>
 
 SearchBar::SearchBar(const QString& placeholder, QWidget* parent) : QWidget(parent)
@@ -23,7 +24,7 @@ SearchBar::SearchBar(const QString& placeholder, QWidget* parent) : QWidget(pare
     look.leftPadding = 4;
     field_->setLook(look);
     field_->setMinimumHeight(36);
-    field_->setClearButtonEnabled(true);
+    connect(field_, &QLineEdit::textChanged, this, [this] { fitToText(); });
     // The magnifier is the same grey in both styles.
     field_->addAction(QIcon(Symbols::pixmap("magnifyingglass", 16, QColor(142, 142, 147))),
                       QLineEdit::LeadingPosition);
@@ -32,6 +33,8 @@ SearchBar::SearchBar(const QString& placeholder, QWidget* parent) : QWidget(pare
     cancel_->setObjectName("kit.searchBar.cancel");
     cancel_->setFlat(true);
     cancel_->setFont(Fonts::system(16));
+    // As wide as its title: the field keeps the rest, for its placeholder.
+    cancel_->setFixedWidth(cancel_->fontMetrics().horizontalAdvance(cancel_->text()) + 16);
     // The system tint, readable in both styles.
     Appearance::bind(cancel_, QPalette::ButtonText, DynamicColor(QColor(0, 122, 255), QColor(10, 132, 255)));
     row->addWidget(cancel_);
@@ -44,6 +47,34 @@ SearchBar::SearchBar(const QString& placeholder, QWidget* parent) : QWidget(pare
     connect(cancel_, &QPushButton::clicked, this, [this] {
         if (onCancel) onCancel();
     });
+}
+
+void SearchBar::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitToText();
+}
+
+void SearchBar::fitToText()
+{
+    constexpr double kSize = 16;
+    constexpr double kSmallest = 12;
+    const bool empty = field_->text().isEmpty();
+    // An empty field keeps no room for a clear button it does not show.
+    if (field_->isClearButtonEnabled() == empty) field_->setClearButtonEnabled(!empty);
+    double size = kSize;
+    if (empty && !field_->placeholderText().isEmpty()) {
+        // The hint's room: from where the text starts to the field's inner right edge.
+        const int room =
+            field_->width() - field_->inputMethodQuery(Qt::ImCursorRectangle).toRect().left() - 6;
+        auto needed = [&](double at) {
+            return QFontMetrics(Fonts::system(at)).horizontalAdvance(field_->placeholderText());
+        };
+        while (size > kSmallest && needed(size) > room)
+            size -= 0.5;
+    }
+    const QFont font = Fonts::system(size);
+    if (field_->font() != font) field_->setFont(font);
 }
 
 QString SearchBar::text() const

@@ -1,5 +1,6 @@
 #pragma once
-// A search field with a cancel button "Huỷ" that is always shown.
+// A search field with a cancel button "Huỷ" that is always shown. Its hint is drawn smaller where it
+// is too long for the field (down to 12 points), so that it reads whole on a narrow window.
 
 #include <QWidget>
 
@@ -21,7 +22,13 @@ public:
     std::function<void()> onSearch;                    // the keyboard's search (return) key
     std::function<void()> onCancel;                    // "Huỷ"
 
-private:
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    // The clear button only with text to clear, and the hint's size fitted to the room left.
+    void fitToText();
+
     TextField* field_;
     QPushButton* cancel_;
 };

@@ -1,7 +1,8 @@
 #include "TableView.h"
 
-#include "Fonts.h"
+#include "ButtonTitle.h"
 #include "Focus.h"
+#include "Fonts.h"
 #include "RichLabel.h"
 #include "ScrollBars.h"
 #include "Symbols.h"
@@ -472,7 +473,7 @@ QMenu* TableView::openContextMenu(const IndexPath& index)
     menu->setObjectName("kit.rowMenu");
     menu->setAttribute(Qt::WA_DeleteOnClose);
     for (const RowAction& a : actions) {
-        QAction* qa = menu->addAction(a.title);
+        QAction* qa = menu->addAction(buttonTitle(a.title));
         connect(qa, &QAction::triggered, this, [this, index, a] { run(index, a); });
     }
     menu->popup(row->frame->mapToGlobal(QPoint(row->frame->width() / 2, row->frame->height() / 2)));
@@ -494,7 +495,7 @@ bool TableView::revealActions(const IndexPath& index)
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(0);
     for (const RowAction& a : actions) {
-        auto* b = new QPushButton(a.title, panel);
+        auto* b = new QPushButton(buttonTitle(a.title), panel);
         b->setObjectName("kit.rowAction");
         b->setFont(Fonts::bold(15));
         b->setMinimumWidth(76);

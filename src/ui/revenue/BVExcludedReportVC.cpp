@@ -61,7 +61,7 @@ QString money(const Json& obj, const char* key)
     return qs(BVMoneyStr(numberForKey(obj, key)));
 }
 
-QString text(const Json& obj, const char* key)
+QString reportText(const Json& obj, const char* key)
 {
     return qs(stringForKey(obj, key).value_or(""));
 }
@@ -95,7 +95,7 @@ void BVExcludedReportVC::viewDidLoad()
     col->setContentsMargins(16, 14, 16, 14);
     // The look of BVMoneyLabel (bold, red, 17), cut to two lines.
     auto* total = new TwoLineLabel(
-        QString("Tổng chi ngoài %1:\n%2").arg(text(report_, "period"), money(report_, "totalExcluded")),
+        QString("Tổng chi ngoài %1:\n%2").arg(reportText(report_, "period"), money(report_, "totalExcluded")),
         Fonts::monospacedDigits(17, QFont::Bold));
     Appearance::bind(total, QPalette::WindowText, BVRed());
     total->setObjectName("excludedReport.total");
@@ -156,15 +156,16 @@ TableCell* BVExcludedReportVC::cellForRow(const IndexPath& index)
         lineColor = BVSubInk();
     } else if (index.section == 0) {
         const Json& total = rows.at(index.row);
-        line = text(total, "sectionTitle");
+        line = reportText(total, "sectionTitle");
         lineFont = Fonts::bold(15);
         detail = money(total, "amount");
         detailFont = Fonts::bold(14);
     } else {
         const Json& row = rows.at(index.row);
-        line = QString("%1 — %2").arg(text(row, "sectionTitle"), money(row, "amount"));
-        const QString number = text(row, "invoiceNumber");
-        detail = number.isEmpty() ? text(row, "dayStr") : QString("%1 • %2").arg(text(row, "dayStr"), number);
+        line = QString("%1 — %2").arg(reportText(row, "sectionTitle"), money(row, "amount"));
+        const QString number = reportText(row, "invoiceNumber");
+        detail = number.isEmpty() ? reportText(row, "dayStr")
+                                  : QString("%1 • %2").arg(reportText(row, "dayStr"), number);
     }
     cell->textLabel()->setText(line);
     cell->textLabel()->setFont(lineFont);

@@ -223,5 +223,5 @@ void BVRevenueVC::exportExcel(const Json& report)
 
 void BVRevenueVC::shareFile(const std::filesystem::path& path)
 {
-    Presenter::shared().share(this, {path});
+    BVShareExportFile(this, path);
 }

@@ -4,6 +4,7 @@
 #include "BVPriceInputView.h"
 #include "BVTheme.h"
 #include "BVViews.h"
+#include "ButtonTitle.h"
 #include "DoneBar.h"
 #include "Fonts.h"
 #include "StyledButton.h"
@@ -61,7 +62,7 @@ void setPill(QPushButton* pill, const QString& text)
 
 QPushButton* smallButton(const QString& title, std::function<void()> action)
 {
-    auto* button = new QPushButton(title);
+    auto* button = new QPushButton(buttonTitle(title));
     button->setFlat(true);
     button->setFont(Fonts::bold(13.5));
     button->setCursor(Qt::PointingHandCursor);

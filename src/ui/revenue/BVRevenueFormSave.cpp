@@ -10,6 +10,7 @@
 #include "BVTheme.h"
 #include "BVWriteAccess.h"
 #include "BVWriteGate.h"
+#include "ButtonTitle.h"
 #include "Files.h"
 #include "Fonts.h"
 #include "NavigationController.h"
@@ -186,7 +187,7 @@ void BVRevenueFormVC::refreshHouseSuggestions()
         return;
     }
     for (const Json& house : matches) {
-        auto* button = new QPushButton(qs(stringForKey(house, "name").value_or("")));
+        auto* button = new QPushButton(buttonTitle(qs(stringForKey(house, "name").value_or(""))));
         button->setObjectName("receipt.houseSuggestion");
         button->setFlat(true);
         button->setFixedHeight(36);

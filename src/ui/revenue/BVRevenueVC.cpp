@@ -17,6 +17,7 @@
 #include "Files.h"
 #include "Fonts.h"
 #include "NotificationCenter.h"
+#include "PhraseLabel.h"
 #include "Presenter.h"
 #include "QtText.h"
 #include "SearchBar.h"
@@ -85,7 +86,10 @@ void BVRevenueVC::viewDidLoad()
         [this] { monthTitleTapped(); });
     monthTitleLabel_ = monthRow.title;
     cardStack->addLayout(monthRow.layout);
-    monthTotalsLabel_ = BVMoneyLabel("", true, BVInk(), 14);
+    // The totals break between their phrases, never inside "Tổng chi: 17.000.000 đ (17Tr)".
+    monthTotalsLabel_ = new PhraseLabel();
+    monthTotalsLabel_->setFont(Fonts::monospacedDigits(14, QFont::Bold));
+    Appearance::bind(monthTotalsLabel_, QPalette::WindowText, BVInk());
     monthTotalsLabel_->setObjectName("revenue.monthTotals");
     monthTotalsLabel_->setAlignment(Qt::AlignCenter);
     cardStack->addWidget(monthTotalsLabel_);

@@ -1,6 +1,7 @@
 #include "BVSettingsViews.h"
 
 #include "BVStore.h"
+#include "ButtonTitle.h"
 #include "Presenter.h"
 #include "QtText.h"
 
@@ -8,7 +9,7 @@
 
 QPushButton* BVSettingsPlainButton(const QString& title, const QFont& font, const DynamicColor& color, bool left)
 {
-    auto* button = new QPushButton(title);
+    auto* button = new QPushButton(buttonTitle(title));
     button->setFlat(true);
     button->setFont(font);
     button->setCursor(Qt::PointingHandCursor);

@@ -6,6 +6,7 @@
 #include "BVViews.h"
 #include "Fonts.h"
 #include "NotificationCenter.h"
+#include "PhraseLabel.h"
 #include "Presenter.h"
 #include "QtText.h"
 #include "TextField.h"
@@ -51,6 +52,9 @@ QLabel* avatarLabel(const std::string& shownName)
     avatar->setObjectName("admin.avatar");
     avatar->setTextFormat(Qt::PlainText);
     avatar->setFixedSize(44, 44);
+    // The card's height comes from its texts (a 72-point row leaves them 42): the circle stands a
+    // point over them at the top and the bottom, as on the phone.
+    avatar->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Ignored);
     avatar->setAlignment(Qt::AlignCenter);
     avatar->setFont(Fonts::bold(19));
     Appearance::follow(avatar, [avatar] {
@@ -199,7 +203,7 @@ TableCell* BVAdminPanelVC::cellForRow(const IndexPath& index)
     cell->setObjectName("admin.row");
     cell->setBackground(DynamicColor(QColor(Qt::transparent)));
     cell->useCustomContent();
-    cell->setFixedHeight(kRowHeight);
+    cell->setMinimumHeight(kRowHeight);
     auto* inset = static_cast<QVBoxLayout*>(cell->contentView()->layout());
     inset->setContentsMargins(14, 5, 14, 5);
 
@@ -212,10 +216,16 @@ TableCell* BVAdminPanelVC::cellForRow(const IndexPath& index)
 
     auto* names = new QVBoxLayout();
     names->setSpacing(2);
-    // Beside a wide badge a long name or account line ends in "…" rather than under the badge.
+    // Beside a wide badge a long name ends in "…" rather than under the badge.
     QLabel* name = BVOneLineLabel(qs(shownName), true, BVInk(), 15.5);
     name->setObjectName("admin.name");
-    QLabel* account = BVOneLineLabel(qs(BVAdminAccountLine(user)), false, BVSubInk(), 13);
+    // Beside a wide badge the registration date goes whole onto a second line, and the card grows;
+    // a user name too long for its line ends in "…".
+    auto* account = new PhraseLabel(qs(BVAdminAccountLine(user)));
+    account->setSeparator(QStringLiteral(" • "));
+    account->setElideLongPhrases(true);
+    account->setFont(Fonts::system(13));
+    Appearance::bind(account, QPalette::WindowText, BVSubInk());
     account->setObjectName("admin.account");
     names->addWidget(name);
     names->addWidget(account);

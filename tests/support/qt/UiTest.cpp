@@ -1,5 +1,6 @@
 #include "UiTest.h"
 
+#include "ButtonTitle.h"
 #include "TabBarController.h"
 
 #include <QApplication>
@@ -110,7 +111,7 @@ bool clickThroughWindow(QWidget* w, QPoint pos, Qt::MouseButton button)
 QAbstractButton* buttonTitled(QWidget* root, const QString& text)
 {
     for (QAbstractButton* b : root->findChildren<QAbstractButton*>())
-        if (b->text() == text && b->isVisibleTo(root)) return b;
+        if ((b->text() == text || b->text() == buttonTitle(text)) && b->isVisibleTo(root)) return b;
     return nullptr;
 }
 
@@ -344,7 +345,7 @@ bool chooseMenuItem(QMenu* menu, const QString& text)
         return false;
     }
     for (QAction* action : menu->actions())
-        if (action->text() == text) {
+        if (action->text() == buttonTitle(text)) {
             const bool tapped = tap(menu, menu->actionGeometry(action).center());
             settle();
             return tapped;

@@ -27,7 +27,7 @@ T* named(QWidget* root, const QString& name)
     return root->findChild<T*>(name);
 }
 
-// The first visible button under root whose text is text, or null.
+// The first visible button under root whose title is text (as shown: a title's "&" is itself), or null.
 QAbstractButton* buttonTitled(QWidget* root, const QString& text);
 
 // Why a press at pos (default: the centre) of w would not reach w or one of its children: it is

@@ -1,11 +1,17 @@
 #include "ManualRunLoop.h"
+#include "NavigationController.h"
 #include "Presenter.h"
+#include "TableView.h"
 #include "UiTest.h"
 #include "ViewController.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QGraphicsOpacityEffect>
+#include <QKeySequence>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -417,4 +423,156 @@ TEST_F(PresenterTest, ActionSheetButtonsAreToldApartByHairlines)
                                    .addAction("Huỷ", ActionRole::Cancel));
     const auto lines = presenter.top()->overlay()->findChildren<QWidget*>("kit.alert.separator");
     EXPECT_EQ(lines.size(), 2); // between three buttons; the cancel stands apart
+}
+
+namespace {
+
+// The text a person reads on a button or menu item: Qt hides a lone "&" and shows "&&" as "&".
+QString shownByQt(QString text)
+{
+    QString out;
+    for (int i = 0; i < text.size(); ++i) {
+        if (text[i] == '&' && i + 1 < text.size())
+            ++i;
+        else if (text[i] == '&')
+            continue;
+        out += text[i];
+    }
+    return out;
+}
+
+QPushButton* alertButton(const Presenter& presenter, const QString& title)
+{
+    for (auto* b : presenter.top()->overlay()->findChildren<QPushButton*>("kit.alert.action"))
+        if (shownByQt(b->text()) == title) return b;
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(PresenterTest, TwoButtonsSideBySideHaveTheCancelStyleOneOnTheLeft)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::pair<QString, ActionRole>> actions;
+        QString left;
+    };
+    const Case cases[] = {
+        {"cancel given second", {{"Lưu", ActionRole::Default}, {"Bỏ qua", ActionRole::Cancel}}, "Bỏ qua"},
+        {"cancel given first", {{"Huỷ", ActionRole::Cancel}, {"Xoá", ActionRole::Destructive}}, "Huỷ"},
+        {"no cancel keeps its order",
+         {{"Chia sẻ PDF", ActionRole::Default}, {"OK", ActionRole::Default}},
+         "Chia sẻ PDF"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QString chosen;
+        Alert alert("Lưu tên nhà bán này?", "Tên nhà bán mới: Nhà Mới");
+        for (const auto& [title, role] : c.actions)
+            alert.addAction(title, role, [&, t = title] { chosen = t; });
+        presenter.present(&screen, alert);
+        QPushButton* first = alertButton(presenter, c.actions[0].first);
+        QPushButton* second = alertButton(presenter, c.actions[1].first);
+        ASSERT_TRUE(first && second);
+        ui_test::settle();
+        EXPECT_EQ(first->y(), second->y()); // side by side
+        QPushButton* left = first->x() < second->x() ? first : second;
+        EXPECT_EQ(shownByQt(left->text()), c.left);
+        // The order of the actions as given is unchanged; each button still answers its own.
+        EXPECT_EQ(presenter.top()->actionTitles(), (QStringList{c.actions[0].first, c.actions[1].first}));
+        ASSERT_TRUE(presenter.answer(c.left));
+        EXPECT_EQ(chosen, c.left);
+    }
+}
+
+TEST_F(PresenterTest, AnAmpersandInATitleShowsAsItself)
+{
+    const QString title = "Cấp quyền Xem (chỉ xem & xuất)";
+    auto expectLiteral = [&](const QString& text, const char* where) {
+        SCOPED_TRACE(where);
+        EXPECT_EQ(shownByQt(text), title) << text.toStdString();
+        EXPECT_TRUE(QKeySequence::mnemonic(text).isEmpty()) << "no shortcut taken from the title";
+    };
+    for (const auto style : {Alert::Style::Alert, Alert::Style::ActionSheet}) {
+        int chosen = 0;
+        presenter.present(&screen, Alert("Tuấn", "@tuan — Quyền hiện tại: Người chỉnh sửa", style)
+                                       .addAction(title, ActionRole::Default, [&] { ++chosen; })
+                                       .addAction("Huỷ", ActionRole::Cancel));
+        QAbstractButton* button = ui_test::buttonTitled(presenter.top()->overlay(), title);
+        ASSERT_NE(button, nullptr);
+        expectLiteral(button->text(), style == Alert::Style::Alert ? "alert" : "action sheet");
+        ASSERT_TRUE(presenter.answer(title)); // a tap on the button of that title
+        EXPECT_EQ(chosen, 1);
+    }
+
+    // A bar button, a row's context menu and its swipe action.
+    auto* root = new ViewController();
+    root->setTitle("Panel Admin");
+    root->setRightBarButton(BarButtonItem::withTitle(title, [] {}));
+    NavigationController nav(root);
+    nav.resize(390, 844);
+    nav.show();
+    ui_test::settle();
+    QAbstractButton* bar = ui_test::buttonTitled(&nav, title);
+    ASSERT_NE(bar, nullptr);
+    expectLiteral(bar->text(), "bar button");
+
+    struct OneRow : TableViewSource {
+        QString action;
+        int numberOfRows(int) override { return 1; }
+        TableCell* cellForRow(const IndexPath&) override { return new TableCell(); }
+        std::vector<RowAction> trailingActions(const IndexPath&) override
+        {
+            return {RowAction{action, false, {}}};
+        }
+    } source;
+    source.action = title;
+    TableView table(TableView::Style::Plain);
+    table.setSource(&source);
+    table.resize(390, 300);
+    table.show();
+    table.reloadData();
+    ui_test::settle();
+    QMenu* menu = table.openContextMenu({0, 0});
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions().size(), 1);
+    expectLiteral(menu->actions()[0]->text(), "row menu");
+    menu->close();
+    ASSERT_TRUE(table.revealActions({0, 0}));
+    auto* swipe = ui_test::named<QPushButton>(&table, "kit.rowAction");
+    ASSERT_NE(swipe, nullptr);
+    expectLiteral(swipe->text(), "swipe action");
+}
+
+TEST_F(PresenterTest, OpeningAFileNoApplicationTakesSaysWhy)
+{
+    // The desktop's opener, as xdg-open answers: 0 an application took the file, 3 none was found.
+    QTemporaryDir bin;
+    const QString oldPath = qEnvironmentVariable("PATH");
+    qputenv("PATH", (bin.path() + ":" + oldPath).toUtf8());
+    for (const int exitCode : {3, 0}) {
+        SCOPED_TRACE(exitCode);
+        {
+            std::ofstream script(bin.filePath("xdg-open").toStdString());
+            script << "#!/bin/sh\nexit " << exitCode << "\n";
+        }
+        QFile::setPermissions(bin.filePath("xdg-open"),
+                              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        presenter.share(&screen, {"/tmp/kavoli/bao-cao-thang-03-2026.xlsx"});
+        ASSERT_TRUE(presenter.answer("Mở bằng ứng dụng mặc định"));
+        QElapsedTimer waited;
+        waited.start();
+        while (presenter.count() == 0 && waited.elapsed() < (exitCode ? 10000 : 1500))
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        if (exitCode == 0) {
+            EXPECT_EQ(presenter.count(), 0) << "an application took it: nothing to say";
+            continue;
+        }
+        ASSERT_EQ(presenter.count(), 1);
+        EXPECT_EQ(presenter.top()->title(), "Không mở được tệp");
+        EXPECT_EQ(presenter.top()->message(),
+                  "Máy này chưa có ứng dụng nào mở được tệp “bao-cao-thang-03-2026.xlsx”.");
+        ASSERT_TRUE(presenter.answer("OK"));
+    }
+    qputenv("PATH", oldPath.toUtf8());
 }

@@ -338,4 +338,65 @@ TEST_F(RevenueExportTest, AFileThatCannotBeWrittenSaysSo)
     }
 }
 
+TEST_F(RevenueExportTest, AReportNoApplicationOpensShowsTheExportAlertWithTheReason)
+{
+    const ScopeCase month{
+        "viewed month", "Xuất báo cáo tháng", "Báo cáo cả tháng đang xem", {}, -1, "Tháng 03/2026", ""};
+    for (const bool opens : {false, true}) {
+        SCOPED_TRACE(opens ? "an application opens it" : "no application");
+        walkToFormatSheet(month);
+        ASSERT_TRUE(answer("PDF"));
+        ASSERT_EQ(sharedFile(), temp("bao-cao-thang-03-2026.pdf"));
+        std::vector<QUrl> asked;
+        Presenter::shared().setUrlOpener([&](const QUrl& url) {
+            asked.push_back(url);
+            return opens;
+        });
+        ASSERT_TRUE(answer("Mở bằng ứng dụng mặc định"));
+        Presenter::shared().setUrlOpener(nullptr);
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0],
+                  QUrl::fromLocalFile(QString::fromStdString(temp("bao-cao-thang-03-2026.pdf").string())));
+        if (opens) {
+            EXPECT_EQ(Presenter::shared().count(), 0);
+            continue;
+        }
+        const Presentation* p = Presenter::shared().top();
+        ASSERT_NE(p, nullptr);
+        EXPECT_EQ(p->kind(), Presentation::Kind::Alert);
+        EXPECT_EQ(p->title(), "Xuất file chưa được");
+        EXPECT_EQ(p->message(), "Máy này chưa có ứng dụng nào mở được tệp “bao-cao-thang-03-2026.pdf”.");
+        EXPECT_EQ(p->actionTitles(), QStringList{"OK"});
+        ASSERT_TRUE(answer("OK"));
+        EXPECT_EQ(Presenter::shared().count(), 0);
+    }
+}
+
+TEST_F(RevenueExportTest, ALongDateSheetTitleWrapsAboveTheWheelBetweenItsButtons)
+{
+    ASSERT_TRUE(ui_test::tapButton(revenue, "Báo cáo tổng"));
+    ASSERT_TRUE(answer("1 tháng…"));
+    BVDateSheetVC* sheet = dateSheet();
+    ASSERT_NE(sheet, nullptr);
+    ui_test::settle();
+    auto* title = ui_test::named<QLabel>(sheet, "dateSheet.title");
+    auto* cancel = ui_test::named<QWidget>(sheet, "dateSheet.cancel");
+    auto* done = ui_test::named<QWidget>(sheet, "dateSheet.done");
+    ASSERT_TRUE(title && cancel && done);
+    EXPECT_EQ(title->text(), "Chọn tháng tổng hợp (chọn 1 ngày trong tháng)");
+    auto rectIn = [&](QWidget* w) { return QRect(w->mapTo(sheet, QPoint(0, 0)), w->size()); };
+    const QRect titleRect = rectIn(title);
+    const QRect wheel = rectIn(sheet->picker());
+    // At most two lines, all of them in the title's own room.
+    const int needed = title->heightForWidth(title->width());
+    EXPECT_LE(needed, 2 * title->fontMetrics().lineSpacing() + 2);
+    EXPECT_GE(title->height(), needed);
+    EXPECT_LE(titleRect.bottom(), wheel.top()) << "the title stays above the wheel";
+    EXPECT_GT(titleRect.left(), rectIn(cancel).right()) << "and clear of Huỷ";
+    EXPECT_LT(titleRect.right(), rectIn(done).left()) << "and of Xong";
+    EXPECT_NEAR(titleRect.center().x(), sheet->width() / 2, 2) << "centred on the sheet";
+    ui_test::saveScreen(nav.get(), "revenue-aggregate-month-sheet");
+    ASSERT_TRUE(ui_test::tapButton(sheet, "Huỷ"));
+}
+
 } // namespace

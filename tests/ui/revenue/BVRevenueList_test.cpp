@@ -8,11 +8,15 @@
 #include "BVRevenueRowCell.h"
 #include "BVTheme.h"
 #include "Fonts.h"
+#include "PhraseLabel.h"
 #include "SearchBar.h"
 #include "TextField.h"
 
 #include <QAbstractButton>
+#include <QFontInfo>
+#include <QLineEdit>
 #include <QMenu>
+#include <QStyleOptionFrame>
 #include <gtest/gtest.h>
 
 namespace {
@@ -484,6 +488,54 @@ TEST_F(RevenueDeleteTest, AFailedWriteSaysSoAndKeepsTheRowAndThePhoto)
     EXPECT_EQ(storedIds().size(), 4u);
     EXPECT_EQ(listed().front(), "r2");
     EXPECT_TRUE(fileExists(photo("revenue-r2.jpg")));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(RevenueListTest, AtTheDefaultWidthTheSearchHintShowsWholeAndTotalsBreakBetweenPhrases)
+{
+    open();
+    ASSERT_EQ(nav->width(), 390);
+    auto* search = ui_test::named<QLineEdit>(revenue, "kit.searchBar.field");
+    ASSERT_NE(search, nullptr);
+    EXPECT_EQ(search->placeholderText(), "Tìm theo tên nhà, số phiếu, ghi chú, ngày…");
+    // The placeholder's room: the field's contents between the icons shown beside the text.
+    QStyleOptionFrame option;
+    option.initFrom(search);
+    QRect room = search->style()->subElementRect(QStyle::SE_LineEditContents, &option, search);
+    for (QWidget* side : search->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!side->isVisible()) continue;
+        if (side->geometry().center().x() < search->width() / 2)
+            room.setLeft(qMax(room.left(), side->geometry().right() + 1));
+        else
+            room.setRight(qMin(room.right(), side->geometry().left() - 1));
+    }
+    EXPECT_LE(search->fontMetrics().horizontalAdvance(search->placeholderText()), room.width());
+    EXPECT_GE(QFontInfo(search->font()).pixelSize(), 12) << "still readable";
+    // Typed text is at the field's own size, with its clear button; emptied, the hint fits again.
+    ui_test::type(search, "Bình");
+    EXPECT_EQ(QFontInfo(search->font()).pixelSize(), 16);
+    EXPECT_TRUE(search->isClearButtonEnabled());
+    ui_test::clearField(search);
+    EXPECT_FALSE(search->isClearButtonEnabled());
+    EXPECT_LE(search->fontMetrics().horizontalAdvance(search->placeholderText()), room.width());
+
+    // Each line of the totals is whole "label: amount" phrases; a line never ends at a label.
+    auto* totals = ui_test::named<PhraseLabel>(revenue, "revenue.monthTotals");
+    ASSERT_NE(totals, nullptr);
+    const QStringList lines = totals->lines(totals->contentsRect().width());
+    ASSERT_GE(lines.size(), 5);
+    EXPECT_EQ(lines[0], "Tổng thu: " + money(20600000) + "  •");
+    EXPECT_EQ(lines[1], "Tổng chi: " + money(17000000));
+    for (const QString& line : lines) {
+        EXPECT_FALSE(line.endsWith(':')) << line.toStdString();
+        EXPECT_FALSE(line.front().isDigit() || line.startsWith('(')) << line.toStdString();
+        EXPECT_LE(totals->fontMetrics().horizontalAdvance(line), totals->contentsRect().width());
+    }
+    const int lineHeight = totals->fontMetrics().lineSpacing();
+    EXPECT_GE(totals->height(), lines.size() * lineHeight - 1) << "every line has its room";
 }
 
 } // namespace

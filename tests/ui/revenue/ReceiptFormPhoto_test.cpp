@@ -6,6 +6,7 @@
 #include "SecretStore.h"
 #include "SyncSettings.h"
 
+#include <QFileDialog>
 #include <QImageReader>
 #include <QRandomGenerator>
 
@@ -297,6 +298,29 @@ TEST_F(ReceiptPhoto, APictureThatCannotBeWrittenIsReportedAndTheReceiptKeepsItsP
     EXPECT_EQ(stored["imageDriveId"], "D1");
     EXPECT_EQ(readText(photoPath("R1.jpg")), oldBytes);
     EXPECT_EQ(filesInFolder(), 1);
+}
+
+TEST_F(ReceiptPhoto, ChonAnhOpensAVietnameseChooserAnsweredWithItsOwnButtons)
+{
+    BVRevenueFormVC& f = open();
+    const QString picture = pictureFile("phieu.png", 120, 90, Qt::blue);
+    tapNamed("receipt.pickPhoto");
+    ASSERT_NE(top(), nullptr);
+    auto* chooser = top()->overlay()->findChild<QFileDialog*>("kit.fileChooser");
+    ASSERT_NE(chooser, nullptr);
+    QStringList labels;
+    for (auto* label : chooser->findChildren<QLabel*>())
+        if (label->isVisibleTo(chooser)) labels << label->text();
+    EXPECT_TRUE(labels.contains("Tìm trong:") && labels.contains("Tên tệp:") && labels.contains("Loại tệp:"))
+        << labels.join(" | ").toStdString();
+    EXPECT_NE(ui_test::buttonTitled(chooser, "Mở"), nullptr);
+    // Its own "Huỷ" closes it with no photo; a picture chosen the next time is the pending photo.
+    ASSERT_TRUE(ui_test::tapButton(chooser, "Huỷ"));
+    EXPECT_EQ(top(), nullptr);
+    EXPECT_FALSE(f.hasPendingImage());
+    choosePicture(picture);
+    EXPECT_EQ(top(), nullptr);
+    EXPECT_TRUE(f.hasPendingImage());
 }
 
 } // namespace

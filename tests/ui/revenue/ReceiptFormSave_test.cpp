@@ -377,4 +377,31 @@ TEST_F(ReceiptSave, ADeviceMadeReadOnlyWhileTheFormIsOpenWritesNothing)
     EXPECT_EQ(BVStore::syncFileData(), before);
 }
 
+TEST_F(ReceiptSave, TheNewHouseQuestionHasBoQuaOnTheLeftAsEveryTwoButtonAlert)
+{
+    open();
+    typeInto("receipt.tons", "5000");
+    typeInto("receipt.house", "Nhà Mới");
+    save();
+    ASSERT_NE(top(), nullptr);
+    ASSERT_EQ(top()->title(), "Lưu tên nhà bán này?");
+    QWidget* overlay = top()->overlay();
+    QAbstractButton* skip = ui_test::buttonTitled(overlay, "Bỏ qua");
+    QAbstractButton* keep = ui_test::buttonTitled(overlay, "Lưu");
+    ASSERT_TRUE(skip && keep);
+    EXPECT_EQ(skip->mapTo(overlay, QPoint()).y(), keep->mapTo(overlay, QPoint()).y());
+    EXPECT_LT(skip->mapTo(overlay, QPoint()).x(), keep->mapTo(overlay, QPoint()).x());
+    // The delete question, cancel first as given, looks the same.
+    answer("Bỏ qua");
+    ASSERT_EQ(BVStore::loadRevenues().size(), 1u);
+    open(BVStore::loadRevenues()[0]);
+    tapNamed("receipt.delete");
+    ASSERT_NE(top(), nullptr);
+    QAbstractButton* cancel = ui_test::buttonTitled(top()->overlay(), "Huỷ");
+    QAbstractButton* remove = ui_test::buttonTitled(top()->overlay(), "Xoá");
+    ASSERT_TRUE(cancel && remove);
+    EXPECT_LT(cancel->mapTo(top()->overlay(), QPoint()).x(), remove->mapTo(top()->overlay(), QPoint()).x());
+    answer("Huỷ");
+}
+
 } // namespace

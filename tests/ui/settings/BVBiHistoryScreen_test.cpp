@@ -306,4 +306,31 @@ TEST_F(BiHistoryScreenTest, TheSettingsCountIsNewAfterTheScreenCloses)
     EXPECT_EQ(labelText("settings.biCount"), "Đã ghi 1 mục Bì.");
 }
 
+TEST_F(BiHistoryScreenTest, ALongHouseNameInTheChooserShowsItsBeginningInsideTheSheet)
+{
+    const QString longName =
+        "Nhà ông Nguyễn Văn Thành xưởng mùn cưa số 2 ấp Tân Phú xã Tân Hoà huyện Châu Thành";
+    storeDocument({{"savedHouses", {{{"name", longName.toStdString()}}, {{"name", "Nhà B"}}}}});
+    openHistory();
+    tapAdd();
+    ASSERT_EQ(presentedTitle(), "Thêm Bì");
+    QWidget* overlay = Presenter::shared().top()->overlay();
+    QAbstractButton* button = ui_test::buttonTitled(overlay, longName);
+    ASSERT_NE(button, nullptr);
+    ui_test::settle();
+    // The button lies inside its sheet and the window: nothing is cut at either side.
+    QWidget* sheet = ui_test::named<QWidget>(overlay, "kit.actionSheet");
+    ASSERT_NE(sheet, nullptr);
+    const QRect inSheet(button->mapTo(sheet, QPoint()), button->size());
+    EXPECT_TRUE(sheet->rect().contains(inSheet)) << "button " << inSheet.x() << "+" << inSheet.width();
+    EXPECT_LE(sheet->mapTo(overlay, QPoint(sheet->width(), 0)).x(), overlay->width());
+    // Too long for its line, the name shows its beginning and ends in "…"; the whole name is its tip.
+    EXPECT_EQ(button->toolTip(), longName);
+    ui_test::saveScreen(nav.get(), "bi-history-house-chooser");
+    // It still answers with that house.
+    ASSERT_TRUE(Presenter::shared().answer(longName));
+    ASSERT_NE(Presenter::shared().top(), nullptr);
+    EXPECT_EQ(Presenter::shared().top()->fieldTexts().value(0), longName);
+}
+
 } // namespace

@@ -10,6 +10,7 @@
 #include "HttpClient.h"
 #include "NavigationController.h"
 #include "NotificationCenter.h"
+#include "PhraseLabel.h"
 #include "Presenter.h"
 #include "SecretStore.h"
 #include "TestEnvironment.h"
@@ -18,8 +19,11 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QWheelEvent>
 
 #include <gtest/gtest.h>
@@ -188,7 +192,11 @@ TEST_F(AdminPanelTest, OpensLoadingThenShowsEveryAccountAsACard)
         EXPECT_EQ(cellText(i, "admin.account"), expected[i].account);
         EXPECT_EQ(cellText(i, "admin.avatar"), expected[i].avatar);
         EXPECT_EQ(cellText(i, "admin.badgeText"), expected[i].badge);
-        EXPECT_EQ(cell(i)->height(), 72);
+        // Beside the widest badge the registration date takes a second line, and that card grows.
+        if (i == 1)
+            EXPECT_GT(cell(i)->height(), 72);
+        else
+            EXPECT_EQ(cell(i)->height(), 72);
     }
 }
 
@@ -212,24 +220,47 @@ TEST_F(AdminPanelTest, EntriesWithMissingOrOddFieldsAndNamesShownAsPlainText)
     EXPECT_EQ(cellText(2, "admin.badgeText"), "Chờ duyệt");
 }
 
-TEST_F(AdminPanelTest, ALongNameAndAccountLineEndInAnEllipsisBesideTheBadge)
+TEST_F(AdminPanelTest, ALongNameEndsInAnEllipsisAndTheDateShowsWholeBesideTheBadge)
 {
-    serverListsExactly(R"([{"username":"nguyenvanthanh.vantai.mientay","role":"editor",)"
-                       R"("displayName":"Nguyễn Văn Thành Vận Tải","createdAt":1790811000000}])");
+    serverListsExactly(
+        R"([{"username":"nguyenvanthanh.vantai.mientay","role":"editor",)"
+        R"("displayName":"Nguyễn Văn Thành Vận Tải","createdAt":1790811000000},)"
+        R"({"username":"tuan","role":"editor","displayName":"Tuấn","createdAt":1790811000000},)"
+        R"({"username":"lan","role":"viewer","displayName":"Lan","createdAt":1790811000000}])");
     open();
-    ASSERT_EQ(rows(), 1);
-    auto* badge = cell(0)->findChild<QWidget*>("admin.badge");
-    ASSERT_NE(badge, nullptr);
-    for (const char* objectName : {"admin.name", "admin.account"}) {
-        SCOPED_TRACE(objectName);
-        auto* label = cell(0)->findChild<ElidedLabel*>(objectName);
-        ASSERT_NE(label, nullptr);
-        const QString shown = label->shownText();
-        EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
-        EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->width());
-        // The label ends before the badge, which keeps its whole text.
+    ASSERT_EQ(rows(), 3);
+    struct Expect {
+        QStringList lines; // of the account line, as shown
+        bool taller;       // than a one-line card
+    };
+    const Expect expected[] = {
+        {{"@nguyen", "Đăng ký 01/10/2026"}, true}, // the first line ends in "… •"
+        {{"@tuan •", "Đăng ký 01/10/2026"}, true},
+        {{"@lan • Đăng ký 01/10/2026"}, false},
+    };
+    for (int r = 0; r < rows(); ++r) {
+        SCOPED_TRACE(r);
+        auto* badge = cell(r)->findChild<QWidget*>("admin.badge");
+        auto* name = cell(r)->findChild<ElidedLabel*>("admin.name");
+        auto* account = cell(r)->findChild<PhraseLabel*>("admin.account");
+        ASSERT_TRUE(badge && name && account);
         const QWidget* card = badge->parentWidget();
-        EXPECT_LT(label->mapTo(card, QPoint(label->width(), 0)).x(), badge->geometry().left());
+        for (QLabel* label : {static_cast<QLabel*>(name), static_cast<QLabel*>(account)})
+            EXPECT_LT(label->mapTo(card, QPoint(label->width(), 0)).x(), badge->geometry().left());
+        const QStringList lines = account->lines(account->contentsRect().width());
+        ASSERT_EQ(lines.size(), expected[r].lines.size()) << lines.join(" | ").toStdString();
+        for (int i = 0; i < lines.size(); ++i) {
+            EXPECT_TRUE(lines[i].startsWith(expected[r].lines[i])) << lines[i].toStdString();
+            EXPECT_LE(account->fontMetrics().horizontalAdvance(lines[i]), account->contentsRect().width());
+        }
+        if (r == 0) {
+            EXPECT_TRUE(name->shownText().endsWith(QChar(0x2026)));
+            EXPECT_TRUE(lines[0].endsWith(QString(QChar(0x2026)) + " •")) << lines[0].toStdString();
+        }
+        // The card holds every line: a two-line one is taller than the others.
+        EXPECT_GE(account->height(), lines.size() * account->fontMetrics().lineSpacing());
+        EXPECT_EQ(cell(r)->height() > 72, expected[r].taller) << cell(r)->height();
+        EXPECT_GE(cell(r)->height(), 72);
     }
     EXPECT_EQ(cellText(0, "admin.account"), "@nguyenvanthanh.vantai.mientay • Đăng ký 01/10/2026");
     EXPECT_EQ(cellText(0, "admin.badgeText"), "Người chỉnh sửa");
@@ -527,6 +558,78 @@ TEST_F(AdminPanelTest, Gallery)
         ui_test::settle();
     }
     Appearance::shared().setStyleOverride(InterfaceStyle::Unspecified);
+}
+
+TEST_F(AdminPanelTest, AnAmpersandInARoleActionShowsAsItself)
+{
+    addStaff();
+    open();
+    tapAt(cell(1)); // Tuấn, editor
+    ASSERT_NE(shown(), nullptr);
+    const QString title = "Cấp quyền Xem (chỉ xem & xuất)";
+    QAbstractButton* button = ui_test::buttonTitled(shown()->overlay(), title);
+    ASSERT_NE(button, nullptr);
+    // Qt hides a lone "&" and underlines what follows; "&&" is one "&" as written.
+    EXPECT_EQ(button->text(), "Cấp quyền Xem (chỉ xem && xuất)");
+    EXPECT_TRUE(QKeySequence::mnemonic(button->text()).isEmpty());
+    ASSERT_TRUE(Presenter::shared().answer(title));
+    ASSERT_TRUE(loop().runUntil([&] { return statusPosts > 0; }, 10));
+    EXPECT_EQ(server.roleOf("tuan"), "viewer");
+}
+
+TEST_F(AdminPanelTest, AVeryLongNameScrollsInItsAlertsWithTheButtonsInSight)
+{
+    QString spaced;
+    while (spaced.size() < 5000)
+        spaced += "Nguyễn Văn Thành Vận Tải ";
+    spaced.truncate(5000);
+    const QString unbroken(5000, QChar('x'));
+    Json list =
+        Json::array({{{"username", "dai"}, {"role", "editor"}, {"displayName", spaced.toStdString()}},
+                     {{"username", "x"}, {"role", "editor"}, {"displayName", unbroken.toStdString()}}});
+    serverListsExactly(list.dump().c_str());
+    open();
+    ASSERT_EQ(rows(), 2);
+    for (int r = 0; r < 2; ++r) {
+        SCOPED_TRACE(r == 0 ? "words" : "one word");
+        QWidget* window = nav.get();
+        auto expectInSight = [&](const QString& button) {
+            QAbstractButton* b = ui_test::buttonTitled(shown()->overlay(), button);
+            ASSERT_NE(b, nullptr) << button.toStdString();
+            EXPECT_EQ(ui_test::whyUnreachable(b), "") << button.toStdString();
+            const QRect rect(b->mapTo(window, QPoint()), b->size());
+            EXPECT_TRUE(window->rect().contains(rect)) << button.toStdString();
+        };
+        // Scrolls the alert's text to its end with the wheel, as a person reads on.
+        auto scrollToEnd = [&] {
+            auto* area = shown()->overlay()->findChild<QScrollArea*>("kit.alert.text");
+            ASSERT_NE(area, nullptr);
+            QScrollBar* bar = area->verticalScrollBar();
+            EXPECT_GT(bar->maximum(), 0) << "the text is taller than its room";
+            for (int turn = 0; turn < 200 && bar->value() < bar->maximum(); ++turn)
+                ui_test::wheel(area, -10);
+            EXPECT_EQ(bar->value(), bar->maximum());
+        };
+
+        tapAt(cell(r)); // the role actions, titled with the name
+        ASSERT_NE(shown(), nullptr);
+        for (const char* b : {"Cấp quyền Xem (chỉ xem & xuất)", "Xoá tài khoản", "Huỷ"})
+            expectInSight(b);
+        scrollToEnd();
+        ASSERT_TRUE(Presenter::shared().answer("Xoá tài khoản"));
+
+        ASSERT_EQ(shown()->title(), "Xoá tài khoản?");
+        EXPECT_TRUE(shown()->message().endsWith("Dữ liệu dùng chung KHÔNG bị xoá."));
+        for (const char* b : {"Huỷ", "Xoá"})
+            expectInSight(b);
+        QWidget* card = shown()->overlay()->findChild<QWidget*>("kit.alert");
+        ASSERT_NE(card, nullptr);
+        EXPECT_TRUE(window->rect().contains(QRect(card->mapTo(window, QPoint()), card->size())));
+        scrollToEnd();
+        ui_test::saveScreen(window, r == 0 ? "admin-panel-long-name-alert" : "admin-panel-long-word-alert");
+        ASSERT_TRUE(Presenter::shared().answer("Huỷ"));
+        EXPECT_EQ(shown(), nullptr);
+    }
 }
 
 } // namespace
