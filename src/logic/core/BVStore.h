@@ -197,6 +197,10 @@ public:
     // The one-time repair of receipts whose tons were stored in kilograms. True when it rewrote
     // records. A failed write leaves the run-once flag unset so the next launch tries again.
     static bool repairLegacyRevenueTonsIfNeeded();
+    // The same repair at launch: the receipts are looked over on a worker, the window answering
+    // meanwhile; done runs on the main loop once the repair is over (at once, posted, when it has
+    // run before). Main thread only.
+    static void repairLegacyRevenueTonsInBackground(std::function<void()> done);
     // The path of a receipt photo in revenueImagesDirectory(); nullopt unless fileName is a plain
     // file name, since names come from documents other devices write.
     static std::optional<std::filesystem::path> revenueImagePathForFileName(std::string_view fileName);
