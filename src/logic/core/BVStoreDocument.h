@@ -93,6 +93,21 @@ void prepareCachesOfCurrentParse();
 // written; nothing is stamped or posted then.
 bool rewriteDocument(const std::function<void(Json& document)>& change, bool incomingIsPlain);
 
+// What a change did to a document, when it touched one element of a top-level list: that element
+// replaced or removed, or one appended at the end (index: where it is, or was); Nothing when it
+// changed nothing. A write told this encodes only that element again.
+struct ListEdit {
+    enum class Kind { Nothing, Replaced, Appended, Removed };
+    Kind kind = Kind::Nothing;
+    const char* listKey = "";
+    std::size_t index = 0;
+};
+// rewriteDocument for a change that says what it did (nullopt: anything else).
+// Tests: how many writes encoded the whole document.
+std::size_t wholeEncodingsForTesting();
+bool rewriteDocumentWithEdit(const std::function<std::optional<ListEdit>(Json& document)>& change,
+                             bool incomingIsPlain);
+
 // True when every number in value is finite: JSON has no form for the others (the encoder writes
 // null). Invalid texts are found by the encoding itself (dumpJson's textsValid).
 bool numbersAreFinite(const Json& value);
