@@ -27,10 +27,12 @@
 #include <QWidget>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -149,6 +151,60 @@ void BM_MonthAfterFileChange(benchmark::State& state)
     state.counters["MB"] = generatedDocumentBytes(years).size() / 1e6;
 }
 BENCHMARK(BM_MonthAfterFileChange)->Arg(1)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond);
+
+// The same change of the file, before the app has noticed it: the history asks the store whether
+// the file is parsed, the store parses it on a worker, and the month is read once that is done,
+// as the screen does. Time: the main thread's part (the question, then the month's read);
+// "shown_ms": from the question to the month read, the window answering meanwhile.
+void BM_MonthAfterUnnoticedFileChange(benchmark::State& state)
+{
+    const int years = static_cast<int>(state.range(0));
+    putDocument(years);
+    BVStore::invoicesView();
+    RunLoop::install(std::make_shared<QtRunLoop>());
+    const double month = benchmarkMonth();
+    std::vector<double> shown;
+    for (auto _ : state) {
+        bvstore::awaitReleasesForTesting(); // the parse the last one dropped, freed on a worker
+        putDocument(years);
+        QElapsedTimer clock;
+        clock.start();
+        qint64 mainThread = 0;
+        bool done = false;
+        const auto readMonth = [&] {
+            QElapsedTimer part;
+            part.start();
+            benchmark::DoNotOptimize(loadHistoryMonth({month}));
+            mainThread += part.nsecsElapsed();
+            done = true;
+        };
+        QElapsedTimer question;
+        question.start();
+        const bool ready = BVStore::dataFileReadyOr(readMonth);
+        mainThread += question.nsecsElapsed();
+        if (ready) readMonth();
+        while (!done && clock.elapsed() < 60000)
+            QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        if (!done) {
+            state.SkipWithError("the month was never read");
+            break;
+        }
+        shown.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+        state.SetIterationTime(static_cast<double>(mainThread) / 1e9);
+    }
+    bvstore::awaitReleasesForTesting();
+    RunLoop::install(nullptr);
+    std::sort(shown.begin(), shown.end());
+    if (!shown.empty()) state.counters["shown_ms"] = shown[shown.size() / 2];
+    state.counters["MB"] = generatedDocumentBytes(years).size() / 1e6;
+}
+BENCHMARK(BM_MonthAfterUnnoticedFileChange)
+    ->Arg(1)
+    ->Arg(5)
+    ->Arg(20)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 // How long the window does not answer while the app finishes starting (the launch checks, the
 // tonnage repair, the indexes, the engines' start): the longest gap between the ticks of a 5 ms

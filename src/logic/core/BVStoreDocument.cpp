@@ -449,6 +449,40 @@ void afterBackgroundParse(std::function<void()> task)
     RunLoop::main().post(std::move(task));
 }
 
+bool parseAtHand()
+{
+    const auto path = BVStore::syncFilePath();
+    const auto identity = fileIdentity(path);
+    if (const auto& pending = backgroundRead()) {
+        {
+            const std::lock_guard guard(pending->waiters->mutex);
+            if (!pending->waiters->parsed) return false;
+        }
+        return identity && pending->identity == *identity && pending->path == path;
+    }
+    if (!identity) return true; // no file: the empty document, read at once
+    const Cache& c = cache();
+    // A file that could not be read fails again at once, without a parse.
+    const bool known = reusable(c.state) || c.state == Cache::State::Unreadable;
+    return known && c.identity == *identity && c.path == path;
+}
+
+void afterParseAtHand(std::function<void()> task)
+{
+    // A worker's parse of a file that changed since is taken and dropped (it is done: nothing
+    // waits), so that a parse of the file as it is now can begin.
+    if (const auto& pending = backgroundRead()) {
+        bool parsed = false;
+        {
+            const std::lock_guard guard(pending->waiters->mutex);
+            parsed = pending->waiters->parsed;
+        }
+        if (parsed) takeBackgroundRead();
+    }
+    readInBackground();
+    afterBackgroundParse(std::move(task));
+}
+
 void registerDerivedCache(DerivedCache derived)
 {
     const std::lock_guard guard(registry().mutex);
@@ -803,6 +837,13 @@ void BVStore::readDataFileInBackground()
 void BVStore::afterDataFileParsed(std::function<void()> task)
 {
     bvstore::afterBackgroundParse(std::move(task));
+}
+
+bool BVStore::dataFileReadyOr(std::function<void()> whenReady)
+{
+    if (bvstore::parseAtHand()) return true;
+    bvstore::afterParseAtHand(std::move(whenReady));
+    return false;
 }
 
 void BVStore::removeLeftoverTemporaryFiles()

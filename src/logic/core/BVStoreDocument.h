@@ -36,6 +36,12 @@ void readInBackground();
 // Runs task on the main loop once the parse readInBackground began is done, so that a read then
 // takes it without waiting; posted at once when no such parse is under way. Main thread only.
 void afterBackgroundParse(std::function<void()> task);
+// Whether a read now finds the data file parsed, or a worker's parse of it done: no whole-file
+// parse on the calling thread. Main thread only.
+bool parseAtHand();
+// Starts a parse of the data file on a worker (unless one of the file as it is now is under way)
+// and runs task on the main loop once it is done. Main thread only.
+void afterParseAtHand(std::function<void()> task);
 // Tests: a held worker waits before it reads, until released or until a read waits for it.
 void holdBackgroundReadsForTesting(bool held);
 // Tests: whether a worker's parse is still waiting to be taken by a read.
