@@ -430,8 +430,10 @@ void readInBackground()
             return;
         }
         parsed.reset();
-        waiters->parseDone(loop);
         prepareDerivedCaches(document);
+        // Only now: work waiting for the parse reads through those caches, and would otherwise
+        // wait on the main thread for them to be made.
+        waiters->parseDone(loop);
     });
     backgroundRead() =
         BackgroundRead{std::move(path), *identity, std::move(reading), std::move(worker), std::move(waiters)};

@@ -33,11 +33,12 @@ const Json* firstRecordWithId(const char* listKey, const std::string& id);
 // the next read waits for that parse and takes it (or reads again when the file changed since).
 // Nothing happens while such a read is under way or the file is missing. Main thread only.
 void readInBackground();
-// Runs task on the main loop once the parse readInBackground began is done, so that a read then
-// takes it without waiting; posted at once when no such parse is under way. Main thread only.
+// Runs task on the main loop once the parse readInBackground began, and the caches made from it,
+// are done, so that a read then takes it without waiting; posted at once when no such parse is
+// under way. Main thread only.
 void afterBackgroundParse(std::function<void()> task);
-// Whether a read now finds the data file parsed, or a worker's parse of it done: no whole-file
-// parse on the calling thread. Main thread only.
+// Whether a read now finds the data file parsed, or a worker's parse of it (and its caches) done:
+// no whole-file parse on the calling thread. Main thread only.
 bool parseAtHand();
 // Starts a parse of the data file on a worker (unless one of the file as it is now is under way)
 // and runs task on the main loop once it is done. Main thread only.
