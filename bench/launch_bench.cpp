@@ -27,9 +27,12 @@
 #include <QWidget>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -60,6 +63,14 @@ class FirstPaint : public QObject {
   private:
     const QElapsedTimer& clock_;
 };
+
+// Processor time the calling thread has used.
+qint64 mainThreadCpuNanoseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<qint64>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec;
+}
 
 // Starts the app and runs its events until the window's first paint (at most 10 s).
 std::unique_ptr<AppDelegate> launchUntilPainted(benchmark::State& state, FirstPaint& watch, const QElapsedTimer& clock)
@@ -141,16 +152,74 @@ void BM_MonthAfterFileChange(benchmark::State& state)
 }
 BENCHMARK(BM_MonthAfterFileChange)->Arg(1)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond);
 
+// The same change of the file, before the app has noticed it: the history asks the store whether
+// the file is parsed, the store parses it on a worker, and the month is read once that is done,
+// as the screen does. Time: the main thread's part (the question, then the month's read);
+// "shown_ms": from the question to the month read, the window answering meanwhile.
+void BM_MonthAfterUnnoticedFileChange(benchmark::State& state)
+{
+    const int years = static_cast<int>(state.range(0));
+    putDocument(years);
+    BVStore::invoicesView();
+    RunLoop::install(std::make_shared<QtRunLoop>());
+    const double month = benchmarkMonth();
+    std::vector<double> shown;
+    for (auto _ : state) {
+        bvstore::awaitReleasesForTesting(); // the parse the last one dropped, freed on a worker
+        putDocument(years);
+        QElapsedTimer clock;
+        clock.start();
+        qint64 mainThread = 0;
+        bool done = false;
+        const auto readMonth = [&] {
+            QElapsedTimer part;
+            part.start();
+            benchmark::DoNotOptimize(loadHistoryMonth({month}));
+            mainThread += part.nsecsElapsed();
+            done = true;
+        };
+        QElapsedTimer question;
+        question.start();
+        const bool ready = BVStore::dataFileReadyOr(readMonth);
+        mainThread += question.nsecsElapsed();
+        if (ready) readMonth();
+        while (!done && clock.elapsed() < 60000)
+            QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        if (!done) {
+            state.SkipWithError("the month was never read");
+            break;
+        }
+        shown.push_back(static_cast<double>(clock.nsecsElapsed()) / 1e6);
+        state.SetIterationTime(static_cast<double>(mainThread) / 1e9);
+    }
+    bvstore::awaitReleasesForTesting();
+    RunLoop::install(nullptr);
+    std::sort(shown.begin(), shown.end());
+    if (!shown.empty()) state.counters["shown_ms"] = shown[shown.size() / 2];
+    state.counters["MB"] = generatedDocumentBytes(years).size() / 1e6;
+}
+BENCHMARK(BM_MonthAfterUnnoticedFileChange)
+    ->Arg(1)
+    ->Arg(5)
+    ->Arg(20)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+
 // How long the window does not answer while the app finishes starting (the launch checks, the
 // tonnage repair, the indexes, the engines' start): the longest gap between the ticks of a 5 ms
-// timer in the 3 s after the first paint (target: 100 ms). The first launch of a device, as the
-// one-time repairs still run.
+// timer from the first paint until the launch work is done (the checks run, the worker's parse
+// and the indexes made from it ready) and half a second more for what that work posted (target:
+// 100 ms). A launch that is not done within a minute fails. The first launch of a device, as the
+// one-time repairs still run. "finished_ms": from the first paint to the launch work done;
+// "busy_ms": the most processor time the main thread used between two ticks, which tells its own
+// work from the time a busy machine gave it none (the gap above counts both).
 void BM_LaunchLongestStall(benchmark::State& state)
 {
     const int years = static_cast<int>(state.range(0));
     putDocument(years);
     RunLoop::install(std::make_shared<QtRunLoop>());
-    double worst = 0;
+    double worst = 0, worstBusy = 0, finishedMs = 0;
     for (auto _ : state) {
         putDocument(years);
         UserDefaults::standard().remove(BVRevTonsRepairKey);
@@ -163,21 +232,37 @@ void BM_LaunchLongestStall(benchmark::State& state)
         auto app = launchUntilPainted(state, watch, clock);
 
         qint64 lastTick = clock.nsecsElapsed(), longest = 0;
+        qint64 lastTickCpu = mainThreadCpuNanoseconds(), longestCpu = 0;
         QTimer ticks;
         ticks.setTimerType(Qt::PreciseTimer);
         QObject::connect(&ticks, &QTimer::timeout, [&] {
-            const qint64 now = clock.nsecsElapsed();
+            const qint64 now = clock.nsecsElapsed(), cpu = mainThreadCpuNanoseconds();
             longest = std::max(longest, now - lastTick);
+            longestCpu = std::max(longestCpu, cpu - lastTickCpu);
             lastTick = now;
+            lastTickCpu = cpu;
         });
         ticks.start(5);
-        const qint64 until = watch.paintedAt + 3'000'000'000LL;
-        while (clock.nsecsElapsed() < until)
-            QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        constexpr qint64 kTail = 500'000'000LL, kLimit = 60'000'000'000LL;
+        qint64 finishedAt = -1;
+        while (clock.nsecsElapsed() - watch.paintedAt < kLimit) {
+            QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+            const qint64 now = clock.nsecsElapsed();
+            if (finishedAt < 0 && app->finishedLaunching() && bvstore::backgroundReadFinishedForTesting())
+                finishedAt = now;
+            if (finishedAt >= 0 && now - finishedAt >= kTail) break;
+        }
         ticks.stop();
+        if (finishedAt < 0) {
+            state.SkipWithError("the launch work did not finish within a minute");
+            break;
+        }
         longest = std::max(longest, clock.nsecsElapsed() - lastTick);
+        longestCpu = std::max(longestCpu, mainThreadCpuNanoseconds() - lastTickCpu);
         state.SetIterationTime(static_cast<double>(longest) / 1e9);
         worst = std::max(worst, static_cast<double>(longest) / 1e6);
+        worstBusy = std::max(worstBusy, static_cast<double>(longestCpu) / 1e6);
+        finishedMs = std::max(finishedMs, static_cast<double>(finishedAt - watch.paintedAt) / 1e6);
 
         app.reset();
         QApplication::processEvents();
@@ -186,6 +271,8 @@ void BM_LaunchLongestStall(benchmark::State& state)
     }
     RunLoop::install(nullptr);
     state.counters["worst_ms"] = worst;
+    state.counters["busy_ms"] = worstBusy;
+    state.counters["finished_ms"] = finishedMs;
     state.counters["MB"] = generatedDocumentBytes(years).size() / 1e6;
 }
 BENCHMARK(BM_LaunchLongestStall)->Arg(1)->Arg(5)->Arg(20)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);

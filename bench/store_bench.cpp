@@ -13,6 +13,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <functional>
 #include <map>
 #include <vector>
@@ -267,6 +269,54 @@ void BM_DurableWriteFloor(benchmark::State& state)
     state.counters["MB"] = static_cast<double>(bytes.size()) / 1e6;
 }
 BENCHMARK(BM_DurableWriteFloor)->Arg(1)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond);
+
+// A one-record write beside its floor, in the same loop so both meet the same machine: each round
+// writes the stored bytes durably as the floor, then upserts one invoice as the form saves it
+// (the screens' indexes made again after it, outside the timing). "x_floor" is the upsert's
+// median over the floor's median (target: at most 2.5 at five and twenty years); the time shown
+// is the upsert's.
+void BM_UpsertInvoiceOverFloor(benchmark::State& state)
+{
+    const int years = yearsOf(state);
+    store().reset(years);
+    const std::string bytes = dumpJson(BVStore::loadRootDictionary());
+    const auto path = store().scratch.root() / "docs" / "floor.json";
+    Json invoice = BVStore::invoiceWithId(middleInvoiceId(years));
+    makeIndexesAsTheScreens();
+    BVStore::upsertInvoice(invoice); // the first write after a read encodes the whole document
+    makeIndexesAsTheScreens();
+    std::vector<double> floors, upserts;
+    std::size_t round = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        if (!writeFileAtomically(path, bytes).ok) state.SkipWithError("write failed");
+        auto mid = std::chrono::steady_clock::now();
+        invoice["note"] = "sửa " + std::to_string(round++);
+        if (!BVStore::upsertInvoice(invoice)) state.SkipWithError("write failed");
+        auto end = std::chrono::steady_clock::now();
+        floors.push_back(std::chrono::duration<double>(mid - start).count());
+        upserts.push_back(std::chrono::duration<double>(end - mid).count());
+        state.SetIterationTime(upserts.back());
+        state.PauseTiming();
+        makeIndexesAsTheScreens();
+        state.ResumeTiming();
+    }
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    state.counters["floor_ms"] = median(floors) * 1e3;
+    state.counters["upsert_ms"] = median(upserts) * 1e3;
+    if (median(floors) > 0) state.counters["x_floor"] = median(upserts) / median(floors);
+    state.counters["MB"] = static_cast<double>(bytes.size()) / 1e6;
+}
+BENCHMARK(BM_UpsertInvoiceOverFloor)
+    ->Arg(1)
+    ->Arg(5)
+    ->Arg(20)
+    ->UseManualTime()
+    ->Iterations(15)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_SettingsReadDevice(benchmark::State& state)
 {

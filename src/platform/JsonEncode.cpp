@@ -57,6 +57,7 @@ public:
         return out_.data() + used_;
     }
     void advance(std::size_t n) { used_ += n; }
+    std::size_t used() const { return used_; }
     void put(char c) { *room(1) = c, ++used_; }
     void put(const char* text, std::size_t n)
     {
@@ -126,6 +127,37 @@ public:
             return false;
         }
         return false;
+    }
+
+    bool document(const Json& document, EncodedLayout& layout)
+    {
+        if (!document.is_object()) return value(document);
+        writer_.put('{');
+        bool first = true;
+        for (const auto& [key, member] : document.get_ref<const Json::object_t&>()) {
+            if (!first) writer_.put(',');
+            first = false;
+            if (!text(key)) return false;
+            writer_.put(':');
+            if (!member.is_array()) {
+                if (!value(member)) return false;
+                continue;
+            }
+            EncodedList& list = layout[key];
+            const auto& elements = member.get_ref<const Json::array_t&>();
+            list.elements.reserve(elements.size());
+            writer_.put('[');
+            for (const Json& element : elements) {
+                if (!list.elements.empty()) writer_.put(',');
+                const std::size_t begin = writer_.used();
+                if (!value(element)) return false;
+                list.elements.emplace_back(begin, writer_.used());
+            }
+            list.close = writer_.used();
+            writer_.put(']');
+        }
+        writer_.put('}');
+        return true;
     }
 
 private:
@@ -215,4 +247,10 @@ private:
 bool appendCompactJson(const Json& value, std::string& out)
 {
     return Encoder(out).value(value);
+}
+
+bool appendCompactDocument(const Json& document, std::string& out, EncodedLayout& layout)
+{
+    layout.clear();
+    return Encoder(out).document(document, layout);
 }

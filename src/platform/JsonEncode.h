@@ -4,9 +4,27 @@
 
 #include "Json.h"
 
+#include <cstddef>
+#include <functional>
+#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 // Appends the compact encoding of value to out and answers true; answers false (out then holds
 // a part) when the value holds something it leaves to the library: a text that is not valid
 // UTF-8, binary data or a discarded value.
 bool appendCompactJson(const Json& value, std::string& out);
+
+// Where the elements of one top-level list of a document sit in its encoding: each element's
+// [begin, end) byte offsets, and the offset of the list's closing bracket.
+struct EncodedList {
+    std::vector<std::pair<std::size_t, std::size_t>> elements;
+    std::size_t close = 0;
+};
+// The top-level lists of a document by key.
+using EncodedLayout = std::map<std::string, EncodedList, std::less<>>;
+
+// appendCompactJson of a document (out empty) that also notes where the elements of each
+// top-level list of an object went, so that one element can later be replaced in the bytes.
+bool appendCompactDocument(const Json& document, std::string& out, EncodedLayout& layout);

@@ -114,6 +114,11 @@ public:
     // posted, when none is under way), so that work reading the whole document need not hold the
     // main thread while the file is parsed.
     static void afterDataFileParsed(std::function<void()> task);
+    // For a screen about to show records: true when a read now finds the data file parsed. Else
+    // (another program changed the file, or its parse is still under way) false, and the file is
+    // parsed on a worker and then becomes ready: task then runs on the main loop, so that the
+    // screen shows what it reads once it need not parse the whole file itself. Main thread only.
+    static bool dataFileReadyOr(std::function<void()> whenReady);
     // Removes what interrupted writes left in the documents folder, unless another instance of
     // the app is writing there right now (then they stay for the next start).
     static void removeLeftoverTemporaryFiles();
@@ -216,6 +221,10 @@ public:
     // The one-time repair of receipts whose tons were stored in kilograms. True when it rewrote
     // records. A failed write leaves the run-once flag unset so the next launch tries again.
     static bool repairLegacyRevenueTonsIfNeeded();
+    // The same repair at launch: the receipts are looked over on a worker, the window answering
+    // meanwhile; done runs on the main loop once the repair is over (at once, posted, when it has
+    // run before). Main thread only.
+    static void repairLegacyRevenueTonsInBackground(std::function<void()> done);
     // The path of a receipt photo in revenueImagesDirectory(); nullopt unless fileName is a plain
     // file name, since names come from documents other devices write.
     static std::optional<std::filesystem::path> revenueImagePathForFileName(std::string_view fileName);
@@ -246,7 +255,7 @@ public:
     static void appendExcludedSectionLinesOfInvoice(const Json& invoice, Json& lines);
     static double excludedSectionsTotalOfInvoices(const Json& invoices);
     // Invoice lines, then record lines whose invoice number and section title no invoice line has.
-    static Json dedupedExcludedLinesFromInvoiceLines(const Json& invoiceLines, const Json& recordLines);
+    static Json dedupedExcludedLinesFromInvoiceLines(Json invoiceLines, Json recordLines);
 
     // ---- Saved houses and tare history ----
 

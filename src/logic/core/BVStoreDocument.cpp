@@ -4,6 +4,7 @@
 #include "BVSettingsKeys.h"
 #include "BVStore.h"
 #include "Files.h"
+#include "JsonEncode.h"
 #include "KeepAside.h"
 #include "NotificationCenter.h"
 #include "Paths.h"
@@ -45,6 +46,12 @@ struct Cache {
     // document for as long as document is neither replaced nor emptied by a write.
     std::weak_ptr<Json> indexed;
     std::map<std::string, std::unordered_map<std::string_view, std::size_t>, std::less<>> firstById;
+    // The bytes of the last write and where the elements of their lists sit, for as long as
+    // document is the parse they encode (encodedOf): the next write of one record then encodes
+    // that record alone and splices it in.
+    std::string encoded;
+    EncodedLayout layout;
+    std::weak_ptr<Json> encodedOf;
 };
 
 Cache& cache()
@@ -74,6 +81,110 @@ bool reusable(Cache::State state)
 Json emptyDocument()
 {
     return Json{{kVersionKey, 2}, {kInvoicesKey, Json::array()}, {kRevenuesKey, Json::array()}};
+}
+
+void dropEncoding(Cache& c)
+{
+    std::string().swap(c.encoded);
+    c.layout.clear();
+    c.encodedOf.reset();
+}
+
+// The kept encoding, taken out of the cache, when it encodes the cache's parse.
+struct Encoding {
+    std::string bytes;
+    EncodedLayout layout;
+    bool valid = false;
+};
+
+Encoding takeEncoding(Cache& c)
+{
+    Encoding taken;
+    if (c.encodedOf.lock() == c.document && !c.encoded.empty()) {
+        taken.bytes = std::move(c.encoded);
+        taken.layout = std::move(c.layout);
+        taken.valid = true;
+    }
+    dropEncoding(c);
+    return taken;
+}
+
+// Moves every offset at or after from by delta.
+void shiftOffsets(EncodedLayout& layout, std::size_t from, std::ptrdiff_t delta)
+{
+    const auto shifted = [&](std::size_t& offset) {
+        if (offset >= from) offset = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(offset) + delta);
+    };
+    for (auto& [key, list] : layout) {
+        for (auto& [begin, end] : list.elements) {
+            shifted(begin);
+            shifted(end);
+        }
+        shifted(list.close);
+    }
+}
+
+// Brings the encoding in line with document after edit, re-encoding only the element it names.
+// False when the edit does not fit the encoding (the caller encodes the whole document then).
+bool applyEdit(Encoding& encoding, const ListEdit& edit, const Json& document)
+{
+    if (edit.kind == ListEdit::Kind::Nothing) return true;
+    const auto laid = encoding.layout.find(edit.listKey);
+    const auto found = document.find(edit.listKey);
+    if (laid == encoding.layout.end() || found == document.end() || !found->is_array()) return false;
+    EncodedList& list = laid->second;
+    const Json& elements = *found;
+    const std::size_t before = list.elements.size(), i = edit.index;
+    std::string& bytes = encoding.bytes;
+    switch (edit.kind) {
+    case ListEdit::Kind::Replaced: {
+        if (elements.size() != before || i >= before) return false;
+        std::string piece;
+        if (!appendCompactJson(elements[i], piece)) return false;
+        const auto [begin, end] = list.elements[i];
+        bytes.replace(begin, end - begin, piece);
+        shiftOffsets(encoding.layout, end,
+                     static_cast<std::ptrdiff_t>(piece.size()) - static_cast<std::ptrdiff_t>(end - begin));
+        return true;
+    }
+    case ListEdit::Kind::Appended: {
+        if (elements.size() != before + 1 || i != before) return false;
+        std::string piece = before == 0 ? "" : ",";
+        const std::size_t at = list.close, begin = at + piece.size();
+        if (!appendCompactJson(elements[i], piece)) return false;
+        bytes.insert(at, piece);
+        // The last element ends where the bracket stood: it stays, the bracket moves.
+        shiftOffsets(encoding.layout, at + 1, static_cast<std::ptrdiff_t>(piece.size()));
+        list.close = at + piece.size();
+        list.elements.emplace_back(begin, list.close);
+        return true;
+    }
+    case ListEdit::Kind::Removed: {
+        if (elements.size() + 1 != before || i >= before) return false;
+        // The element with the comma before it, or after it when it is the first.
+        std::size_t from = list.elements[i].first, to = list.elements[i].second;
+        if (i > 0) from = list.elements[i - 1].second;
+        else if (before > 1) to = list.elements[1].first;
+        list.elements.erase(list.elements.begin() + static_cast<std::ptrdiff_t>(i));
+        bytes.erase(from, to - from);
+        shiftOffsets(encoding.layout, to, -static_cast<std::ptrdiff_t>(to - from));
+        return true;
+    }
+    case ListEdit::Kind::Nothing:
+        break;
+    }
+    return true;
+}
+
+// What every read normalises is already so: a write of it keeps its encoding.
+bool isNormalised(const Json& document)
+{
+    if (!document.is_object()) return false;
+    const Json* version = valueForKey(document, kVersionKey);
+    const Json* invoices = valueForKey(document, kInvoicesKey);
+    const Json* revenues = valueForKey(document, kRevenuesKey);
+    return version && version->is_number_integer() && *version == 2 && invoices && invoices->is_array() &&
+           revenues && revenues->is_array();
 }
 } // namespace
 
@@ -283,6 +394,7 @@ void takeBackgroundRead()
     c.path = std::move(pending->path);
     c.identity = pending->identity;
     c.state = reading.state;
+    dropEncoding(c);
     releaseOffMainThread(std::exchange(c.document, std::move(reading.document)));
     pending.reset();
 }
@@ -318,8 +430,10 @@ void readInBackground()
             return;
         }
         parsed.reset();
-        waiters->parseDone(loop);
         prepareDerivedCaches(document);
+        // Only now: work waiting for the parse reads through those caches, and would otherwise
+        // wait on the main thread for them to be made.
+        waiters->parseDone(loop);
     });
     backgroundRead() =
         BackgroundRead{std::move(path), *identity, std::move(reading), std::move(worker), std::move(waiters)};
@@ -335,6 +449,40 @@ void afterBackgroundParse(std::function<void()> task)
         }
     }
     RunLoop::main().post(std::move(task));
+}
+
+bool parseAtHand()
+{
+    const auto path = BVStore::syncFilePath();
+    const auto identity = fileIdentity(path);
+    if (const auto& pending = backgroundRead()) {
+        {
+            const std::lock_guard guard(pending->waiters->mutex);
+            if (!pending->waiters->parsed) return false;
+        }
+        return identity && pending->identity == *identity && pending->path == path;
+    }
+    if (!identity) return true; // no file: the empty document, read at once
+    const Cache& c = cache();
+    // A file that could not be read fails again at once, without a parse.
+    const bool known = reusable(c.state) || c.state == Cache::State::Unreadable;
+    return known && c.identity == *identity && c.path == path;
+}
+
+void afterParseAtHand(std::function<void()> task)
+{
+    // A worker's parse of a file that changed since is taken and dropped (it is done: nothing
+    // waits), so that a parse of the file as it is now can begin.
+    if (const auto& pending = backgroundRead()) {
+        bool parsed = false;
+        {
+            const std::lock_guard guard(pending->waiters->mutex);
+            parsed = pending->waiters->parsed;
+        }
+        if (parsed) takeBackgroundRead();
+    }
+    readInBackground();
+    afterBackgroundParse(std::move(task));
 }
 
 void registerDerivedCache(DerivedCache derived)
@@ -409,6 +557,7 @@ const Json& currentDocument()
     c.path = path;
     c.identity = *identity;
     c.state = Cache::State::Empty;
+    dropEncoding(c);
     releaseOffMainThread(std::exchange(c.document, std::make_shared<Json>()));
     Reading reading = readDataFile(path);
     c.state = reading.state;
@@ -488,6 +637,7 @@ bool writeDataFile(const std::string& bytes, std::optional<Json> parsed)
     takeBackgroundRead(); // a read of the file about to be replaced must not land after the write
     const auto path = BVStore::syncFilePath();
     Cache& c = cache();
+    dropEncoding(c);
     const bool keepFirst = damaged(c.state);
     const bool kept = keepFirst && keepDataFileAsideIfDamaged().has_value();
     c.state = Cache::State::Empty;
@@ -511,7 +661,31 @@ bool writeDataFile(const std::string& bytes, std::optional<Json> parsed)
     return true;
 }
 
+namespace {
+std::size_t& wholeEncodings()
+{
+    static std::size_t count = 0;
+    return count;
+}
+} // namespace
+
+std::size_t wholeEncodingsForTesting()
+{
+    return wholeEncodings();
+}
+
 bool rewriteDocument(const std::function<void(Json& document)>& change, bool incomingIsPlain)
+{
+    return rewriteDocumentWithEdit(
+        [&](Json& document) -> std::optional<ListEdit> {
+            change(document);
+            return std::nullopt;
+        },
+        incomingIsPlain);
+}
+
+bool rewriteDocumentWithEdit(const std::function<std::optional<ListEdit>(Json& document)>& change,
+                             bool incomingIsPlain)
 {
     {
         const DocumentLock lock;
@@ -524,6 +698,7 @@ bool rewriteDocument(const std::function<void(Json& document)>& change, bool inc
         // write hands out). A parse that a caller's view or index still holds is copied instead,
         // so that it keeps what it was given.
         const auto released = letGoOfDerivedCaches();
+        Encoding encoding = takeEncoding(c);
         Json document;
         if (c.state == Cache::State::Parsed || c.state == Cache::State::CutDown ||
             c.state == Cache::State::Missing) {
@@ -538,14 +713,36 @@ bool rewriteDocument(const std::function<void(Json& document)>& change, bool inc
             document = emptyDocument(); // an unreadable file reads as the empty document
         }
         // The state stays until the write, which keeps a damaged file aside first.
-        change(document);
+        const std::optional<ListEdit> edit = change(document);
         bool textsValid = true;
-        const std::string bytes = dumpJson(document, textsValid);
+        std::string bytes;
+        EncodedLayout layout;
+        // Most writes change one record: the bytes of the last write with that record encoded
+        // anew are the bytes of the whole document encoded, at a fraction of the cost.
+        bool laidOut = edit && encoding.valid && applyEdit(encoding, *edit, document);
+        if (laidOut) {
+            bytes = std::move(encoding.bytes);
+            layout = std::move(encoding.layout);
+        } else {
+            encoding = {};
+            ++wholeEncodings();
+            laidOut = appendCompactDocument(document, bytes, layout);
+            if (!laidOut) {
+                layout.clear();
+                bytes = dumpJson(document, textsValid);
+            }
+        }
         std::optional<Json> keep;
+        const bool keepsEncoding = laidOut && incomingIsPlain && textsValid && isNormalised(document);
         if (incomingIsPlain && textsValid) keep = std::move(document);
         if (!released.empty())
             releaseOffMainThread(std::make_shared<std::vector<std::shared_ptr<const void>>>(released));
         if (!writeDataFile(bytes, std::move(keep))) return false;
+        if (keepsEncoding && c.state == Cache::State::Parsed) {
+            c.encoded = std::move(bytes);
+            c.layout = std::move(layout);
+            c.encodedOf = c.document;
+        }
     }
     stampLocalWrite();
     NotificationCenter::shared().post(BVStoreDidChangeNotification);
@@ -642,6 +839,13 @@ void BVStore::readDataFileInBackground()
 void BVStore::afterDataFileParsed(std::function<void()> task)
 {
     bvstore::afterBackgroundParse(std::move(task));
+}
+
+bool BVStore::dataFileReadyOr(std::function<void()> whenReady)
+{
+    if (bvstore::parseAtHand()) return true;
+    bvstore::afterParseAtHand(std::move(whenReady));
+    return false;
 }
 
 void BVStore::removeLeftoverTemporaryFiles()

@@ -33,9 +33,16 @@ const Json* firstRecordWithId(const char* listKey, const std::string& id);
 // the next read waits for that parse and takes it (or reads again when the file changed since).
 // Nothing happens while such a read is under way or the file is missing. Main thread only.
 void readInBackground();
-// Runs task on the main loop once the parse readInBackground began is done, so that a read then
-// takes it without waiting; posted at once when no such parse is under way. Main thread only.
+// Runs task on the main loop once the parse readInBackground began, and the caches made from it,
+// are done, so that a read then takes it without waiting; posted at once when no such parse is
+// under way. Main thread only.
 void afterBackgroundParse(std::function<void()> task);
+// Whether a read now finds the data file parsed, or a worker's parse of it (and its caches) done:
+// no whole-file parse on the calling thread. Main thread only.
+bool parseAtHand();
+// Starts a parse of the data file on a worker (unless one of the file as it is now is under way)
+// and runs task on the main loop once it is done. Main thread only.
+void afterParseAtHand(std::function<void()> task);
 // Tests: a held worker waits before it reads, until released or until a read waits for it.
 void holdBackgroundReadsForTesting(bool held);
 // Tests: whether a worker's parse is still waiting to be taken by a read.
@@ -92,6 +99,21 @@ void prepareCachesOfCurrentParse();
 // without a re-parse. False (with the reason in lastWriteError) when the file could not be
 // written; nothing is stamped or posted then.
 bool rewriteDocument(const std::function<void(Json& document)>& change, bool incomingIsPlain);
+
+// What a change did to a document, when it touched one element of a top-level list: that element
+// replaced or removed, or one appended at the end (index: where it is, or was); Nothing when it
+// changed nothing. A write told this encodes only that element again.
+struct ListEdit {
+    enum class Kind { Nothing, Replaced, Appended, Removed };
+    Kind kind = Kind::Nothing;
+    const char* listKey = "";
+    std::size_t index = 0;
+};
+// rewriteDocument for a change that says what it did (nullopt: anything else).
+// Tests: how many writes encoded the whole document.
+std::size_t wholeEncodingsForTesting();
+bool rewriteDocumentWithEdit(const std::function<std::optional<ListEdit>(Json& document)>& change,
+                             bool incomingIsPlain);
 
 // True when every number in value is finite: JSON has no form for the others (the encoder writes
 // null). Invalid texts are found by the encoding itself (dumpJson's textsValid).

@@ -5,6 +5,7 @@
 #include "BVStoreNumbers.h"
 #include "bv_core.h"
 
+#include <algorithm>
 #include <cmath>
 #include <unordered_set>
 #include <vector>
@@ -188,6 +189,10 @@ void BVStore::appendExcludedSectionLinesOfInvoice(const Json& invoice, Json& lin
     // Without an "includeInTotal" object every section counts and there is nothing to list.
     const Json* flags = valueForKey(invoice, "includeInTotal");
     if (flags == nullptr || !flags->is_object()) return;
+    // Most invoices keep every section in: one walk over the flags they hold tells, without
+    // looking each section up by name.
+    const auto& held = flags->get_ref<const Json::object_t&>();
+    if (std::all_of(held.begin(), held.end(), [](const auto& flag) { return truthValue(flag.second, true); })) return;
     const Json* subtotals = valueForKey(invoice, "subtotals");
     if (subtotals != nullptr && !subtotals->is_object()) subtotals = nullptr;
 
@@ -223,23 +228,24 @@ double BVStore::excludedSectionsTotalOfInvoices(const Json& invoices)
     return bvFiniteOrZero(total);
 }
 
-Json BVStore::dedupedExcludedLinesFromInvoiceLines(const Json& invoiceLines, const Json& recordLines)
+Json BVStore::dedupedExcludedLinesFromInvoiceLines(Json invoiceLines, Json recordLines)
 {
+    // The lines are moved over, not copied: a report of all data hands in thousands.
     Json merged = Json::array();
     std::unordered_set<std::string> invoiceKeys;
     if (invoiceLines.is_array()) {
-        for (const Json& line : invoiceLines) {
+        for (Json& line : invoiceLines) {
             if (!line.is_object()) continue;
             if (auto key = excludedLineKey(line)) invoiceKeys.insert(std::move(*key));
-            merged.push_back(line);
+            merged.push_back(std::move(line));
         }
     }
     if (recordLines.is_array()) {
-        for (const Json& line : recordLines) {
+        for (Json& line : recordLines) {
             if (!line.is_object()) continue;
             auto key = excludedLineKey(line);
             if (key && invoiceKeys.count(*key) != 0) continue;
-            merged.push_back(line);
+            merged.push_back(std::move(line));
         }
     }
     return merged;

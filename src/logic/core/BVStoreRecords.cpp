@@ -40,8 +40,9 @@ bool saveList(const char* key, Json list)
 // Replaces the first record with an equal "id", else appends (also a record without a text id).
 bool upsertInList(const char* key, const Json& record)
 {
-    return bvstore::rewriteDocument(
-        [&](Json& document) {
+    using Edit = bvstore::ListEdit;
+    return bvstore::rewriteDocumentWithEdit(
+        [&](Json& document) -> std::optional<Edit> {
             auto& list = document[key].get_ref<Json::array_t&>();
             const auto id = stringForKey(record, "id");
             if (id) {
@@ -49,10 +50,11 @@ bool upsertInList(const char* key, const Json& record)
                     std::find_if(list.begin(), list.end(), [&](const Json& e) { return hasId(e, *id); });
                 if (found != list.end()) {
                     *found = record;
-                    return;
+                    return Edit{Edit::Kind::Replaced, key, static_cast<std::size_t>(found - list.begin())};
                 }
             }
             list.push_back(record);
+            return Edit{Edit::Kind::Appended, key, list.size() - 1};
         },
         bvstore::numbersAreFinite(record));
 }
@@ -60,10 +62,16 @@ bool upsertInList(const char* key, const Json& record)
 // Removes every record with that id; writes even when none matched.
 bool deleteFromList(const char* key, const std::string& id)
 {
-    return bvstore::rewriteDocument(
-        [&](Json& document) {
+    using Edit = bvstore::ListEdit;
+    return bvstore::rewriteDocumentWithEdit(
+        [&](Json& document) -> std::optional<Edit> {
             auto& list = document[key].get_ref<Json::array_t&>();
-            std::erase_if(list, [&](const Json& e) { return hasId(e, id); });
+            const auto first = std::find_if(list.begin(), list.end(), [&](const Json& e) { return hasId(e, id); });
+            if (first == list.end()) return Edit{};
+            const auto index = static_cast<std::size_t>(first - list.begin());
+            const auto removed = std::erase_if(list, [&](const Json& e) { return hasId(e, id); });
+            if (removed != 1) return std::nullopt;
+            return Edit{Edit::Kind::Removed, key, index};
         },
         true);
 }
@@ -151,17 +159,19 @@ bool BVStore::setRevenueImageDriveId(const std::optional<std::string>& driveId,
     } else if (!hasKey(record, "imageDriveId")) {
         return true;
     }
-    return bvstore::rewriteDocument(
-        [&](Json& document) {
+    using Edit = bvstore::ListEdit;
+    return bvstore::rewriteDocumentWithEdit(
+        [&](Json& document) -> std::optional<Edit> {
             auto& list = document[bvstore::kRevenuesKey].get_ref<Json::array_t&>();
             const auto found =
                 std::find_if(list.begin(), list.end(), [&](const Json& e) { return hasId(e, *recordId); });
-            if (found == list.end()) return;
+            if (found == list.end()) return Edit{};
             if (recording) {
                 (*found)["imageDriveId"] = *driveId;
             } else {
                 found->erase("imageDriveId");
             }
+            return Edit{Edit::Kind::Replaced, bvstore::kRevenuesKey, static_cast<std::size_t>(found - list.begin())};
         },
         true); // no number comes in; the text is checked as the document is encoded
 }

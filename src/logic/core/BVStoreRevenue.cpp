@@ -6,9 +6,12 @@
 #include "BVStoreDocument.h"
 #include "BVStoreNumbers.h"
 #include "Files.h"
+#include "RunLoop.h"
 #include "UserDefaults.h"
 #include "bv_core.h"
 
+#include <algorithm>
+#include <future>
 #include <vector>
 
 namespace {
@@ -70,28 +73,69 @@ void BVStore::recomputeRevenue(Json& record)
     record["profit"] = figures.profit;
 }
 
+namespace {
+
+// Whether the receipt's stored tons are kilograms the computation would turn into tonnes: the
+// test of the computation itself, without copying or computing the receipt.
+bool tonsNeedRepair(const Json& stored)
+{
+    if (!stored.is_object()) return false;
+    const double before = BVStore::num(stored, "tonsSold");
+    return bvFiniteOrZero(bv_revenue_tons_from_stored(before)) != before;
+}
+
+} // namespace
+
 bool BVStore::repairLegacyRevenueTonsIfNeeded()
 {
     UserDefaults& defaults = UserDefaults::standard();
     if (defaults.boolForKey(BVRevTonsRepairKey)) return false;
 
     const bvstore::DocumentLock lock;
-    Json revenues = loadRevenues();
-    bool changed = false;
-    for (Json& stored : revenues) {
-        if (!stored.is_object()) continue;
-        Json computed = stored;
-        const double before = num(stored, "tonsSold");
-        recomputeRevenue(computed);
-        if (num(computed, "tonsSold") != before) {
-            stored = std::move(computed);
-            changed = true;
-        }
-    }
+    // Looked over in place: on a large document a copy of every receipt would hold the window
+    // for a good part of a second at each first launch, for a repair that seldom finds anything.
+    const Json& stored = *bvstore::currentDocument().find(bvstore::kRevenuesKey);
+    const bool needed = std::any_of(stored.begin(), stored.end(), tonsNeedRepair);
     // Without a successful write the flag stays unset, so the next launch repairs again.
-    if (changed && !saveRevenues(std::move(revenues))) return false;
+    if (needed && !bvstore::rewriteDocument(
+                      [](Json& document) {
+                          for (Json& revenue : document[bvstore::kRevenuesKey]) {
+                              if (tonsNeedRepair(revenue)) recomputeRevenue(revenue);
+                          }
+                      },
+                      true)) {
+        return false;
+    }
     defaults.set(BVRevTonsRepairKey, true);
-    return changed;
+    return needed;
+}
+
+void BVStore::repairLegacyRevenueTonsInBackground(std::function<void()> done)
+{
+    if (UserDefaults::standard().boolForKey(BVRevTonsRepairKey)) {
+        RunLoop::main().post(std::move(done));
+        return;
+    }
+    // The look over every receipt runs on a worker, on the parse as it stands; the main thread
+    // only writes when it found something, which a document this app wrote never holds.
+    static std::future<void> worker;
+    if (worker.valid()) worker.wait(); // an earlier launch's look (tests launch many times)
+    worker = std::async(std::launch::async, [document = bvstore::sharedDocument(), loop = RunLoop::mainPointer(),
+                                             done = std::move(done)]() mutable {
+        const Json& revenues = *document->find(bvstore::kRevenuesKey);
+        const bool needed = std::any_of(revenues.begin(), revenues.end(), tonsNeedRepair);
+        loop->post([document = std::move(document), needed, done = std::move(done)]() mutable {
+            // Nothing to repair in the parse the store still holds: only the flag is set. Else
+            // (something to repair, or the file changed meanwhile) the repair runs here.
+            if (!needed && bvstore::sharedDocument() == document) {
+                UserDefaults::standard().set(BVRevTonsRepairKey, true);
+            } else {
+                repairLegacyRevenueTonsIfNeeded();
+            }
+            bvstore::releaseOffMainThread(std::move(document));
+            done();
+        });
+    });
 }
 
 std::optional<std::filesystem::path> BVStore::revenueImagePathForFileName(std::string_view fileName)

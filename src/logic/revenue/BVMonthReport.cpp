@@ -27,16 +27,19 @@ struct ReportParts {
     Json excludedRows = Json::array();
 };
 
-Json revenueRow(const Json& receipt, double ts)
+// tons, revenue and chi: the receipt's, already read for the totals.
+Json revenueRow(const Json& receipt, double ts, double tons, double revenue, double chi)
 {
     Json row = Json::object();
     Json::object_t& keys = row.get_ref<Json::object_t&>();
+    // In the object's own key order, into room made once: each key goes on at the end.
+    keys.reserve(6);
+    keys.emplace("chi", chi);
     keys.emplace("dateStr", formatDate(ts, "dd/MM/yyyy HH:mm"));
-    keys.emplace("tons", numberForKey(receipt, "tonsSold"));
     keys.emplace("price", numberForKey(receipt, "salePrice"));
-    keys.emplace("revenue", numberForKey(receipt, "revenue"));
-    keys.emplace("chi", numberForKey(receipt, "chi"));
     keys.emplace("profit", numberForKey(receipt, "profit"));
+    keys.emplace("revenue", revenue);
+    keys.emplace("tons", tons);
     return row;
 }
 
@@ -58,10 +61,13 @@ ReportParts computeReport(const BVHistoryIndex& index, double from, double to, D
     Json receiptLines = Json::array();
     for (const auto& [ts, receipt] : receipts) {
         ++parts.rowCount;
-        parts.tons += numberForKey(*receipt, "tonsSold");
-        parts.revenue += numberForKey(*receipt, "revenue");
-        parts.chi += numberForKey(*receipt, "chi");
-        if (full) parts.revenueRows.push_back(revenueRow(*receipt, ts));
+        const double tons = numberForKey(*receipt, "tonsSold");
+        const double revenue = numberForKey(*receipt, "revenue");
+        const double chi = numberForKey(*receipt, "chi");
+        parts.tons += tons;
+        parts.revenue += revenue;
+        parts.chi += chi;
+        if (full) parts.revenueRows.push_back(revenueRow(*receipt, ts, tons, revenue, chi));
         if (excluded) appendReceiptExcludedRows(index, *receipt, receiptLines);
     }
     if (!excluded) return parts;
@@ -78,7 +84,7 @@ ReportParts computeReport(const BVHistoryIndex& index, double from, double to, D
                                     {"sectionTitle", costLineTitle(line)},
                                     {"amount", numberForKey(line, "amount")}});
     }
-    parts.excludedRows = BVStore::dedupedExcludedLinesFromInvoiceLines(invoiceLines, receiptLines);
+    parts.excludedRows = BVStore::dedupedExcludedLinesFromInvoiceLines(std::move(invoiceLines), std::move(receiptLines));
     for (const Json& row : parts.excludedRows)
         parts.excluded += numberForKey(row, "amount");
     return parts;

@@ -153,8 +153,16 @@ void AppDelegate::finishLaunching()
     // Before anything can write: a data file that does not read whole is kept aside now, so the
     // user can be told where it is.
     if (const auto keptCopy = BVStore::unreadableDataFileCopy()) tellDataFileUnreadable(*keptCopy);
-    // Neither sync engine observes the store yet, so the repair reaches none of them.
-    BVStore::repairLegacyRevenueTonsIfNeeded();
+    // Neither sync engine observes the store yet, so the repair reaches none of them. Its look
+    // over every receipt runs on a worker, the window answering meanwhile.
+    QPointer<AppDelegate> self(this);
+    BVStore::repairLegacyRevenueTonsInBackground([self] {
+        if (self) self->startEngines();
+    });
+}
+
+void AppDelegate::startEngines()
+{
     // Left behind by a write that was cut short; another instance writing now keeps its own.
     BVStore::removeLeftoverTemporaryFiles();
     BVSyncGate::removeLeftoverTemporaryFiles();

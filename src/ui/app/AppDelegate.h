@@ -69,6 +69,9 @@ class AppDelegate : public QObject, public TabBarControllerDelegate {
   private:
     void afterFirstPaint();
     void finishLaunching();
+    // The rest of finishLaunching once the tonnage repair is over: clean-up, the secret store's
+    // probe, the sync engines.
+    void startEngines();
     void runRolePass();
     // The launch message for a data file that could not be read, naming the copy kept of it.
     void tellDataFileUnreadable(const std::filesystem::path& keptCopy);

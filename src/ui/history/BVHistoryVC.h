@@ -49,6 +49,8 @@ class BVHistoryVC : public ViewController {
 
     double monthStart_ = 0;
     bool sortAscending_ = false;
+    // A reload waits for the worker's parse of the data file; it runs once that is done.
+    bool waitingForParse_ = false;
     Json chuaTinhLines_ = Json::array();
     std::unique_ptr<BVHistoryList> list_;
 

@@ -108,6 +108,75 @@ TEST_F(DataFileTest, UpsertReplacesFirstMatchOnlyAndAppendsOtherwise)
     EXPECT_EQ(BVStore::loadInvoices(), (Json{7, {{"id", 5}}, {{"note", "no id"}}, invoice("B", 3)}));
 }
 
+// A write of one record encodes that record alone into the bytes of the last write: whatever
+// the write, the file holds exactly the bytes of the whole document encoded afresh.
+TEST_F(DataFileTest, OneRecordWritesLeaveTheBytesOfTheWholeDocumentEncoded)
+{
+    const auto inv = [](const char* id, Json note) { return Json{{"id", id}, {"note", std::move(note)}, {"total", 1.5}}; };
+    Json model = {{"version", 2},
+                  {"invoices", Json::array({inv("A", "Mùn cưa"), inv("B", "tab\t\"q\""), inv("C", 3)})},
+                  {"revenues", Json::array({{{"id", "R"}, {"tonsSold", 2.0}}})},
+                  {"biHistory", Json::array({{{"biId", "x"}}})},
+                  {"settingsByUser", Json::object()}};
+    ASSERT_TRUE(BVStore::saveRootDictionary(model));
+    const auto removeId = [](Json& list, const char* id) {
+        std::erase_if(list.get_ref<Json::array_t&>(), [&](const Json& e) { return e.value("id", "") == id; });
+    };
+    struct Step {
+        const char* name;
+        std::function<bool()> write;
+        std::function<void(Json&)> expected;
+        bool encodesWhole = false; // a list written whole, or a file this store did not write
+    };
+    const std::vector<Step> steps{
+        {"replace, longer", [&] { return BVStore::upsertInvoice(inv("B", "một ghi chú dài hơn")); },
+         [&](Json& m) { m["invoices"][1] = inv("B", "một ghi chú dài hơn"); }},
+        {"replace, shorter", [&] { return BVStore::upsertInvoice(Json{{"id", "A"}}); },
+         [&](Json& m) { m["invoices"][0] = Json{{"id", "A"}}; }},
+        {"append", [&] { return BVStore::upsertInvoice(inv("D", nullptr)); },
+         [&](Json& m) { m["invoices"].push_back(inv("D", nullptr)); }},
+        {"delete the first", [] { return BVStore::deleteInvoiceWithId("A"); }, [&](Json& m) { removeId(m["invoices"], "A"); }},
+        {"delete one between", [] { return BVStore::deleteInvoiceWithId("C"); }, [&](Json& m) { removeId(m["invoices"], "C"); }},
+        {"delete the last", [] { return BVStore::deleteInvoiceWithId("D"); }, [&](Json& m) { removeId(m["invoices"], "D"); }},
+        {"delete an absent id", [] { return BVStore::deleteInvoiceWithId("none"); }, [](Json&) {}},
+        {"receipt photo id", [] { return BVStore::setRevenueImageDriveId(std::string("drive-1"), std::string("R")); },
+         [](Json& m) { m["revenues"][0]["imageDriveId"] = "drive-1"; }},
+        {"delete the only one", [] { return BVStore::deleteInvoiceWithId("B"); }, [&](Json& m) { removeId(m["invoices"], "B"); }},
+        {"append to an empty list", [&] { return BVStore::upsertInvoice(inv("E", 1)); },
+         [&](Json& m) { m["invoices"].push_back(inv("E", 1)); }},
+        {"append again", [&] { return BVStore::upsertInvoice(inv("E2", 2)); },
+         [&](Json& m) { m["invoices"].push_back(inv("E2", 2)); }},
+        {"a whole list", [&] { return BVStore::saveInvoices(Json::array({inv("F", 1), inv("F", 2)})); },
+         [&](Json& m) { m["invoices"] = Json::array({inv("F", 1), inv("F", 2)}); }, true},
+        {"delete an id two records share", [] { return BVStore::deleteInvoiceWithId("F"); },
+         [&](Json& m) { removeId(m["invoices"], "F"); }, true},
+        {"another program's file, then a replace",
+         [&] {
+             writeRaw(R"({"version":2,"invoices":[{"id":"G","n":1},{"id":"H"}],"revenues":[]})");
+             return BVStore::upsertInvoice(Json{{"id", "G"}, {"n", 22}});
+         },
+         [](Json& m) {
+             m = {{"version", 2}, {"invoices", Json::array({{{"id", "G"}, {"n", 22}}, {{"id", "H"}}})}, {"revenues", Json::array()}};
+         },
+         true},
+        {"receipt appended", [] { return BVStore::upsertRevenue(Json{{"id", "S"}, {"tonsSold", 1}}); },
+         [](Json& m) {
+             Json computed = {{"id", "S"}, {"tonsSold", 1}};
+             BVStore::recomputeRevenue(computed);
+             m["revenues"].push_back(computed);
+         }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        const std::size_t wholeBefore = bvstore::wholeEncodingsForTesting();
+        ASSERT_TRUE(step.write());
+        EXPECT_EQ(bvstore::wholeEncodingsForTesting() - wholeBefore, step.encodesWhole ? 1u : 0u);
+        step.expected(model);
+        EXPECT_EQ(rawFile(), dumpJson(model));
+        EXPECT_EQ(BVStore::loadRootDictionary(), model);
+    }
+}
+
 TEST_F(DataFileTest, DeletingAnAbsentIdStillWritesAndAnnounces)
 {
     ASSERT_TRUE(BVStore::deleteInvoiceWithId("nothing"));

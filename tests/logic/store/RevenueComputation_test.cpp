@@ -221,4 +221,39 @@ TEST_F(RevenueComputationTest, TonnageRepairThatCannotWriteTriesAgainNextLaunch)
     EXPECT_EQ(BVStore::loadRevenues()[0]["tonsSold"], 3.0);
 }
 
+// The launch's form: the receipts are looked over on a worker, and only a document that holds
+// kilograms is written.
+TEST_F(RevenueComputationTest, TonnageRepairAtLaunchLooksOffTheMainThreadAndWritesOnlyARepair)
+{
+    struct Case {
+        const char* name;
+        double storedTons;
+        int changes;
+        double tonsAfter;
+    };
+    for (const Case& c : {Case{"tonnes already", 12.5, 0, 12.5}, Case{"kilograms", 4000, 1, 4.0}}) {
+        SCOPED_TRACE(c.name);
+        UserDefaults::standard().remove("bv_rev_tons_repair_286");
+        ASSERT_TRUE(BVStore::saveRevenues(Json::array({{{"id", "r"}, {"tonsSold", c.storedTons}}})));
+        bool done = false;
+        const int changes = countNotifications([&] {
+            BVStore::repairLegacyRevenueTonsInBackground([&] { done = true; });
+            ASSERT_TRUE(loop().runUntil([&] { return done; }, 30));
+        });
+        EXPECT_EQ(changes, c.changes);
+        EXPECT_EQ(BVStore::loadRevenues()[0]["tonsSold"], c.tonsAfter);
+        EXPECT_TRUE(UserDefaults::standard().boolForKey("bv_rev_tons_repair_286"));
+    }
+    // Once run, it only calls back.
+    ASSERT_TRUE(BVStore::saveRevenues(Json::array({{{"id", "late"}, {"tonsSold", 5000}}})));
+    bool done = false;
+    EXPECT_EQ(countNotifications([&] {
+                  BVStore::repairLegacyRevenueTonsInBackground([&] { done = true; });
+                  loop().runPending();
+              }),
+              0);
+    EXPECT_TRUE(done);
+    EXPECT_EQ(BVStore::loadRevenues()[0]["tonsSold"], 5000);
+}
+
 } // namespace

@@ -127,14 +127,17 @@ TEST_F(Launch, TheWindowShowsBeforeTheDataFileIsParsedAndATabOpenedMeanwhileShow
     EXPECT_TRUE(app->window()->isVisible());
     EXPECT_TRUE(bvstore::backgroundReadPendingForTesting());
 
-    // The history tab, opened before the parse is done, waits for it and shows the invoice.
+    // The history tab, opened before the parse is done, opens at once without waiting for it,
+    // and shows the invoice once the parse is done.
     TabBar* bar = app->tabBarController()->tabBar();
     ui_test::tap(bar, bar->tabRect(1).center());
     auto* monthTotal = app->historyVC()->findChild<QLabel*>("history.monthTotal");
     ASSERT_NE(monthTotal, nullptr);
-    EXPECT_TRUE(monthTotal->text().contains("1 hoá đơn")) << monthTotal->text().toStdString();
-    EXPECT_FALSE(bvstore::backgroundReadPendingForTesting());
+    EXPECT_TRUE(monthTotal->isVisible());
+    EXPECT_TRUE(bvstore::backgroundReadPendingForTesting());
     bvstore::holdBackgroundReadsForTesting(false);
+    EXPECT_TRUE(loop().runUntil([&] { return monthTotal->text().contains("1 hoá đơn"); }, 30))
+        << monthTotal->text().toStdString();
 }
 
 TEST_F(Launch, WorkThatNeedsTheDataFileWaitsForTheFirstPaint)

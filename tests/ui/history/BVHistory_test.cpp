@@ -1,6 +1,7 @@
 // The history tab on a month of stored invoices: the controls' texts, filters, search, sort,
 // paging, the reloads the store announces, and the costs-outside button.
 #include "BVChuaTinhVC.h"
+#include "BVStoreDocument.h"
 #include "BVTheme.h"
 #include "HistoryScreenFixture.h"
 #include "Presenter.h"
@@ -58,6 +59,25 @@ TEST_F(HistoryTest, OpensOnTheCurrentMonthWithItsTotalsDebtsAndCostsOutside)
     auto* bar = ui_test::named<SearchBar>(history, "history.search");
     EXPECT_EQ(bar->field()->placeholderText(), "Tìm theo tên nhà, số phiếu, ngày (vd: 21/10)");
     EXPECT_NE(bar->field()->inputAccessory(), nullptr);
+}
+
+// Another program changed the file: the month shows what it holds once a worker has parsed it,
+// the window answering meanwhile with the month it showed.
+TEST_F(HistoryTest, AfterAnotherProgramChangedTheFileTheMonthShowsOnceAWorkerParsedIt)
+{
+    open();
+    const QString before = monthTotal();
+    ASSERT_TRUE(before.contains("4 hoá đơn")) << before.toStdString();
+    Json changed = fx::document();
+    changed["invoices"].erase(1); // A, of October
+    bvstore::holdBackgroundReadsForTesting(true);
+    ASSERT_TRUE(writeFileAtomically(BVStore::syncFilePath(), dumpJson(changed)).ok);
+    history->reload();
+    EXPECT_EQ(monthTotal(), before);
+    EXPECT_TRUE(bvstore::backgroundReadPendingForTesting()); // the parse is a worker's, held
+    bvstore::holdBackgroundReadsForTesting(false);
+    EXPECT_TRUE(loop().runUntil([&] { return monthTotal().contains("3 hoá đơn"); }, 30))
+        << monthTotal().toStdString();
 }
 
 TEST_F(HistoryTest, DayHeadersAndInvoiceRowsShowTheirDayTimeHousesAndPayment)

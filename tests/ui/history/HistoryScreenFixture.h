@@ -44,10 +44,12 @@ class HistoryScreenTest : public KavoliTest {
         KavoliTest::TearDown();
     }
 
-    // Puts a document in the data file as another program would (no notification).
+    // Puts a document in the data file as another program would (no notification), and has the
+    // store parse it, as the app does once it notices (so a reload shows it at once).
     void storeDocument(const Json& document)
     {
         ASSERT_TRUE(writeFileAtomically(BVStore::syncFilePath(), dumpJson(document)).ok);
+        BVStore::invoicesView();
     }
 
     BVHistoryVC* open()
