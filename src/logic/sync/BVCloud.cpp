@@ -132,16 +132,21 @@ void BVCloud::adoptRemoteObject(const std::optional<Json>& object, std::int64_t 
 
 bool BVCloud::adoptServerJSONObject(const Json& object, std::int64_t version)
 {
-    const std::string bytes = dumpJson(object);
-    if (!BVSyncGate::replaceStore(bytes, "cloud").replaced()) return false;
+    auto bytes = std::make_shared<const std::string>(dumpJson(object));
+    if (!BVSyncGate::replaceStore(*bytes, "cloud").replaced()) return false;
+    tookServerDocument(version, std::move(bytes));
+    return true;
+}
+
+void BVCloud::tookServerDocument(std::int64_t version, std::shared_ptr<const std::string> bytes)
+{
     setServerVersion(version);
-    BVSyncBase::write(BVSyncBase::Side::Cloud, version, bytes);
+    BVSyncBase::writeInBackground(BVSyncBase::Side::Cloud, version, std::move(bytes));
     setLocalDirty(false);
     pendingRemoteData_.reset();
     markSyncedNow();
     recordDataOwner();
     noteExchange();
-    return true;
 }
 
 void BVCloud::applyPendingRemoteIfPossible()
