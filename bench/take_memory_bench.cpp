@@ -110,9 +110,7 @@ Outcome takeOnce(Engine engine, double megabytes)
     } else {
         loop->timed([&] { BVDrive::shared().holdOrApplyRemoteData(driveBytes, 1.7e9, std::string("bench-file")); });
         done = loop->runUntil([] { return HttpClient::shared().inFlightCount() == 0; }, 300);
-        done = done && stringForKey(*BVStore::invoiceWithId(
-                                         stringForKey(BVStore::loadInvoices()[100], "id").value_or("")),
-                                     "note") == "sửa trên máy khác";
+        done = done && stringForKey(BVStore::loadInvoices()[100], "note") == "sửa trên máy khác";
     }
     out.mainCpuMs = threadCpuMs() - cpuBefore;
     out.peakGrowthMB = peakMemoryMB() - before;

@@ -234,7 +234,7 @@ void BVCloud::takeServerDocument(const std::shared_ptr<Json>& answer, std::int64
         std::shared_ptr<const std::string> bytes;
     };
     BackgroundWork::run<Taken>(
-        [answer, current = bvstore::sharedDocument(), basedOn = fileIdentity(dataFile), dataFile,
+        [answer = std::shared_ptr<Json>(answer), current = bvstore::sharedDocument(), basedOn = fileIdentity(dataFile), dataFile,
          keptDir = BVSyncGate::keptRecordsDir(), now = RunLoop::main().now()]() mutable {
             // The answer is the worker's alone now: its document is moved out, encoded and let go.
             auto bytes = std::make_shared<const std::string>(dumpJson(std::exchange((*answer)["data"], Json())));
