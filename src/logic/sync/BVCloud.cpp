@@ -18,7 +18,6 @@ constexpr double kPollSeconds = 30.0;
 constexpr double kDebounceSeconds = 2.5;
 constexpr double kActivationSeconds = 30.0;
 constexpr const char kEmptyDocument[] = R"({"version":2,"invoices":[],"revenues":[]})";
-constexpr const char kTookServerCopyNote[] = "Đã đồng bộ bản mới nhất từ máy chủ";
 
 } // namespace
 
@@ -126,7 +125,7 @@ void BVCloud::adoptRemoteObject(const std::optional<Json>& object, std::int64_t 
         notifyStatus();
         return;
     }
-    if (adoptServerJSONObject(*object, version)) lastNote_ = kTookServerCopyNote;
+    if (adoptServerJSONObject(*object, version)) lastNote_ = kBVCloudTookServerCopyNote;
     notifyStatus();
 }
 
@@ -165,7 +164,7 @@ void BVCloud::applyPendingRemoteIfPossible()
         setLocalDirty(false);
         markSyncedNow();
         recordDataOwner();
-        lastNote_ = kTookServerCopyNote;
+        lastNote_ = kBVCloudTookServerCopyNote;
     }
     pendingRemoteData_.reset();
     notifyStatus();
@@ -242,7 +241,7 @@ BVCloud::MergeOutcome BVCloud::mergeUnsentWith(const Json& remote, std::int64_t 
     pendingRemoteData_.reset();
     markSyncedNow();
     recordDataOwner();
-    lastNote_ = kTookServerCopyNote;
+    lastNote_ = kBVCloudTookServerCopyNote;
     if (!keepsLocalWork) {
         setLocalDirty(false); // nothing of the device's is left to send
         noteExchange();

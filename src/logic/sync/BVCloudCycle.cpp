@@ -25,7 +25,6 @@ constexpr int kRestoreMaxWaits = 6;
 constexpr int kRestoreMaxConflictRetries = 2;
 constexpr double kRestoreWaitSeconds = 1.0;
 constexpr double kStaleFlightSeconds = 120;
-constexpr const char kTookServerCopyNote[] = "Đã đồng bộ bản mới nhất từ máy chủ";
 
 // Same keys and equal values throughout (numbers by value), leaving out the key skip.
 bool equalWithout(const Json& a, const Json& b, std::string_view skip)
@@ -263,7 +262,7 @@ void BVCloud::takeServerDocument(const std::shared_ptr<Json>& answer, std::int64
             if (result.outcome == BVSyncGateResult::Outcome::Stale) return runSyncCycle();
             if (result.replaced()) {
                 tookServerDocument(version, std::move(taken->bytes));
-                lastNote_ = kTookServerCopyNote;
+                lastNote_ = kBVCloudTookServerCopyNote;
             }
             notifyStatus();
         });
