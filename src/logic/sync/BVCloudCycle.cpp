@@ -2,6 +2,7 @@
 // pushes the device's on the version it last saw, or does nothing; and the push after a Drive
 // restore. Unsent work meeting a newer server document is merged with it, record by record.
 #include "BVCloud.h"
+#include "BVCloudKeys.h"
 
 #include "BVDrive.h"
 #include "BVStore.h"
@@ -222,31 +223,28 @@ void BVCloud::takeServerDocument(const std::shared_ptr<Json>& answer, std::int64
         adoptRemoteObject(data && data->is_object() ? std::optional<Json>(*data) : std::nullopt, version);
         return;
     }
-    // The document is encoded, parsed, compared with the store and written beside it on the
+    // The answer's document is compared with the store, encoded once and written beside it on the
     // worker; the cycle stays in flight until the main thread swaps it in.
     const auto dataFile = BVStore::syncFilePath();
     const std::uint64_t generation = bvStoreGeneration();
     const std::uint64_t session = session_;
     const std::uint64_t flight = flight_;
-    struct Taken {
-        BVSyncGatePrepared prepared;
-        std::shared_ptr<const std::string> bytes;
-    };
+    using Taken = BVSyncGatePrepared;
     BackgroundWork::run<Taken>(
         [answer = std::shared_ptr<Json>(answer), current = bvstore::sharedDocument(), basedOn = fileIdentity(dataFile), dataFile,
          keptDir = BVSyncGate::keptRecordsDir(), now = RunLoop::main().now()]() mutable {
-            // The answer is the worker's alone now: its document is moved out, encoded and let go.
-            auto bytes = std::make_shared<const std::string>(dumpJson(std::exchange((*answer)["data"], Json())));
+            // The answer is the worker's alone now: its document is moved out and becomes the store's.
+            Json document = std::exchange((*answer)["data"], Json());
             answer.reset();
-            Taken taken{BVSyncGate::prepareReplacement(*bytes, *current, basedOn, dataFile, keptDir, now, "cloud"),
-                        std::move(bytes)};
+            Taken taken = BVSyncGate::prepareReplacementOf(std::move(document), *current, basedOn, dataFile, keptDir,
+                                                           now, "cloud");
             current.reset();
             return taken;
         },
         [this, version, generation, session, flight](std::optional<Taken> taken) {
             auto dropped = [&] {
-                if (taken && taken->prepared.serving)
-                    bvstore::releaseOffMainThread(std::make_shared<const Json>(std::move(*taken->prepared.serving)));
+                if (taken && taken->serving)
+                    bvstore::releaseOffMainThread(std::make_shared<const Json>(std::move(*taken->serving)));
             };
             if (flight != flight_) return dropped(); // given up as stale meanwhile
             syncInFlight_ = false;
@@ -258,10 +256,11 @@ void BVCloud::takeServerDocument(const std::shared_ptr<Json>& answer, std::int64
                 dropped();
                 return runSyncCycle();
             }
-            const BVSyncGateResult result = BVSyncGate::commitReplacement(std::move(taken->prepared));
+            auto bytes = std::move(taken->bytes);
+            const BVSyncGateResult result = BVSyncGate::commitReplacement(std::move(*taken));
             if (result.outcome == BVSyncGateResult::Outcome::Stale) return runSyncCycle();
             if (result.replaced()) {
-                tookServerDocument(version, std::move(taken->bytes));
+                tookServerDocument(version, std::move(bytes));
                 lastNote_ = kBVCloudTookServerCopyNote;
             }
             notifyStatus();

@@ -20,6 +20,7 @@ namespace {
 
 // Received documents are refused beyond the size any transfer of ours may carry.
 constexpr std::size_t kDocumentLimit = kHttpBodyLimit;
+constexpr const char* kTooLarge = "File dữ liệu lớn hơn giới hạn 256 MiB, không nhận vào máy được.";
 
 using KeyOf = BVSyncGate::KeyOf;
 
@@ -284,45 +285,51 @@ bool BVSyncGate::isEmptyLoss(const Json& lost)
     return true;
 }
 
-BVSyncGatePrepared BVSyncGate::prepareReplacement(const std::string& bytes, const Json& current,
-                                                  std::optional<FileIdentity> basedOn,
-                                                  const std::filesystem::path& dataFile,
-                                                  const std::filesystem::path& keptDir, double now,
-                                                  const std::string& reason, Keep keep)
+namespace {
+
+// The one preparation of a replacement, from a document already parsed: the legacy invoice list
+// made a document, compared with current, the kept records and the data file staged. toWrite is
+// what the data file gets: the received bytes when there are any; when none, the document is
+// encoded once here (before it is normalised, as it was received) and those bytes kept in
+// prepared.bytes for whoever writes the agreed base.
+BVSyncGatePrepared prepareParsed(Json parsed, bool servable, const std::string* received, const Json& current,
+                                 std::optional<FileIdentity> basedOn, const std::filesystem::path& dataFile,
+                                 const std::filesystem::path& keptDir, double now, const std::string& reason,
+                                 BVSyncGate::Keep keep)
 {
     BVSyncGatePrepared prepared;
     prepared.reason = reason;
     prepared.preparedAt = now;
     prepared.basedOn = basedOn;
     BVSyncGateResult& result = prepared.result;
-    if (bytes.size() > kDocumentLimit) {
-        result.error = "File dữ liệu lớn hơn giới hạn 256 MiB, không nhận vào máy được.";
-        return prepared;
-    }
-    // Parsed once: the comparison and the store's later reads both use this parse.
-    JsonParseNotes notes;
-    auto parsed = parseJson(bytes, &notes);
-    if (!parsed) return prepared;
-    // A document that does not read whole is left for the next read to find from the file.
-    bool servable = !notes.repeatedTopLevelKey && !bvstore::normalisationCutsDown(*parsed);
+    const bool fromDocument = received == nullptr;
+    servable = servable && !bvstore::normalisationCutsDown(parsed);
 
     std::string accepted;
-    if (parsed->is_array()) {
+    if (parsed.is_array()) {
         // The legacy invoice list, as a device that still holds one uploads it.
-        *parsed = Json{{"version", 2}, {bvstore::kInvoicesKey, std::move(*parsed)}, {bvstore::kRevenuesKey, Json::array()}};
-        bool textsValid = true;
-        accepted = dumpJson(*parsed, textsValid);
-        servable = servable && textsValid && bvstore::numbersAreFinite(*parsed);
+        parsed = Json{{"version", 2}, {bvstore::kInvoicesKey, std::move(parsed)}, {bvstore::kRevenuesKey, Json::array()}};
+        received = nullptr; // written as the document it became
     } else {
-        const Json* invoices = valueForKey(*parsed, bvstore::kInvoicesKey);
+        const Json* invoices = valueForKey(parsed, bvstore::kInvoicesKey);
         if (!invoices || !invoices->is_array()) return prepared;
     }
-    const std::string& toWrite = accepted.empty() ? bytes : accepted;
-    Json incoming = bvstore::normalisedDocument(std::move(*parsed));
+    if (!received) {
+        bool textsValid = true;
+        prepared.bytes = std::make_shared<const std::string>(dumpJson(parsed, textsValid));
+        servable = servable && textsValid && bvstore::numbersAreFinite(parsed);
+        if (fromDocument && prepared.bytes->size() > kDocumentLimit) {
+            prepared.bytes.reset();
+            result.error = kTooLarge;
+            return prepared;
+        }
+    }
+    const std::string& toWrite = received ? *received : *prepared.bytes;
+    Json incoming = bvstore::normalisedDocument(std::move(parsed));
 
-    if (keep == Keep::Records) {
-        const Json lost = recordsLostTo(current, incoming);
-        if (!isEmptyLoss(lost)) {
+    if (keep == BVSyncGate::Keep::Records) {
+        const Json lost = BVSyncGate::recordsLostTo(current, incoming);
+        if (!BVSyncGate::isEmptyLoss(lost)) {
             FileResult failed;
             prepared.keptRecords = StagedFile::stage(keptDir / "kept.json", keptFileBytes(lost, reason, now), &failed);
             if (!prepared.keptRecords) {
@@ -338,6 +345,37 @@ BVSyncGatePrepared BVSyncGate::prepareReplacement(const std::string& bytes, cons
     if (servable) prepared.serving = std::move(incoming);
     prepared.committable = true;
     return prepared;
+}
+
+} // namespace
+
+BVSyncGatePrepared BVSyncGate::prepareReplacement(const std::string& bytes, const Json& current,
+                                                  std::optional<FileIdentity> basedOn,
+                                                  const std::filesystem::path& dataFile,
+                                                  const std::filesystem::path& keptDir, double now,
+                                                  const std::string& reason, Keep keep)
+{
+    if (bytes.size() > kDocumentLimit) {
+        BVSyncGatePrepared prepared;
+        prepared.result.error = kTooLarge;
+        return prepared;
+    }
+    // Parsed once: the comparison and the store's later reads both use this parse.
+    JsonParseNotes notes;
+    auto parsed = parseJson(bytes, &notes);
+    if (!parsed) return {};
+    // A document that does not read whole is left for the next read to find from the file.
+    return prepareParsed(std::move(*parsed), !notes.repeatedTopLevelKey, &bytes, current, basedOn, dataFile, keptDir,
+                         now, reason, keep);
+}
+
+BVSyncGatePrepared BVSyncGate::prepareReplacementOf(Json document, const Json& current,
+                                                    std::optional<FileIdentity> basedOn,
+                                                    const std::filesystem::path& dataFile,
+                                                    const std::filesystem::path& keptDir, double now,
+                                                    const std::string& reason, Keep keep)
+{
+    return prepareParsed(std::move(document), true, nullptr, current, basedOn, dataFile, keptDir, now, reason, keep);
 }
 
 BVSyncGateResult BVSyncGate::commitReplacement(BVSyncGatePrepared prepared)

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -47,6 +48,7 @@ struct BVSyncGatePrepared {
     std::optional<StagedFile> dataFile;        // none when it could not be written (dataError)
     std::string dataError;
     std::optional<Json> serving;               // the parse that serves the store's reads afterwards
+    std::shared_ptr<const std::string> bytes;  // what the data file gets, when prepared from a parsed document
 };
 
 class BVSyncGate {
@@ -74,6 +76,13 @@ class BVSyncGate {
                                                  const std::filesystem::path& dataFile,
                                                  const std::filesystem::path& keptDir, double now,
                                                  const std::string& reason, Keep keep = Keep::Records);
+    // prepareReplacement of a document already parsed (an answer's), encoded once for the data
+    // file; the bytes are kept in the result for the agreed base. Size is the caller's to bound.
+    static BVSyncGatePrepared prepareReplacementOf(Json document, const Json& current,
+                                                   std::optional<FileIdentity> basedOn,
+                                                   const std::filesystem::path& dataFile,
+                                                   const std::filesystem::path& keptDir, double now,
+                                                   const std::string& reason, Keep keep = Keep::Records);
     static BVSyncGateResult commitReplacement(BVSyncGatePrepared prepared);
 
     // Replaces the store with the merge of its unsent work (against base, the document last agreed)
