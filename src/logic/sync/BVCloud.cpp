@@ -139,6 +139,7 @@ bool BVCloud::adoptServerJSONObject(const Json& object, std::int64_t version)
 
 void BVCloud::tookServerDocument(std::int64_t version, std::shared_ptr<const std::string> bytes)
 {
+    const UserDefaults::Batch batch(UserDefaults::standard()); // one write of the engine's state
     setServerVersion(version);
     BVSyncBase::writeInBackground(BVSyncBase::Side::Cloud, version, std::move(bytes));
     setLocalDirty(false);
