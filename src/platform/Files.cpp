@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -97,11 +98,15 @@ FileResult createDirectories(const fs::path& path)
     return failure("Không tạo được thư mục", path, ec ? ec.value() : ENOTDIR);
 }
 
-FileResult writeFileAtomically(const fs::path& path, std::string_view bytes)
+std::optional<StagedFile> StagedFile::stage(const fs::path& path, std::string_view bytes, FileResult* failed)
 {
-    if (path.filename().empty()) return failure("Không ghi được tệp", path, EISDIR);
+    auto fail = [&](FileResult result) -> std::optional<StagedFile> {
+        if (failed) *failed = std::move(result);
+        return std::nullopt;
+    };
+    if (path.filename().empty()) return fail(failure("Không ghi được tệp", path, EISDIR));
     const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
-    if (auto made = createDirectories(folder); !made.ok) return made;
+    if (auto made = createDirectories(folder); !made.ok) return fail(made);
 
     fs::path temp;
     int fd = -1;
@@ -110,27 +115,64 @@ FileResult writeFileAtomically(const fs::path& path, std::string_view bytes)
         fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) break;
     }
-    if (fd < 0) return failure("Không ghi được tệp", path, errno);
+    if (fd < 0) return fail(failure("Không ghi được tệp", path, errno));
 
     auto abandon = [&](int err) {
         ::close(fd);
         ::unlink(temp.c_str());
-        return failure("Không ghi được tệp", path, err);
+        return fail(failure("Không ghi được tệp", path, err));
     };
     if (!writeAll(fd, bytes)) return abandon(errno);
     if (::fsync(fd) != 0) return abandon(errno);
     if (::close(fd) != 0) {
         int err = errno;
         ::unlink(temp.c_str());
-        return failure("Không ghi được tệp", path, err);
+        return fail(failure("Không ghi được tệp", path, err));
     }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
+    return StagedFile(path, temp);
+}
+
+StagedFile::StagedFile(fs::path target, fs::path temp) : target_(std::move(target)), temp_(std::move(temp)) {}
+
+StagedFile::StagedFile(StagedFile&& other) noexcept
+    : target_(std::move(other.target_)), temp_(std::exchange(other.temp_, fs::path()))
+{
+}
+
+StagedFile& StagedFile::operator=(StagedFile&& other) noexcept
+{
+    if (this != &other) {
+        if (!temp_.empty()) ::unlink(temp_.c_str());
+        target_ = std::move(other.target_);
+        temp_ = std::exchange(other.temp_, fs::path());
+    }
+    return *this;
+}
+
+StagedFile::~StagedFile()
+{
+    if (!temp_.empty()) ::unlink(temp_.c_str());
+}
+
+FileResult StagedFile::commit(const fs::path& target)
+{
+    if (temp_.empty()) return failure("Không ghi được tệp", target, ENOENT);
+    const fs::path temp = std::exchange(temp_, fs::path());
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
         int err = errno;
         ::unlink(temp.c_str());
-        return failure("Không ghi được tệp", path, err);
+        return failure("Không ghi được tệp", target, err);
     }
-    syncFolder(folder);
+    syncFolder(target.has_parent_path() ? target.parent_path() : fs::path("."));
     return success();
+}
+
+FileResult writeFileAtomically(const fs::path& path, std::string_view bytes)
+{
+    FileResult failed;
+    auto staged = StagedFile::stage(path, bytes, &failed);
+    if (!staged) return failed;
+    return staged->commit();
 }
 
 namespace {

@@ -18,6 +18,31 @@ struct FileResult {
 // The folder is created first when it is missing.
 FileResult writeFileAtomically(const std::filesystem::path& path, std::string_view bytes);
 
+// writeFileAtomically in two steps, for bytes made on a worker thread: the bytes go to a
+// temporary file beside the target and are fsynced (stage), and replace the target only when
+// committed, which is a rename. A staged file that is dropped uncommitted is removed.
+class StagedFile {
+  public:
+    // Writes bytes beside path; nullopt with the reason in failure when that failed.
+    static std::optional<StagedFile> stage(const std::filesystem::path& path, std::string_view bytes,
+                                           FileResult* failure = nullptr);
+    // Renames the staged file over target, a file in the folder it was staged in.
+    FileResult commit(const std::filesystem::path& target);
+    FileResult commit() { return commit(target_); }
+    const std::filesystem::path& target() const { return target_; }
+
+    StagedFile(StagedFile&& other) noexcept;
+    StagedFile& operator=(StagedFile&& other) noexcept;
+    StagedFile(const StagedFile&) = delete;
+    StagedFile& operator=(const StagedFile&) = delete;
+    ~StagedFile();
+
+  private:
+    StagedFile(std::filesystem::path target, std::filesystem::path temp);
+    std::filesystem::path target_;
+    std::filesystem::path temp_; // empty once committed or moved from
+};
+
 // Removes the temporary files that interrupted writeFileAtomically calls left beside target:
 // its own, and those of files whose names extend its name (target + ".unreadable-..."). Call it
 // only while holding the lock that every writer of those files holds. Answers how many went.

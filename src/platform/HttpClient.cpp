@@ -1,5 +1,7 @@
 #include "HttpClient.h"
 
+#include "BackgroundWork.h"
+
 #include "Log.h"
 #include "RunLoop.h"
 
@@ -201,6 +203,7 @@ struct HttpClient::Impl {
         HttpResponse response;
         std::size_t limit = kHttpBodyLimit;
         bool tooLarge = false;
+        std::size_t downloaded = 0; // the body's size, also once it is let go
         Clock::time_point started = Clock::now();
         Clock::time_point lastActivity = Clock::now();
         curl_off_t lastUp = 0, lastDown = 0;
@@ -261,7 +264,7 @@ struct HttpClient::Impl {
             char line[512];
             std::snprintf(line, sizeof line, "HTTP %s %s %s %ld up=%zu down=%zu %.0f ms",
                           t.request.method.c_str(), t.where.host.c_str(), t.where.path.c_str(),
-                          t.response.status, t.request.body.size(), t.response.body.size(),
+                          t.response.status, t.request.body.size(), std::max(t.downloaded, t.response.body.size()),
                           secondsSince(t.started) * 1000);
             logLine(line);
         }
@@ -437,8 +440,15 @@ struct HttpClient::Impl {
         long status = 0;
         curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
         // Parsed before the lock, so that the main thread's sends never wait for a parse.
-        if (code == CURLE_OK && !t.tooLarge && t.request.parseJsonBody && !t.response.body.empty())
-            t.response.json = parseJson(t.response.body);
+        if (code == CURLE_OK && !t.tooLarge && t.request.parseJsonBody && !t.response.body.empty()) {
+            try {
+                t.response.json = parseJson(t.response.body);
+            } catch (const std::bad_alloc&) {
+                t.response.json.reset(); // too large to hold parsed: answered as unreadable
+            }
+            t.downloaded = t.response.body.size();
+            if (t.response.json && t.request.dropBodyOnceParsed) std::string().swap(t.response.body);
+        }
         std::lock_guard lock(mutex);
         if (t.redirectRefused) {
             failLocked(t, HttpError::Kind::InvalidAddress);
@@ -584,7 +594,7 @@ void HttpClient::send(HttpRequest request, Completion completion)
 
 std::size_t HttpClient::inFlightCount() const
 {
-    return impl_->inFlight.load();
+    return impl_->inFlight.load() + BackgroundWork::pendingCount();
 }
 
 void HttpClient::cancelAllForTesting()
@@ -592,6 +602,7 @@ void HttpClient::cancelAllForTesting()
     std::lock_guard lock(impl_->mutex);
     ++impl_->generation;
     impl_->inFlight = 0;
+    BackgroundWork::cancelAllForTesting();
     impl_->queued.clear();
     impl_->cancelRequested = true;
     if (impl_->multi) curl_multi_wakeup(impl_->multi);

@@ -52,6 +52,9 @@ struct HttpRequest {
     // The worker parses a non-empty answer body (parseJson) into HttpResponse::json before the
     // completion is posted, so a large answer costs the main thread nothing to read.
     bool parseJsonBody = false;
+    // With parseJsonBody: once the body parsed, it is let go (left empty), so that a large answer
+    // is not held twice.
+    bool dropBodyOnceParsed = false;
 };
 
 struct HttpResponse {
@@ -74,7 +77,7 @@ class HttpClient {
 
     // Starts request; completion runs once, on the loop that was main when send was called.
     void send(HttpRequest request, Completion completion);
-    // Requests sent whose completion has not yet run.
+    // Requests sent whose completion has not yet run, with the BackgroundWork still to come back.
     std::size_t inFlightCount() const;
     // Aborts every transfer and drops every completion not yet run, so none reaches a later test.
     void cancelAllForTesting();

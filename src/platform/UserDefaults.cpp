@@ -37,6 +37,7 @@ struct UserDefaults::Impl {
     // Changes of this run not on disk yet: the key and its value, or null for a removal.
     Json unsaved = Json::object();
     std::string lastError;
+    int batches = 0; // open Batches: writes wait for the last to end
 
     void readFromDisk()
     {
@@ -195,6 +196,10 @@ bool UserDefaults::set(const std::string& key, const Json& value)
     std::lock_guard lock(impl_->mutex);
     impl_->ensureLoaded();
     impl_->unsaved[key] = value;
+    if (impl_->batches > 0) {
+        impl_->mergeUnsaved();
+        return true;
+    }
     return impl_->write();
 }
 
@@ -203,7 +208,24 @@ bool UserDefaults::remove(const std::string& key)
     std::lock_guard lock(impl_->mutex);
     impl_->ensureLoaded();
     impl_->unsaved[key] = nullptr;
+    if (impl_->batches > 0) {
+        impl_->mergeUnsaved();
+        return true;
+    }
     return impl_->write();
+}
+
+UserDefaults::Batch::Batch(UserDefaults& defaults) : defaults_(defaults)
+{
+    std::lock_guard lock(defaults_.impl_->mutex);
+    ++defaults_.impl_->batches;
+}
+
+UserDefaults::Batch::~Batch()
+{
+    std::lock_guard lock(defaults_.impl_->mutex);
+    Impl& impl = *defaults_.impl_;
+    if (--impl.batches == 0 && impl.loaded && !impl.unsaved.empty()) impl.write();
 }
 
 const std::string& UserDefaults::lastError() const

@@ -37,6 +37,21 @@ public:
     bool remove(const std::string& key);
     const std::string& lastError() const;
 
+    // Changes made while a Batch lives are read back at once but written together, once, when
+    // the last open Batch ends: several keys of one step cost one write of the file. A failed
+    // write leaves them set in memory for this run, as a failed set() does (set() within a
+    // Batch returns true).
+    class Batch {
+      public:
+        explicit Batch(UserDefaults& defaults);
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+      private:
+        UserDefaults& defaults_;
+    };
+
     std::filesystem::path filePath() const;
 
     // Removes what interrupted writes left beside the file, unless another instance of the app

@@ -247,3 +247,33 @@ TEST_F(UserDefaultsTest, AReferenceKeptAcrossResetReadsTheNewFolder)
     EXPECT_EQ(kept.stringForKey("k"), std::nullopt);
     EXPECT_EQ(kept.filePath(), root() / "other-config" / "defaults.json");
 }
+
+TEST_F(UserDefaultsTest, ABatchReadsItsChangesAtOnceAndWritesThemOnceWhenTheLastEnds)
+{
+    ASSERT_TRUE(defaults().set("kept", 1));
+    {
+        const UserDefaults::Batch outer(defaults());
+        {
+            const UserDefaults::Batch inner(defaults());
+            EXPECT_TRUE(defaults().set("version", 8));
+            EXPECT_TRUE(defaults().remove("kept"));
+        }
+        EXPECT_TRUE(defaults().set("owner", "chu"));
+        EXPECT_EQ(defaults().integerForKey("version"), 8);
+        EXPECT_FALSE(defaults().hasStoredValue("kept"));
+        // Another instance writes meanwhile; nothing of the batch is on disk yet.
+        ASSERT_TRUE(writeFileAtomically(file(), R"({"kept":1,"theirs":2})").ok);
+    }
+    EXPECT_EQ(stored(), (Json{{"theirs", 2}, {"version", 8}, {"owner", "chu"}}));
+
+    // A batch whose write fails leaves its changes set for this run, written with the next write.
+    setWriteFailureForTesting(0);
+    {
+        const UserDefaults::Batch batch(defaults());
+        EXPECT_TRUE(defaults().set("pending", true));
+    }
+    setWriteFailureForTesting(std::nullopt);
+    EXPECT_TRUE(defaults().boolForKey("pending"));
+    ASSERT_TRUE(defaults().set("later", 1));
+    EXPECT_EQ(stored(), (Json{{"theirs", 2}, {"version", 8}, {"owner", "chu"}, {"pending", true}, {"later", 1}}));
+}

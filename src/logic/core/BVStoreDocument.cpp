@@ -634,6 +634,12 @@ std::optional<std::filesystem::path> keepDataFileAsideIfDamaged()
 
 bool writeDataFile(const std::string& bytes, std::optional<Json> parsed)
 {
+    return writeDataFileWith([&](const std::filesystem::path& path) { return writeFileAtomically(path, bytes); },
+                             std::move(parsed));
+}
+
+bool writeDataFileWith(const std::function<FileResult(const std::filesystem::path&)>& write, std::optional<Json> parsed)
+{
     takeBackgroundRead(); // a read of the file about to be replaced must not land after the write
     const auto path = BVStore::syncFilePath();
     Cache& c = cache();
@@ -645,7 +651,7 @@ bool writeDataFile(const std::string& bytes, std::optional<Json> parsed)
     if (auto dropped = std::exchange(c.document, std::make_shared<Json>()); !dropped->is_null())
         releaseOffMainThread(std::move(dropped));
     if (keepFirst && !kept) return false;
-    const FileResult written = writeFileAtomically(path, bytes);
+    const FileResult written = write(path);
     if (!written.ok) {
         setLastWriteError(written.error);
         return false;

@@ -6,6 +6,7 @@
 // write goes to disk whole and atomically.
 
 #include "FileLock.h"
+#include "Files.h"
 #include "Json.h"
 
 #include <filesystem>
@@ -133,12 +134,18 @@ bool normalisationCutsDown(const Json& parsed);
 // parsed, when given, is what those bytes parse to and then serves later reads. False with
 // lastWriteError.
 bool writeDataFile(const std::string& bytes, std::optional<Json> parsed);
+// The same with the file written by write (given the data file's path), for bytes staged on a
+// worker thread beforehand.
+bool writeDataFileWith(const std::function<FileResult(const std::filesystem::path&)>& write, std::optional<Json> parsed);
 
 // Replaces the data file with a document a sync engine accepted, as received, and posts
 // BVStoreDidReloadNotification. parsed, when given, is what bytes parse to (its normalised form
 // will do) and serves later reads, so bytes are parsed once; leave it out when the bytes do not
 // read whole. False with lastWriteError; nothing changed then.
 bool replaceWithSyncDocument(const std::string& bytes, std::optional<Json> parsed);
+// The same with the bytes staged beside the data file already (made on a worker thread): the
+// replacement is then a rename.
+bool replaceWithStagedSyncDocument(StagedFile staged, std::optional<Json> parsed);
 
 // The data file's lock ("brevana-data.json.lock" beside it), held for as long as this lives, for
 // a read-modify-write that spans several store calls. The store's own writes take it again
@@ -165,6 +172,10 @@ void stampLocalWrite();
 // Call it under a DocumentLock, after currentDocument(). nullopt without an error when the file
 // reads whole or is missing.
 std::optional<std::filesystem::path> keepDataFileAsideIfDamaged();
+
+// The bytes a sync engine sends for the data file at dataFile: as on disk, or the empty document
+// encoded when there is none. Touches nothing of the store's, so it may run on any thread.
+std::string syncBytesAt(const std::filesystem::path& dataFile);
 
 // True when element is an object whose "id" is a text equal to id.
 bool hasId(const Json& element, const std::string& id);

@@ -7,11 +7,16 @@
 #include "NotificationCenter.h"
 #include "UserDefaults.h"
 
-std::string BVStore::syncFileData()
+std::string bvstore::syncBytesAt(const std::filesystem::path& dataFile)
 {
     // The bytes exactly as on disk, every key included; the file is not created when missing.
-    if (auto bytes = readFile(syncFilePath())) return std::move(*bytes);
-    return dumpJson(bvstore::normalisedDocument(Json()));
+    if (auto bytes = readFile(dataFile)) return std::move(*bytes);
+    return dumpJson(normalisedDocument(Json()));
+}
+
+std::string BVStore::syncFileData()
+{
+    return bvstore::syncBytesAt(syncFilePath());
 }
 
 bool BVStore::replaceStoreWithSyncData(const std::optional<std::string>& bytes)
@@ -30,25 +35,42 @@ bool BVStore::replaceStoreWithSyncData(const std::optional<std::string>& bytes)
     return bvstore::replaceWithSyncDocument(*bytes, std::move(serving));
 }
 
-bool bvstore::replaceWithSyncDocument(const std::string& bytes, std::optional<Json> parsed)
+namespace {
+
+bool replaceDataFileWith(const std::function<FileResult(const std::filesystem::path&)>& write,
+                         std::optional<Json> parsed)
 {
     {
-        const DocumentLock lock;
+        const bvstore::DocumentLock lock;
         if (!lock.held()) return false;
-        currentDocument();
+        bvstore::currentDocument();
         const bool serving = parsed.has_value();
         // Written as received (not normalised): the next local write normalises it.
-        if (!writeDataFile(bytes, std::move(parsed))) return false;
+        if (!bvstore::writeDataFileWith(write, std::move(parsed))) return false;
         // The indexes of the new lists are made on a worker, or the whole file read there again.
         if (serving) {
-            prepareCachesOfCurrentParse();
+            bvstore::prepareCachesOfCurrentParse();
         } else {
-            readInBackground();
+            bvstore::readInBackground();
         }
     }
-    stampLocalWrite();
+    bvstore::stampLocalWrite();
     NotificationCenter::shared().post(BVStoreDidReloadNotification);
     return true;
+}
+
+} // namespace
+
+bool bvstore::replaceWithSyncDocument(const std::string& bytes, std::optional<Json> parsed)
+{
+    return replaceDataFileWith([&](const std::filesystem::path& path) { return writeFileAtomically(path, bytes); },
+                               std::move(parsed));
+}
+
+bool bvstore::replaceWithStagedSyncDocument(StagedFile staged, std::optional<Json> parsed)
+{
+    return replaceDataFileWith([&](const std::filesystem::path& path) { return staged.commit(path); },
+                               std::move(parsed));
 }
 
 double BVStore::localStoreModifiedDate()

@@ -18,7 +18,6 @@ constexpr double kPollSeconds = 30.0;
 constexpr double kDebounceSeconds = 2.5;
 constexpr double kActivationSeconds = 30.0;
 constexpr const char kEmptyDocument[] = R"({"version":2,"invoices":[],"revenues":[]})";
-constexpr const char kTookServerCopyNote[] = "Đã đồng bộ bản mới nhất từ máy chủ";
 
 } // namespace
 
@@ -126,22 +125,28 @@ void BVCloud::adoptRemoteObject(const std::optional<Json>& object, std::int64_t 
         notifyStatus();
         return;
     }
-    if (adoptServerJSONObject(*object, version)) lastNote_ = kTookServerCopyNote;
+    if (adoptServerJSONObject(*object, version)) lastNote_ = kBVCloudTookServerCopyNote;
     notifyStatus();
 }
 
 bool BVCloud::adoptServerJSONObject(const Json& object, std::int64_t version)
 {
-    const std::string bytes = dumpJson(object);
-    if (!BVSyncGate::replaceStore(bytes, "cloud").replaced()) return false;
+    auto bytes = std::make_shared<const std::string>(dumpJson(object));
+    if (!BVSyncGate::replaceStore(*bytes, "cloud").replaced()) return false;
+    tookServerDocument(version, std::move(bytes));
+    return true;
+}
+
+void BVCloud::tookServerDocument(std::int64_t version, std::shared_ptr<const std::string> bytes)
+{
+    const UserDefaults::Batch batch(UserDefaults::standard()); // one write of the engine's state
     setServerVersion(version);
-    BVSyncBase::write(BVSyncBase::Side::Cloud, version, bytes);
+    BVSyncBase::writeInBackground(BVSyncBase::Side::Cloud, version, std::move(bytes));
     setLocalDirty(false);
     pendingRemoteData_.reset();
     markSyncedNow();
     recordDataOwner();
     noteExchange();
-    return true;
 }
 
 void BVCloud::applyPendingRemoteIfPossible()
@@ -160,7 +165,7 @@ void BVCloud::applyPendingRemoteIfPossible()
         setLocalDirty(false);
         markSyncedNow();
         recordDataOwner();
-        lastNote_ = kTookServerCopyNote;
+        lastNote_ = kBVCloudTookServerCopyNote;
     }
     pendingRemoteData_.reset();
     notifyStatus();
@@ -237,7 +242,7 @@ BVCloud::MergeOutcome BVCloud::mergeUnsentWith(const Json& remote, std::int64_t 
     pendingRemoteData_.reset();
     markSyncedNow();
     recordDataOwner();
-    lastNote_ = kTookServerCopyNote;
+    lastNote_ = kBVCloudTookServerCopyNote;
     if (!keepsLocalWork) {
         setLocalDirty(false); // nothing of the device's is left to send
         noteExchange();

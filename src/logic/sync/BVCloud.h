@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -61,6 +62,9 @@ class BVCloud {
     // method on baseURL() + path, with the bearer token when one is stored and a JSON body when given.
     void apiRequest(const std::string& method, const std::string& path, const std::optional<Json>& body,
                     ApiCompletion completion);
+    // The same with the body already encoded (JSON text).
+    void apiRequestWithBytes(const std::string& method, const std::string& path, std::optional<std::string> body,
+                             ApiCompletion completion);
 
     // ---- Sign-in state
     // A non-empty token is stored and "bv_cloud_username" is non-empty.
@@ -158,9 +162,24 @@ class BVCloud {
     std::optional<std::string> finishLoginWithJSON(const Json& answer);
 
     // Sync internals.
-    void handleDataAnswer(const std::optional<Json>& answer, long status, const std::optional<BVCloudError>& error);
+    // The repair step's comparison of the store with the server's copy, made on the worker.
+    struct RepairVerdict {
+        bool localIsDocument = false; // the data file holds a JSON object
+        bool same = false;            // ... equal to the server's copy
+    };
+    void handleDataAnswer(const std::shared_ptr<Json>& answer, long status, const std::optional<BVCloudError>& error,
+                          std::optional<RepairVerdict> verdict);
+    // Compares the store with the answer's document on the worker, then decides the cycle again
+    // with the verdict (or without, when the store changed meanwhile).
+    void compareWithServerCopyInBackground(std::shared_ptr<Json> answer, bool canWrite);
+    // The cycle's take of the answer's document: on the worker, unless it is held for the form.
+    void takeServerDocument(const std::shared_ptr<Json>& answer, std::int64_t version);
+    // What follows a take the store accepted: version, agreed base, sync time, data owner.
+    void tookServerDocument(std::int64_t version, std::shared_ptr<const std::string> bytes);
     using PushCompletion = std::function<void(bool ok, bool retry)>;
     void pushWithBase(std::int64_t base, PushCompletion completion);
+    void sendPush(std::string body, std::shared_ptr<const std::string> bytes, std::uint64_t marks,
+                  std::uint64_t sentGeneration, PushCompletion completion);
     // Pushes on base as a cycle's last step: a 409 runs the cycle again.
     void pushThenFinishCycle(std::int64_t base);
     enum class MergeOutcome { Merged, NoBase, Failed };

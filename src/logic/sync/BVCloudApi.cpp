@@ -149,16 +149,24 @@ std::optional<std::string> BVCloud::setBaseURLOverride(const std::optional<std::
 void BVCloud::apiRequest(const std::string& method, const std::string& path, const std::optional<Json>& body,
                          ApiCompletion completion)
 {
+    apiRequestWithBytes(method, path, body ? std::optional<std::string>(dumpJson(*body)) : std::nullopt,
+                        std::move(completion));
+}
+
+void BVCloud::apiRequestWithBytes(const std::string& method, const std::string& path,
+                                  std::optional<std::string> body, ApiCompletion completion)
+{
     HttpRequest request;
     request.method = method;
     request.url = baseURL() + path;
     request.connectTimeout = kRequestTimeoutSeconds;
     request.idleTimeout = kRequestTimeoutSeconds;
     request.parseJsonBody = true; // a whole document is parsed off the main thread
+    request.dropBodyOnceParsed = true;
     if (auto token = keychainToken()) request.headers.emplace_back("Authorization", "Bearer " + *token);
     if (body) {
         request.headers.emplace_back("Content-Type", "application/json");
-        request.body = dumpJson(*body);
+        request.body = std::move(*body);
     }
     HttpClient::shared().send(std::move(request), [completion = std::move(completion)](HttpResponse response) {
         std::optional<Json> object;

@@ -2,16 +2,22 @@
 // pushes the device's on the version it last saw, or does nothing; and the push after a Drive
 // restore. Unsent work meeting a newer server document is merged with it, record by record.
 #include "BVCloud.h"
+#include "BVCloudKeys.h"
 
 #include "BVDrive.h"
 #include "BVStore.h"
+#include "BVStoreDocument.h"
+#include "BackgroundWork.h"
 #include "BVStoreGeneration.h"
 #include "BVSyncBase.h"
+#include "BVSyncGate.h"
+#include "Files.h"
 #include "bv_core.h"
 
+#include <filesystem>
 #include <memory>
 #include <string_view>
-#include <thread>
+#include <utility>
 
 namespace {
 
@@ -37,13 +43,36 @@ bool equalWithout(const Json& a, const Json& b, std::string_view skip)
     return counted == 0;
 }
 
-// A whole document read from the server takes as long to free as a good part of its parse: an
-// answer the cycle no longer needs is freed on a thread of its own, not on the main thread.
-void releaseOffMainThread(std::optional<Json>&& answer)
+// What a push sends, made on the worker: the data file's bytes as they are (the agreed base once
+// the server has them) and the request body that carries them; none when they are no document.
+struct PushBody {
+    std::shared_ptr<const std::string> bytes;
+    std::string body;
+};
+
+std::optional<PushBody> makePushBody(const std::filesystem::path& dataFile, std::int64_t base)
 {
-    if (!answer) return;
-    std::thread([doomed = std::move(answer)]() mutable { doomed.reset(); }).detach();
+    auto bytes = std::make_shared<const std::string>(bvstore::syncBytesAt(dataFile));
+    auto object = parseJson(*bytes);
+    if (!object || !object->is_object()) return std::nullopt;
+    const Json body = {{"baseVersion", base}, {"data", std::move(*object)}};
+    return PushBody{std::move(bytes), dumpJson(body)};
 }
+
+// The repair step's comparison, made on the worker from the data file as it is on disk.
+std::optional<bool> storeEqualsServerCopy(const std::filesystem::path& dataFile, const Json& data, bool canWrite)
+{
+    auto local = parseJson(bvstore::syncBytesAt(dataFile));
+    if (!local || !local->is_object()) return std::nullopt;
+    // A reader's own settings entry is seeded locally and never sent: not a difference.
+    return canWrite ? *local == data : equalWithout(*local, data, "settingsByUser");
+}
+
+// Frees a whole answer off the main thread when the last hold on it goes.
+struct ReleasedOffMain {
+    std::shared_ptr<Json> answer;
+    ~ReleasedOffMain() { bvstore::releaseOffMainThread(std::move(answer)); }
+};
 
 } // namespace
 
@@ -83,19 +112,47 @@ void BVCloud::runSyncCycle()
     const std::uint64_t session = session_;
     apiRequest("GET", "/api/data", std::nullopt,
                [this, session, flight](std::optional<Json> answer, long status, std::optional<BVCloudError> error) {
+                   ReleasedOffMain held{answer ? std::make_shared<Json>(std::move(*answer)) : nullptr};
                    if (flight != flight_) {
                        // Given up as stale: the flag, if set, is a later cycle's.
                    } else if (session != session_ || !syncActive()) {
                        syncInFlight_ = false; // the sign-in changed meanwhile: this answer is not ours
                    } else {
-                       handleDataAnswer(answer, status, error);
+                       handleDataAnswer(held.answer, status, error, std::nullopt);
                    }
-                   releaseOffMainThread(std::move(answer));
                });
 }
 
-void BVCloud::handleDataAnswer(const std::optional<Json>& answer, long status,
-                               const std::optional<BVCloudError>& error)
+void BVCloud::compareWithServerCopyInBackground(std::shared_ptr<Json> answer, bool canWrite)
+{
+    const std::uint64_t generation = bvStoreGeneration();
+    const std::uint64_t session = session_;
+    const std::uint64_t flight = flight_;
+    BackgroundWork::run<std::optional<bool>>(
+        [dataFile = BVStore::syncFilePath(), answer, canWrite] {
+            return storeEqualsServerCopy(dataFile, *valueForKey(*answer, "data"), canWrite);
+        },
+        [this, answer, generation, session, flight, canWrite](std::optional<std::optional<bool>> same) mutable {
+            ReleasedOffMain held{std::move(answer)};
+            if (flight != flight_) return; // given up as stale meanwhile
+            if (session != session_ || !syncActive()) {
+                syncInFlight_ = false;
+                return;
+            }
+            if (!same) { // could not be compared (a document too large to hold twice): the next poll tries again
+                syncInFlight_ = false;
+                return;
+            }
+            const bool stillCanWrite = bv_cloud_role_can_write(role()) != 0;
+            // Compared with the store as it was: a change since is decided anew.
+            if (bvStoreGeneration() != generation || stillCanWrite != canWrite)
+                return handleDataAnswer(held.answer, 200, std::nullopt, std::nullopt);
+            handleDataAnswer(held.answer, 200, std::nullopt, RepairVerdict{same->has_value(), same->value_or(false)});
+        });
+}
+
+void BVCloud::handleDataAnswer(const std::shared_ptr<Json>& answer, long status,
+                               const std::optional<BVCloudError>& error, std::optional<RepairVerdict> verdict)
 {
     if (status == 401) {
         syncInFlight_ = false;
@@ -124,15 +181,10 @@ void BVCloud::handleDataAnswer(const std::optional<Json>& answer, long status,
         const bool unchanged = exchangedGeneration_ && *exchangedGeneration_ == bvStoreGeneration() &&
                                exchangedVersion_ == version;
         if (!unchanged) {
-            if (auto local = localStoreJSONObject()) {
-                // A reader's own settings entry is seeded locally and never sent: not a difference.
-                const bool same = canWrite ? *local == *data : equalWithout(*local, *data, "settingsByUser");
-                if (!same) {
-                    syncInFlight_ = false;
-                    conflictReruns_ = 0;
-                    adoptRemoteObject(*data, version);
-                    return;
-                }
+            // The store's parse and the comparison of two whole documents are the worker's.
+            if (!verdict) return compareWithServerCopyInBackground(answer, canWrite);
+            if (verdict->localIsDocument) {
+                if (!verdict->same) return takeServerDocument(answer, version);
                 noteExchange();
             }
         }
@@ -154,14 +206,65 @@ void BVCloud::handleDataAnswer(const std::optional<Json>& answer, long status,
                 return;
             }
         }
-        syncInFlight_ = false;
-        conflictReruns_ = 0;
-        adoptRemoteObject(hasDocument ? std::optional<Json>(*data) : std::nullopt, version);
-        return;
+        return takeServerDocument(answer, version);
     }
     if (action == 2 || action == 3) return pushThenFinishCycle(action == 2 ? serverVersion() : 0);
     syncInFlight_ = false;
     conflictReruns_ = 0;
+}
+
+void BVCloud::takeServerDocument(const std::shared_ptr<Json>& answer, std::int64_t version)
+{
+    const Json* data = valueForKey(*answer, "data");
+    if (!data || !data->is_object() || BVDrive::shared().formIsDirty()) {
+        // Only the version moves, or the copy is held for the form: nothing to parse or write.
+        syncInFlight_ = false;
+        conflictReruns_ = 0;
+        adoptRemoteObject(data && data->is_object() ? std::optional<Json>(*data) : std::nullopt, version);
+        return;
+    }
+    // The answer's document is compared with the store, encoded once and written beside it on the
+    // worker; the cycle stays in flight until the main thread swaps it in.
+    const auto dataFile = BVStore::syncFilePath();
+    const std::uint64_t generation = bvStoreGeneration();
+    const std::uint64_t session = session_;
+    const std::uint64_t flight = flight_;
+    using Taken = BVSyncGatePrepared;
+    BackgroundWork::run<Taken>(
+        [answer = std::shared_ptr<Json>(answer), current = bvstore::sharedDocument(), basedOn = fileIdentity(dataFile), dataFile,
+         keptDir = BVSyncGate::keptRecordsDir(), now = RunLoop::main().now()]() mutable {
+            // The answer is the worker's alone now: its document is moved out and becomes the store's.
+            Json document = std::exchange((*answer)["data"], Json());
+            answer.reset();
+            Taken taken = BVSyncGate::prepareReplacementOf(std::move(document), *current, basedOn, dataFile, keptDir,
+                                                           now, "cloud");
+            current.reset();
+            return taken;
+        },
+        [this, version, generation, session, flight](std::optional<Taken> taken) {
+            auto dropped = [&] {
+                if (taken && taken->serving)
+                    bvstore::releaseOffMainThread(std::make_shared<const Json>(std::move(*taken->serving)));
+            };
+            if (flight != flight_) return dropped(); // given up as stale meanwhile
+            syncInFlight_ = false;
+            conflictReruns_ = 0;
+            if (session != session_ || !syncActive()) return dropped();
+            if (!taken) return notifyStatus(); // too large to take: nothing changed, the next cycle tries again
+            // A local save or another replacement since: the cycle decides again on what holds now.
+            if (bvStoreGeneration() != generation) {
+                dropped();
+                return runSyncCycle();
+            }
+            auto bytes = std::move(taken->bytes);
+            const BVSyncGateResult result = BVSyncGate::commitReplacement(std::move(*taken));
+            if (result.outcome == BVSyncGateResult::Outcome::Stale) return runSyncCycle();
+            if (result.replaced()) {
+                tookServerDocument(version, std::move(bytes));
+                lastNote_ = kBVCloudTookServerCopyNote;
+            }
+            notifyStatus();
+        });
 }
 
 void BVCloud::pushThenFinishCycle(std::int64_t base)
@@ -183,18 +286,31 @@ void BVCloud::pushThenFinishCycle(std::int64_t base)
 void BVCloud::pushWithBase(std::int64_t base, PushCompletion completion)
 {
     if (!bv_cloud_role_can_write(role())) return completion(false, false); // the server would refuse it
-    // The bytes sent become the agreed base once the server has them.
-    auto bytes = std::make_shared<const std::string>(BVStore::syncFileData());
     // The store a Drive pull replaces meanwhile is not what was sent: the exchange is noted only
-    // for the generation whose bytes went out, so the next cycle's repair compares again.
+    // for the generation whose bytes went out, so the next cycle's repair compares again. The
+    // generation is read before the worker reads the bytes: a change in between only makes the
+    // exchange go unnoted (and the push, its dirty mark moved, come again).
     const std::uint64_t sentGeneration = bvStoreGeneration();
-    auto object = parseJson(*bytes);
-    if (!object || !object->is_object()) return completion(false, false);
     const std::uint64_t marks = dirtyMarks_;
     const std::uint64_t session = session_;
     const std::uint64_t flight = flight_;
-    Json body = {{"baseVersion", base}, {"data", std::move(*object)}};
-    apiRequest("PUT", "/api/data", body,
+    // Reading, parsing and encoding the whole document are the worker's.
+    BackgroundWork::run<std::optional<PushBody>>(
+        [dataFile = BVStore::syncFilePath(), base] { return makePushBody(dataFile, base); },
+        [this, marks, session, flight, sentGeneration, completion](std::optional<std::optional<PushBody>> made) {
+            if (session != session_ || flight != flight_) return completion(false, false);
+            if (!made || !*made) return completion(false, false);
+            auto bytes = std::move((*made)->bytes); // the bytes sent become the agreed base once the server has them
+            sendPush(std::move((*made)->body), std::move(bytes), marks, sentGeneration, completion);
+        });
+}
+
+void BVCloud::sendPush(std::string body, std::shared_ptr<const std::string> bytes, std::uint64_t marks,
+                       std::uint64_t sentGeneration, PushCompletion completion)
+{
+    const std::uint64_t session = session_;
+    const std::uint64_t flight = flight_;
+    apiRequestWithBytes("PUT", "/api/data", std::move(body),
                [this, marks, session, flight, bytes, sentGeneration, completion](
                    std::optional<Json> answer, long status, std::optional<BVCloudError> error) {
                    if (session != session_ || flight != flight_) return completion(false, false);
@@ -209,7 +325,7 @@ void BVCloud::pushWithBase(std::int64_t base, PushCompletion completion)
                    }
                    if (error || !answer) return completion(false, false);
                    setServerVersion(bvCloudReadVersion(*answer));
-                   if (serverVersion() > 0) BVSyncBase::write(BVSyncBase::Side::Cloud, serverVersion(), *bytes);
+                   if (serverVersion() > 0) BVSyncBase::writeInBackground(BVSyncBase::Side::Cloud, serverVersion(), bytes);
                    // A change made while the PUT was in flight stays unsent.
                    if (dirtyMarks_ == marks) {
                        setLocalDirty(false);
@@ -273,7 +389,8 @@ void BVCloud::pushRestoredAttempt(int attempt, Completion completion)
             // version is what the restore is told against.
             const Json* data = valueForKey(*answer, "data");
             if (data && data->is_object() && serverVersion() > 0)
-                BVSyncBase::write(BVSyncBase::Side::Cloud, serverVersion(), dumpJson(*data));
+                BVSyncBase::writeInBackground(BVSyncBase::Side::Cloud, serverVersion(),
+                                              std::make_shared<const Json>(std::move(*answer)), "data");
             pushWithBase(serverVersion(), [this, attempt, flight, completion, finish](bool ok, bool retry) {
                 if (flight != flight_)
                     return finish(false, std::string("Chưa đẩy được bản khôi phục lên Cloud — dữ liệu đã nằm trên "

@@ -12,3 +12,6 @@ inline constexpr const char kBVCloudLastSyncKey[] = "bv_cloud_last_sync";
 inline constexpr const char kBVCloudDataOwnerKey[] = "bv_cloud_data_owner";
 // The unsent-changes flag, so that changes not yet sent survive a restart.
 inline constexpr const char kBVCloudDirtyKey[] = "bv_cloud_dirty";
+
+// The note shown after the server's document was taken.
+inline constexpr const char kBVCloudTookServerCopyNote[] = "Đã đồng bộ bản mới nhất từ máy chủ";

@@ -4,14 +4,55 @@
 #include "BVStoreDocument.h"
 #include "Files.h"
 
+#include "BackgroundWork.h"
+
+#include <condition_variable>
+#include <mutex>
 #include <string>
 
-std::filesystem::path BVSyncBase::path(Side side)
+namespace {
+
+// Base writes handed to the worker and not yet done. Main thread queues, the worker finishes.
+struct Writes {
+    std::mutex mutex;
+    std::condition_variable done;
+    int pending = 0;
+};
+
+Writes& writes()
 {
-    return BVStore::documentsDir() / (side == Side::Cloud ? "sync-base-cloud.json" : "sync-base-drive.json");
+    static Writes instance;
+    return instance;
 }
 
-bool BVSyncBase::write(Side side, const Json& agreedOn, std::string_view documentBytes)
+// Waits until every base write on the worker is done. Rarely waits: a base is read a whole
+// exchange after the last one was written.
+void awaitBackgroundWrites()
+{
+    std::unique_lock lock(writes().mutex);
+    writes().done.wait(lock, [] { return writes().pending == 0; });
+}
+
+// Counts one queued write for as long as it lives: done, or dropped unrun.
+struct PendingWrite {
+    PendingWrite()
+    {
+        const std::lock_guard lock(writes().mutex);
+        ++writes().pending;
+    }
+    ~PendingWrite()
+    {
+        {
+            const std::lock_guard lock(writes().mutex);
+            --writes().pending;
+        }
+        writes().done.notify_all();
+    }
+    PendingWrite(const PendingWrite&) = delete;
+    PendingWrite& operator=(const PendingWrite&) = delete;
+};
+
+bool writeNow(const std::filesystem::path& path, const Json& agreedOn, std::string_view documentBytes)
 {
     // The document goes in as its bytes: no second encoding of a large document.
     std::string bytes;
@@ -21,13 +62,49 @@ bool BVSyncBase::write(Side side, const Json& agreedOn, std::string_view documen
     bytes += R"(,"document":)";
     bytes += documentBytes;
     bytes += '}';
-    if (writeFileAtomically(path(side), bytes).ok) return true;
-    remove(side);
+    if (writeFileAtomically(path, bytes).ok) return true;
+    removeFile(path);
     return false;
+}
+
+} // namespace
+
+std::filesystem::path BVSyncBase::path(Side side)
+{
+    return BVStore::documentsDir() / (side == Side::Cloud ? "sync-base-cloud.json" : "sync-base-drive.json");
+}
+
+bool BVSyncBase::write(Side side, const Json& agreedOn, std::string_view documentBytes)
+{
+    awaitBackgroundWrites();
+    return writeNow(path(side), agreedOn, documentBytes);
+}
+
+void BVSyncBase::writeInBackground(Side side, const Json& agreedOn, std::shared_ptr<const std::string> documentBytes)
+{
+    auto pending = std::make_shared<PendingWrite>();
+    BackgroundWork::run([target = path(side), agreedOn, documentBytes = std::move(documentBytes),
+                         pending = std::move(pending)]() mutable {
+        writeNow(target, agreedOn, *documentBytes);
+        documentBytes.reset();
+        pending.reset();
+    });
+}
+
+void BVSyncBase::writeInBackground(Side side, const Json& agreedOn, std::shared_ptr<const Json> holder, const char* key)
+{
+    auto pending = std::make_shared<PendingWrite>();
+    BackgroundWork::run([target = path(side), agreedOn, holder = std::move(holder), key,
+                         pending = std::move(pending)]() mutable {
+        if (const Json* document = valueForKey(*holder, key)) writeNow(target, agreedOn, dumpJson(*document));
+        holder.reset();
+        pending.reset();
+    });
 }
 
 std::optional<BVSyncBase> BVSyncBase::read(Side side, const Json& agreedOn)
 {
+    awaitBackgroundWrites();
     const auto bytes = readFile(path(side));
     if (!bytes) return std::nullopt;
     auto parsed = parseJson(*bytes);
@@ -42,5 +119,6 @@ std::optional<BVSyncBase> BVSyncBase::read(Side side, const Json& agreedOn)
 
 void BVSyncBase::remove(Side side)
 {
+    awaitBackgroundWrites();
     removeFile(path(side));
 }

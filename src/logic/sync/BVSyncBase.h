@@ -7,6 +7,8 @@
 #include "Json.h"
 
 #include <filesystem>
+#include <memory>
+#include <string>
 #include <optional>
 #include <string_view>
 
@@ -19,6 +21,12 @@ struct BVSyncBase {
     // Records bytes (the document exactly as agreed) with what it was agreed on. False when the
     // file could not be written; the former base is then removed, as it no longer holds.
     static bool write(Side side, const Json& agreedOn, std::string_view documentBytes);
+    // The same on the background worker (a large document's write and fsync would hold up the
+    // main thread); read, write and remove wait for it first, so they keep their order.
+    static void writeInBackground(Side side, const Json& agreedOn, std::shared_ptr<const std::string> documentBytes);
+    // The same with the document under key of holder, encoded on the worker.
+    static void writeInBackground(Side side, const Json& agreedOn, std::shared_ptr<const Json> holder,
+                                  const char* key);
     // The base when its file reads whole and was agreed on agreedOn; none otherwise.
     static std::optional<BVSyncBase> read(Side side, const Json& agreedOn);
     static void remove(Side side);

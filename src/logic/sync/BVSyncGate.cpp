@@ -20,6 +20,7 @@ namespace {
 
 // Received documents are refused beyond the size any transfer of ours may carry.
 constexpr std::size_t kDocumentLimit = kHttpBodyLimit;
+constexpr const char* kTooLarge = "File dữ liệu lớn hơn giới hạn 256 MiB, không nhận vào máy được.";
 
 using KeyOf = BVSyncGate::KeyOf;
 
@@ -130,12 +131,20 @@ void pruneKeptFiles(const std::filesystem::path& dir)
     for (std::size_t i = 0; i < excess; ++i) removeFile(dir / entries[i].name);
 }
 
-// Writes the kept records under a name not yet taken. The error text when it cannot.
-std::optional<std::string> writeKeptFile(const Json& lost, const std::string& reason,
-                                         std::optional<std::filesystem::path>& written)
+// The kept records as their file holds them.
+std::string keptFileBytes(const Json& lost, const std::string& reason, double now)
+{
+    Json document = lost;
+    document["replacedAt"] = now;
+    document["reason"] = reason;
+    return dumpJson(document);
+}
+
+// Puts the staged kept records under a name not yet taken. The error text when it cannot.
+std::optional<std::string> commitKeptFile(StagedFile& staged, const std::string& reason, double now,
+                                          std::optional<std::filesystem::path>& written)
 {
     const auto dir = BVSyncGate::keptRecordsDir();
-    const double now = RunLoop::main().now();
     const std::string stem = formatDate(now, "yyyyMMdd-HHmmss") + "-" + plainReason(reason);
     std::filesystem::path path = dir / (stem + ".json");
     // Several replacements within one second are routine under a virtual clock.
@@ -143,10 +152,7 @@ std::optional<std::string> writeKeptFile(const Json& lost, const std::string& re
         if (n > 100000) return std::string("không đặt được tên tệp lưu bản ghi");
         path = dir / (stem + "-" + std::to_string(n) + ".json");
     }
-    Json document = lost;
-    document["replacedAt"] = now;
-    document["reason"] = reason;
-    const FileResult result = writeFileAtomically(path, dumpJson(document));
+    const FileResult result = staged.commit(path);
     if (!result.ok) return result.error.empty() ? std::string("lỗi ghi tệp") : result.error;
     written = path;
     pruneKeptFiles(dir);
@@ -158,7 +164,8 @@ std::optional<std::string> writeKeptFile(const Json& lost, const std::string& re
 std::string BVSyncGateResult::message() const
 {
     switch (outcome) {
-    case Outcome::Replaced: return {};
+    case Outcome::Replaced:
+    case Outcome::Stale: return {};
     case Outcome::Refused: return error;
     case Outcome::KeepFailed:
     case Outcome::WriteFailed: return "Không ghi được dữ liệu vào máy: " + error;
@@ -278,62 +285,150 @@ bool BVSyncGate::isEmptyLoss(const Json& lost)
     return true;
 }
 
-BVSyncGateResult BVSyncGate::replaceStore(const std::string& bytes, const std::string& reason, Keep keep)
+namespace {
+
+// The one preparation of a replacement, from a document already parsed: the legacy invoice list
+// made a document, compared with current, the kept records and the data file staged. toWrite is
+// what the data file gets: the received bytes when there are any; when none, the document is
+// encoded once here (before it is normalised, as it was received) and those bytes kept in
+// prepared.bytes for whoever writes the agreed base.
+BVSyncGatePrepared prepareParsed(Json parsed, bool servable, const std::string* received, const Json& current,
+                                 std::optional<FileIdentity> basedOn, const std::filesystem::path& dataFile,
+                                 const std::filesystem::path& keptDir, double now, const std::string& reason,
+                                 BVSyncGate::Keep keep)
 {
-    BVSyncGateResult result;
+    BVSyncGatePrepared prepared;
+    prepared.reason = reason;
+    prepared.preparedAt = now;
+    prepared.basedOn = basedOn;
+    BVSyncGateResult& result = prepared.result;
+    const bool fromDocument = received == nullptr;
+    servable = servable && !bvstore::normalisationCutsDown(parsed);
+
+    std::string accepted;
+    if (parsed.is_array()) {
+        // The legacy invoice list, as a device that still holds one uploads it.
+        parsed = Json{{"version", 2}, {bvstore::kInvoicesKey, std::move(parsed)}, {bvstore::kRevenuesKey, Json::array()}};
+        received = nullptr; // written as the document it became
+    } else {
+        const Json* invoices = valueForKey(parsed, bvstore::kInvoicesKey);
+        if (!invoices || !invoices->is_array()) return prepared;
+    }
+    if (!received) {
+        bool textsValid = true;
+        prepared.bytes = std::make_shared<const std::string>(dumpJson(parsed, textsValid));
+        servable = servable && textsValid && bvstore::numbersAreFinite(parsed);
+        if (fromDocument && prepared.bytes->size() > kDocumentLimit) {
+            prepared.bytes.reset();
+            result.error = kTooLarge;
+            return prepared;
+        }
+    }
+    const std::string& toWrite = received ? *received : *prepared.bytes;
+    Json incoming = bvstore::normalisedDocument(std::move(parsed));
+
+    if (keep == BVSyncGate::Keep::Records) {
+        const Json lost = BVSyncGate::recordsLostTo(current, incoming);
+        if (!BVSyncGate::isEmptyLoss(lost)) {
+            FileResult failed;
+            prepared.keptRecords = StagedFile::stage(keptDir / "kept.json", keptFileBytes(lost, reason, now), &failed);
+            if (!prepared.keptRecords) {
+                result.outcome = BVSyncGateResult::Outcome::KeepFailed;
+                result.error = failed.error.empty() ? std::string("lỗi ghi tệp") : failed.error;
+                return prepared;
+            }
+        }
+    }
+    FileResult failed;
+    prepared.dataFile = StagedFile::stage(dataFile, toWrite, &failed);
+    if (!prepared.dataFile) prepared.dataError = failed.error.empty() ? std::string("lỗi ghi tệp") : failed.error;
+    if (servable) prepared.serving = std::move(incoming);
+    prepared.committable = true;
+    return prepared;
+}
+
+} // namespace
+
+BVSyncGatePrepared BVSyncGate::prepareReplacement(const std::string& bytes, const Json& current,
+                                                  std::optional<FileIdentity> basedOn,
+                                                  const std::filesystem::path& dataFile,
+                                                  const std::filesystem::path& keptDir, double now,
+                                                  const std::string& reason, Keep keep)
+{
     if (bytes.size() > kDocumentLimit) {
-        result.error = "File dữ liệu lớn hơn giới hạn 256 MiB, không nhận vào máy được.";
-        return result;
+        BVSyncGatePrepared prepared;
+        prepared.result.error = kTooLarge;
+        return prepared;
     }
     // Parsed once: the comparison and the store's later reads both use this parse.
     JsonParseNotes notes;
     auto parsed = parseJson(bytes, &notes);
-    if (!parsed) return result;
+    if (!parsed) return {};
     // A document that does not read whole is left for the next read to find from the file.
-    bool servable = !notes.repeatedTopLevelKey && !bvstore::normalisationCutsDown(*parsed);
+    return prepareParsed(std::move(*parsed), !notes.repeatedTopLevelKey, &bytes, current, basedOn, dataFile, keptDir,
+                         now, reason, keep);
+}
 
-    std::string accepted;
-    if (parsed->is_array()) {
-        // The legacy invoice list, as a device that still holds one uploads it.
-        *parsed = Json{{"version", 2}, {bvstore::kInvoicesKey, std::move(*parsed)}, {bvstore::kRevenuesKey, Json::array()}};
-        bool textsValid = true;
-        accepted = dumpJson(*parsed, textsValid);
-        servable = servable && textsValid && bvstore::numbersAreFinite(*parsed);
-    } else {
-        const Json* invoices = valueForKey(*parsed, bvstore::kInvoicesKey);
-        if (!invoices || !invoices->is_array()) return result;
-    }
-    const std::string& toWrite = accepted.empty() ? bytes : accepted;
-    Json incoming = bvstore::normalisedDocument(std::move(*parsed));
+BVSyncGatePrepared BVSyncGate::prepareReplacementOf(Json document, const Json& current,
+                                                    std::optional<FileIdentity> basedOn,
+                                                    const std::filesystem::path& dataFile,
+                                                    const std::filesystem::path& keptDir, double now,
+                                                    const std::string& reason, Keep keep)
+{
+    return prepareParsed(std::move(document), true, nullptr, current, basedOn, dataFile, keptDir, now, reason, keep);
+}
 
-    // The comparison, the kept records and the replacement under the data file's lock: a write
-    // of another process in between would otherwise be replaced without being kept.
-    const bvstore::DocumentLock lock;
-    if (!lock.held()) {
+BVSyncGateResult BVSyncGate::commitReplacement(BVSyncGatePrepared prepared)
+{
+    BVSyncGateResult result = std::move(prepared.result);
+    if (!prepared.committable) return result;
+    auto releaseServing = [&] {
+        if (prepared.serving)
+            bvstore::releaseOffMainThread(std::make_shared<const Json>(std::move(*prepared.serving)));
+    };
+    auto writeFailed = [&](std::string error) {
+        releaseServing();
         result.outcome = BVSyncGateResult::Outcome::WriteFailed;
-        result.error = BVStore::lastWriteError();
-        if (result.error.empty()) result.error = "lỗi ghi tệp";
+        result.error = error.empty() ? std::string("lỗi ghi tệp") : std::move(error);
+        return result;
+    };
+    // The check, the kept records and the replacement under the data file's lock: a write of
+    // another process in between would otherwise be replaced without being kept.
+    const bvstore::DocumentLock lock;
+    if (!lock.held()) return writeFailed(BVStore::lastWriteError());
+    if (fileIdentity(BVStore::syncFilePath()) != prepared.basedOn) {
+        releaseServing();
+        result.outcome = BVSyncGateResult::Outcome::Stale;
         return result;
     }
-    if (keep == Keep::Records) {
-        const Json lost = recordsLostTo(bvstore::currentDocument(), incoming);
-        if (!isEmptyLoss(lost)) {
-            if (auto error = writeKeptFile(lost, reason, result.keptFile)) {
-                result.outcome = BVSyncGateResult::Outcome::KeepFailed;
-                result.error = *error;
-                return result;
-            }
+    bvstore::currentDocument(); // how the data file reads decides whether it is kept aside first
+    if (prepared.keptRecords) {
+        if (auto error = commitKeptFile(*prepared.keptRecords, prepared.reason, prepared.preparedAt, result.keptFile)) {
+            releaseServing();
+            result.outcome = BVSyncGateResult::Outcome::KeepFailed;
+            result.error = *error;
+            return result;
         }
     }
-
-    std::optional<Json> serving;
-    if (servable) serving = std::move(incoming);
-    if (!bvstore::replaceWithSyncDocument(toWrite, std::move(serving))) {
-        result.outcome = BVSyncGateResult::Outcome::WriteFailed;
-        result.error = BVStore::lastWriteError();
-        if (result.error.empty()) result.error = "lỗi ghi tệp";
-        return result;
-    }
+    if (!prepared.dataFile) return writeFailed(prepared.dataError);
+    if (!bvstore::replaceWithStagedSyncDocument(std::move(*prepared.dataFile), std::move(prepared.serving)))
+        return writeFailed(BVStore::lastWriteError());
     result.outcome = BVSyncGateResult::Outcome::Replaced;
+    return result;
+}
+
+BVSyncGateResult BVSyncGate::replaceStore(const std::string& bytes, const std::string& reason, Keep keep)
+{
+    // Another process's write between the comparison and the replacement makes it compare again.
+    BVSyncGateResult result;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const Json& current = bvstore::currentDocument();
+        const auto dataFile = BVStore::syncFilePath();
+        result = commitReplacement(prepareReplacement(bytes, current, fileIdentity(dataFile), dataFile,
+                                                      keptRecordsDir(), RunLoop::main().now(), reason, keep));
+        if (result.outcome != BVSyncGateResult::Outcome::Stale) return result;
+    }
+    result.outcome = BVSyncGateResult::Outcome::WriteFailed;
+    result.error = "tệp dữ liệu đang được ghi bởi phiên khác";
     return result;
 }

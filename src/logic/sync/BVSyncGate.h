@@ -5,11 +5,13 @@
 // replacement would remove or change in "sync-backups/" of the documents folder, so that a pull
 // can never silently lose what the device held. Main thread only.
 
+#include "Files.h"
 #include "Json.h"
 
 #include <cstddef>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +22,7 @@ struct BVSyncGateResult {
         Refused,     // not a data document, or too large; nothing changed
         KeepFailed,  // the kept records could not be written; nothing replaced
         WriteFailed, // the store could not be written; records kept, store unchanged
+        Stale,       // prepared against a store that has changed since; nothing changed
     };
     Outcome outcome = Outcome::Refused;
     std::string error; // the reason of KeepFailed and WriteFailed, for "Không ghi được dữ liệu vào máy: %@";
@@ -30,6 +33,22 @@ struct BVSyncGateResult {
     // The user's text for a document that was not taken: "" when it simply was no data document
     // (the caller names the format it expected).
     std::string message() const;
+};
+
+// A replacement made ready off the main thread (BVSyncGate::prepareReplacement): the document
+// parsed and compared with the store as it was, the kept records and the new data file written
+// beside their places. Committing it on the main thread is two renames.
+struct BVSyncGatePrepared {
+    BVSyncGateResult result;      // the outcome when it cannot be committed (refused, kept records not written)
+    bool committable = false;
+    std::string reason;
+    double preparedAt = 0;                     // the time the kept file is named after
+    std::optional<FileIdentity> basedOn;       // the data file the comparison was made against
+    std::optional<StagedFile> keptRecords;     // when the replacement removes or changes records
+    std::optional<StagedFile> dataFile;        // none when it could not be written (dataError)
+    std::string dataError;
+    std::optional<Json> serving;               // the parse that serves the store's reads afterwards
+    std::shared_ptr<const std::string> bytes;  // what the data file gets, when prepared from a parsed document
 };
 
 class BVSyncGate {
@@ -46,6 +65,25 @@ class BVSyncGate {
     // ("check", "restore", ...; letters, digits and "-" only, anything else becomes "-").
     static BVSyncGateResult replaceStore(const std::string& bytes, const std::string& reason,
                                          Keep keep = Keep::Records);
+
+    // replaceStore in two steps, for a document received whole: prepareReplacement may run on a
+    // worker thread, given the store's document as it was (current, normalised) and what else it
+    // reads on the main thread (the data file's path and identity then, the kept-records folder,
+    // the time); commitReplacement, on the main thread, replaces the store unless the data file
+    // changed since (Stale: prepare again or drop).
+    static BVSyncGatePrepared prepareReplacement(const std::string& bytes, const Json& current,
+                                                 std::optional<FileIdentity> basedOn,
+                                                 const std::filesystem::path& dataFile,
+                                                 const std::filesystem::path& keptDir, double now,
+                                                 const std::string& reason, Keep keep = Keep::Records);
+    // prepareReplacement of a document already parsed (an answer's), encoded once for the data
+    // file; the bytes are kept in the result for the agreed base. Size is the caller's to bound.
+    static BVSyncGatePrepared prepareReplacementOf(Json document, const Json& current,
+                                                   std::optional<FileIdentity> basedOn,
+                                                   const std::filesystem::path& dataFile,
+                                                   const std::filesystem::path& keptDir, double now,
+                                                   const std::string& reason, Keep keep = Keep::Records);
+    static BVSyncGateResult commitReplacement(BVSyncGatePrepared prepared);
 
     // Replaces the store with the merge of its unsent work (against base, the document last agreed)
     // into remote (normalised; remoteBytes as received). With nothing of the store's left the

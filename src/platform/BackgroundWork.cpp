@@ -1,0 +1,104 @@
+#include "BackgroundWork.h"
+
+#include "RunLoop.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+struct Job {
+    std::function<void()> work;
+    std::function<void()> then;
+    std::shared_ptr<RunLoop> loop;
+    std::uint64_t generation = 0;
+};
+
+struct Worker {
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::deque<Job> queue;
+    std::thread thread;
+    bool stopping = false;
+    std::uint64_t generation = 0;
+    std::atomic<std::size_t> pending{0};
+
+    ~Worker()
+    {
+        {
+            std::lock_guard lock(mutex);
+            stopping = true;
+            queue.clear();
+        }
+        wake.notify_all();
+        if (thread.joinable()) thread.join();
+    }
+
+    void loop()
+    {
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock lock(mutex);
+                wake.wait(lock, [this] { return stopping || !queue.empty(); });
+                if (stopping) return;
+                job = std::move(queue.front());
+                queue.pop_front();
+            }
+            try {
+                job.work();
+            } catch (...) {
+                // The continuation finds no result and reports the failure itself.
+            }
+            job.work = nullptr; // what the work held goes here, on the worker
+            const std::uint64_t sentIn = job.generation;
+            job.loop->post([this, then = std::move(job.then), sentIn] {
+                {
+                    std::lock_guard lock(mutex);
+                    if (sentIn != generation) return;
+                }
+                --pending;
+                if (then) then();
+            });
+        }
+    }
+};
+
+Worker& worker()
+{
+    static Worker instance;
+    return instance;
+}
+
+} // namespace
+
+void BackgroundWork::run(std::function<void()> work, std::function<void()> then)
+{
+    Worker& w = worker();
+    Job job{std::move(work), std::move(then), RunLoop::mainPointer(), 0};
+    ++w.pending;
+    {
+        std::lock_guard lock(w.mutex);
+        job.generation = w.generation;
+        w.queue.push_back(std::move(job));
+        if (!w.thread.joinable()) w.thread = std::thread([&w] { w.loop(); });
+    }
+    w.wake.notify_one();
+}
+
+std::size_t BackgroundWork::pendingCount()
+{
+    return worker().pending.load();
+}
+
+void BackgroundWork::cancelAllForTesting()
+{
+    Worker& w = worker();
+    std::lock_guard lock(w.mutex);
+    ++w.generation;
+    w.queue.clear();
+    w.pending = 0;
+}
