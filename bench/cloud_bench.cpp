@@ -4,6 +4,7 @@
 // CPU time is the main thread's: the transfer and the parse of the answer run on the HTTP worker.
 #include "BVCloud.h"
 #include "BVStore.h"
+#include "CloudBenchSignIn.h"
 #include "DocumentOnDisk.h"
 #include "HttpClient.h"
 #include "ManualRunLoop.h"
@@ -71,24 +72,9 @@ struct Device {
     {
         store().reset();
         RunLoop::install(loop);
-        setenv("KAVOLI_CLOUD_DEFAULT_URL", ("http://127.0.0.1:" + std::to_string(server.port)).c_str(), 1);
-        SecretStore::setShared(std::make_shared<MemorySecretStore>());
-        SecretStore::shared().set(SyncSettings::cloudSecretService(), "api_token", "bench-token");
-        auto& defaults = UserDefaults::standard();
-        defaults.set("bv_cloud_username", "chu");
-        defaults.set("bv_cloud_role", "owner");
-        defaults.set("bv_cloud_data_owner", "chu");
-        defaults.remove("bv_cloud_dirty");
-        BVCloud::shared().resetForTesting();
+        signInBenchOwner("http://127.0.0.1:" + std::to_string(server.port));
     }
-    ~Device()
-    {
-        BVCloud::shared().resetForTesting();
-        HttpClient::shared().cancelAllForTesting();
-        SecretStore::setShared(nullptr);
-        RunLoop::install(nullptr);
-        unsetenv("KAVOLI_CLOUD_DEFAULT_URL");
-    }
+    ~Device() { signOutBenchOwner(); }
     bool cycle()
     {
         BVCloud::shared().runSyncCycle();

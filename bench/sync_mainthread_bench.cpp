@@ -8,6 +8,7 @@
 #include "BVCloud.h"
 #include "BVStore.h"
 #include "BVStoreDocument.h"
+#include "CloudBenchSignIn.h"
 #include "DocumentOnDisk.h"
 #include "ForkedDataServer.h"
 #include "HttpClient.h"
@@ -44,25 +45,10 @@ struct Device {
     {
         store().reset();
         RunLoop::install(loop);
-        setenv("KAVOLI_CLOUD_DEFAULT_URL", server.address().c_str(), 1);
-        SecretStore::setShared(std::make_shared<MemorySecretStore>());
-        SecretStore::shared().set(SyncSettings::cloudSecretService(), "api_token", "bench-token");
-        auto& defaults = UserDefaults::standard();
-        defaults.set("bv_cloud_username", "chu");
-        defaults.set("bv_cloud_role", "owner");
-        defaults.set("bv_cloud_data_owner", "chu");
-        defaults.remove("bv_cloud_dirty");
-        BVCloud::shared().resetForTesting();
+        signInBenchOwner(server.address());
         bvstore::currentDocument();
     }
-    ~Device()
-    {
-        BVCloud::shared().resetForTesting();
-        HttpClient::shared().cancelAllForTesting();
-        SecretStore::setShared(nullptr);
-        RunLoop::install(nullptr);
-        unsetenv("KAVOLI_CLOUD_DEFAULT_URL");
-    }
+    ~Device() { signOutBenchOwner(); }
     // One cycle, until its last answer is handled and nothing it started is left.
     bool cycle()
     {

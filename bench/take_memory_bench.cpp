@@ -10,6 +10,7 @@
 #include "BVDrive.h"
 #include "BVStore.h"
 #include "BVStoreDocument.h"
+#include "CloudBenchSignIn.h"
 #include "FiveYearDocument.h"
 #include "ForkedDataServer.h"
 #include "HttpClient.h"
@@ -85,16 +86,11 @@ Outcome takeOnce(Engine engine, double megabytes)
     std::string().swap(answer); // the server's copy is in the child
     auto loop = std::make_shared<TimedRunLoop>();
     RunLoop::install(loop);
-    setenv("KAVOLI_CLOUD_DEFAULT_URL", server.address().c_str(), 1);
-    SecretStore::setShared(std::make_shared<MemorySecretStore>());
     if (engine == Engine::Cloud) {
-        SecretStore::shared().set(SyncSettings::cloudSecretService(), "api_token", "bench-token");
-        auto& defaults = UserDefaults::standard();
-        defaults.set("bv_cloud_username", "chu");
-        defaults.set("bv_cloud_role", "owner");
-        defaults.set("bv_cloud_data_owner", "chu");
-        BVCloud::shared().resetForTesting();
+        signInBenchOwner(server.address());
         BVCloud::shared().setServerVersion(7);
+    } else {
+        SecretStore::setShared(std::make_shared<MemorySecretStore>());
     }
     bvstore::currentDocument(); // the store's own parse, held before the take
     bvstore::awaitReleasesForTesting();
