@@ -196,7 +196,6 @@ class BVCloud {
     // True when nothing is in flight afterwards.
     bool abandonStaleFlight();
     bool localHasData() const;
-    std::optional<Json> localStoreJSONObject() const;
     using AdminCompletion = std::function<void(std::optional<Json> json, std::optional<std::string> error)>;
     void adminRequest(const std::string& method, const std::string& path, const std::optional<Json>& body,
                       AdminCompletion completion);

@@ -81,13 +81,6 @@ bool BVCloud::localHasData() const
     return BVStore::loadInvoices().size() + BVStore::loadRevenues().size() > 0;
 }
 
-std::optional<Json> BVCloud::localStoreJSONObject() const
-{
-    auto parsed = parseJson(BVStore::syncFileData());
-    if (!parsed || !parsed->is_object()) return std::nullopt;
-    return parsed;
-}
-
 std::uint64_t BVCloud::beginFlight()
 {
     syncInFlight_ = true;
@@ -243,8 +236,7 @@ void BVCloud::takeServerDocument(const std::shared_ptr<Json>& answer, std::int64
         },
         [this, version, generation, session, flight](std::optional<Taken> taken) {
             auto dropped = [&] {
-                if (taken && taken->serving)
-                    bvstore::releaseOffMainThread(std::make_shared<const Json>(std::move(*taken->serving)));
+                if (taken) taken->releaseServing();
             };
             if (flight != flight_) return dropped(); // given up as stale meanwhile
             syncInFlight_ = false;

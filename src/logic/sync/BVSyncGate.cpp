@@ -22,6 +22,12 @@ namespace {
 constexpr std::size_t kDocumentLimit = kHttpBodyLimit;
 constexpr const char* kTooLarge = "File dữ liệu lớn hơn giới hạn 256 MiB, không nhận vào máy được.";
 
+// A write that failed without saying why still names what failed.
+std::string orWriteError(std::string error)
+{
+    return error.empty() ? std::string("lỗi ghi tệp") : std::move(error);
+}
+
 using KeyOf = BVSyncGate::KeyOf;
 
 std::optional<std::string> textKey(const Json& record, const char* key)
@@ -153,7 +159,7 @@ std::optional<std::string> commitKeptFile(StagedFile& staged, const std::string&
         path = dir / (stem + "-" + std::to_string(n) + ".json");
     }
     const FileResult result = staged.commit(path);
-    if (!result.ok) return result.error.empty() ? std::string("lỗi ghi tệp") : result.error;
+    if (!result.ok) return orWriteError(result.error);
     written = path;
     pruneKeptFiles(dir);
     return std::nullopt;
@@ -334,14 +340,14 @@ BVSyncGatePrepared prepareParsed(Json parsed, bool servable, const std::string* 
             prepared.keptRecords = StagedFile::stage(keptDir / "kept.json", keptFileBytes(lost, reason, now), &failed);
             if (!prepared.keptRecords) {
                 result.outcome = BVSyncGateResult::Outcome::KeepFailed;
-                result.error = failed.error.empty() ? std::string("lỗi ghi tệp") : failed.error;
+                result.error = orWriteError(failed.error);
                 return prepared;
             }
         }
     }
     FileResult failed;
     prepared.dataFile = StagedFile::stage(dataFile, toWrite, &failed);
-    if (!prepared.dataFile) prepared.dataError = failed.error.empty() ? std::string("lỗi ghi tệp") : failed.error;
+    if (!prepared.dataFile) prepared.dataError = orWriteError(failed.error);
     if (servable) prepared.serving = std::move(incoming);
     prepared.committable = true;
     return prepared;
@@ -378,18 +384,20 @@ BVSyncGatePrepared BVSyncGate::prepareReplacementOf(Json document, const Json& c
     return prepareParsed(std::move(document), true, nullptr, current, basedOn, dataFile, keptDir, now, reason, keep);
 }
 
+void BVSyncGatePrepared::releaseServing()
+{
+    if (serving) bvstore::releaseOffMainThread(std::make_shared<const Json>(std::move(*serving)));
+    serving.reset();
+}
+
 BVSyncGateResult BVSyncGate::commitReplacement(BVSyncGatePrepared prepared)
 {
     BVSyncGateResult result = std::move(prepared.result);
     if (!prepared.committable) return result;
-    auto releaseServing = [&] {
-        if (prepared.serving)
-            bvstore::releaseOffMainThread(std::make_shared<const Json>(std::move(*prepared.serving)));
-    };
     auto writeFailed = [&](std::string error) {
-        releaseServing();
+        prepared.releaseServing();
         result.outcome = BVSyncGateResult::Outcome::WriteFailed;
-        result.error = error.empty() ? std::string("lỗi ghi tệp") : std::move(error);
+        result.error = orWriteError(std::move(error));
         return result;
     };
     // The check, the kept records and the replacement under the data file's lock: a write of
@@ -397,14 +405,14 @@ BVSyncGateResult BVSyncGate::commitReplacement(BVSyncGatePrepared prepared)
     const bvstore::DocumentLock lock;
     if (!lock.held()) return writeFailed(BVStore::lastWriteError());
     if (fileIdentity(BVStore::syncFilePath()) != prepared.basedOn) {
-        releaseServing();
+        prepared.releaseServing();
         result.outcome = BVSyncGateResult::Outcome::Stale;
         return result;
     }
     bvstore::currentDocument(); // how the data file reads decides whether it is kept aside first
     if (prepared.keptRecords) {
         if (auto error = commitKeptFile(*prepared.keptRecords, prepared.reason, prepared.preparedAt, result.keptFile)) {
-            releaseServing();
+            prepared.releaseServing();
             result.outcome = BVSyncGateResult::Outcome::KeepFailed;
             result.error = *error;
             return result;

@@ -49,6 +49,9 @@ struct BVSyncGatePrepared {
     std::string dataError;
     std::optional<Json> serving;               // the parse that serves the store's reads afterwards
     std::shared_ptr<const std::string> bytes;  // what the data file gets, when prepared from a parsed document
+
+    // A replacement that is not committed: its parse is freed off the main thread.
+    void releaseServing();
 };
 
 class BVSyncGate {
