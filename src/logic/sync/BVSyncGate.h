@@ -49,6 +49,8 @@ struct BVSyncGatePrepared {
     std::string dataError;
     std::optional<Json> serving;               // the parse that serves the store's reads afterwards
     std::shared_ptr<const std::string> bytes;  // what the data file gets, when prepared from a parsed document
+    bool keepsLocalWork = false;               // a merge's: the store then holds work the remote side lacks
+    std::shared_ptr<const std::string> remoteBytes; // a merge's: the remote document as received (the agreed base)
 
     // A replacement that is not committed: its parse is freed off the main thread.
     void releaseServing();
@@ -87,6 +89,26 @@ class BVSyncGate {
                                                    const std::filesystem::path& keptDir, double now,
                                                    const std::string& reason, Keep keep = Keep::Records);
     static BVSyncGateResult commitReplacement(BVSyncGatePrepared prepared);
+
+    // The merge of mergeIntoStore made ready like a replacement, on any thread: remote (normalised)
+    // merged with current's unsent work against base, the result encoded, compared with current and
+    // staged; keepsLocalWork and remoteBytes (as received) are set in the result. Committed through
+    // commitReplacement.
+    static BVSyncGatePrepared prepareMerge(const Json& base, Json remote,
+                                           std::shared_ptr<const std::string> remoteBytes, const Json& current,
+                                           std::optional<FileIdentity> basedOn, const std::filesystem::path& dataFile,
+                                           const std::filesystem::path& keptDir, double now, const std::string& reason);
+
+    // Runs prepare on the background worker against the store as it is now (its document, the data
+    // file's path and identity, the kept-records folder, the time, all read here on the main
+    // thread); then gives the result to then on the main thread. None when prepare threw (a
+    // document too large to hold), or when the store changed meanwhile (storeChanged: a local save
+    // or another replacement came first; the prepared result has been let go).
+    using Preparation = std::function<BVSyncGatePrepared(const Json& current, std::optional<FileIdentity> basedOn,
+                                                         const std::filesystem::path& dataFile,
+                                                         const std::filesystem::path& keptDir, double now)>;
+    using Prepared = std::function<void(std::optional<BVSyncGatePrepared> prepared, bool storeChanged)>;
+    static void prepareInBackground(Preparation prepare, Prepared then);
 
     // Replaces the store with the merge of its unsent work (against base, the document last agreed)
     // into remote (normalised; remoteBytes as received). With nothing of the store's left the
