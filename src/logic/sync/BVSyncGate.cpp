@@ -476,6 +476,6 @@ BVSyncGateResult BVSyncGate::replaceStore(const std::string& bytes, const std::s
         if (result.outcome != BVSyncGateResult::Outcome::Stale) return result;
     }
     result.outcome = BVSyncGateResult::Outcome::WriteFailed;
-    result.error = "tệp dữ liệu đang được ghi bởi phiên khác";
+    result.error = kWrittenElsewhere;
     return result;
 }

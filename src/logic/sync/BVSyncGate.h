@@ -60,6 +60,8 @@ class BVSyncGate {
   public:
     // Newest kept-records files that stay; older ones are removed after each new one.
     static constexpr std::size_t kKeptFileLimit = 2000;
+    // The reason of a replacement given up because another process kept writing the data file.
+    static constexpr const char* kWrittenElsewhere = "tệp dữ liệu đang được ghi bởi phiên khác";
 
     enum class Keep {
         Records, // keep what the replacement removes or changes

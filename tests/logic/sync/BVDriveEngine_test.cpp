@@ -320,6 +320,7 @@ TEST_F(BVDriveEngineTest, DirtyFormHoldsTheCopyASaveDropsItAResetAppliesIt)
     formDirty = false;
     clearPosted();
     drive.applyPendingRemoteIfPossible();
+    settle();
     EXPECT_EQ(storedInvoiceId(), "REMOTE");
     EXPECT_EQ(posted(BVDriveDidPullRemoteNotification), 1);
 

@@ -57,6 +57,7 @@ TEST_F(BVDriveTest, DownloadedDocumentIsHeldWhileTheFormIsDirtyAndAppliedWhenCle
         if (c.installChecker) installForm();
 
         drive.holdOrApplyRemoteData(documentWithInvoice("REMOTE"), 1000.0, std::string("F1"));
+        awaitWorker();
 
         EXPECT_EQ(drive.hasPendingRemoteData(), c.held);
         EXPECT_EQ(storedInvoiceId(), c.held ? "LOCAL" : "REMOTE");
@@ -83,6 +84,7 @@ TEST_F(BVDriveTest, HeldCopyWaitsForACleanFormThenRecordsTheSync)
 
     formDirty = false;
     drive.applyPendingRemoteIfPossible();
+    awaitWorker();
     EXPECT_FALSE(drive.hasPendingRemoteData());
     EXPECT_EQ(storedInvoiceId(), "NEWER"); // only the later copy was kept
     EXPECT_EQ(posted(BVDriveDidPullRemoteNotification), 1);
@@ -105,13 +107,17 @@ TEST_F(BVDriveTest, RefusedDocumentKeepsTheHeldCopyAndRecordsNothing)
     formDirty = false;
 
     drive.applyPendingRemoteIfPossible();
+    awaitWorker();
 
     EXPECT_TRUE(drive.hasPendingRemoteData());
     EXPECT_EQ(storedInvoiceId(), "LOCAL");
     EXPECT_EQ(posted(BVDriveDidPullRemoteNotification), 0);
     EXPECT_FALSE(drive.lastSyncDate());
     EXPECT_FALSE(UserDefaults::standard().hasStoredValue("bv_drive_remote_mtime_known"));
-    EXPECT_FALSE(drive.applyRemoteData("not json", 800.0, std::string("F1")));
+    std::optional<bool> taken;
+    drive.applyRemoteData("not json", 800.0, std::string("F1"), [&](bool ok) { taken = ok; });
+    awaitWorker();
+    EXPECT_EQ(taken, false);
 }
 
 TEST_F(BVDriveTest, LocalWriteDropsTheHeldCopyOnlyWhenThisDeviceUploads)

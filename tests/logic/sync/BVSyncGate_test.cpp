@@ -222,9 +222,13 @@ TEST_F(BVSyncGateTest, AMergePreparedOnTheWorkerKeepsBothSidesRecords)
         ASSERT_TRUE(result.replaced());
         EXPECT_EQ(BVStore::loadInvoices(), c.invoicesAfter);
         // Taken whole, the remote document is written exactly as received.
-        if (!c.keepsLocalWork) EXPECT_EQ(readText(BVStore::syncFilePath()), *remoteBytes);
+        if (!c.keepsLocalWork) {
+            EXPECT_EQ(readText(BVStore::syncFilePath()), *remoteBytes);
+        }
         EXPECT_EQ(result.keptFile.has_value(), !c.keptInvoices.is_null());
-        if (result.keptFile) EXPECT_EQ(parseJson(readText(*result.keptFile)).value()["invoices"], c.keptInvoices);
+        if (result.keptFile) {
+            EXPECT_EQ(parseJson(readText(*result.keptFile)).value()["invoices"], c.keptInvoices);
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include "BVCloud.h"
 #include "BVDrive.h"
 #include "BVStore.h"
+#include "HttpClient.h"
 #include "ManualRunLoop.h"
 #include "NotificationCenter.h"
 #include "SecretStore.h"
@@ -38,6 +39,13 @@ class SyncTest : public KavoliTest {
         BVCloud::shared().resetForTesting();
         SecretStore::setShared(nullptr);
         KavoliTest::TearDown();
+    }
+
+    // Runs the loop until what the background worker was given (a downloaded document being
+    // taken in) has landed on the main thread.
+    void awaitWorker()
+    {
+        ASSERT_TRUE(loop_->runUntil([] { return HttpClient::shared().inFlightCount() == 0; }, 10));
     }
 
     int posted(const char* name) { return posted_[name]; }
