@@ -355,6 +355,54 @@ TEST_F(BVDriveEngineTest, ASaveDuringTheDownloadDropsIt)
     EXPECT_FALSE(drive.hasPendingRemoteData());
 }
 
+TEST_F(BVDriveEngineTest, AWriteWhileTheDownloadIsTakenInWinsAndTheJobLastsUntilThen)
+{
+    const std::string other = R"({"version":2,"invoices":[{"id":"OTHER-PROCESS"}],"revenues":[]})";
+    struct Case {
+        const char* name;
+        bool localSave; // else another process writes the data file
+        std::string storedAfter;
+    };
+    const Case cases[] = {{"a save here", true, "SAVED"}, {"another process's write", false, "OTHER-PROCESS"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        drive.resetForTesting();
+        signInToGoogle();
+        BVStore::saveInvoices(Json::array({{{"id", "LOCAL"}}}));
+        drive.setPending(false);
+        const std::string file = putBackup(documentWithInvoice("REMOTE"));
+        UserDefaults::standard().set("bv_drive_folder_id", folderId);
+        UserDefaults::standard().set("bv_drive_folder_file_id", file);
+        drive.setKnownRemoteMtime(google.file(file)->modifiedTime - 1, file);
+        drive.start();
+        clearPosted();
+
+        WorkerHold worker;
+        drive.checkForRemoteUpdateNow();
+        // The download is in and its take waits on the worker behind the hold.
+        ASSERT_TRUE(loop_->runUntil([] { return BackgroundWork::pendingCount() >= 2; }, 10));
+        EXPECT_TRUE(drive.driveBusy()) << "the check lasts until the document is in";
+        Outcome outcome;
+        drive.backupNowWithCompletion(recorder(outcome));
+        EXPECT_EQ(drive.queuedDriveOpCount(), 1u) << "queued behind the check";
+        if (c.localSave)
+            ASSERT_TRUE(BVStore::saveInvoices(Json::array({{{"id", "SAVED"}}})));
+        else
+            ASSERT_TRUE(writeFileAtomically(BVStore::syncFilePath(), other).ok);
+        worker.release();
+        settle();
+
+        EXPECT_EQ(storedInvoiceId(), c.storedAfter);
+        EXPECT_EQ(posted(BVDriveDidPullRemoteNotification), 0);
+        ASSERT_TRUE(outcome.called);
+        EXPECT_TRUE(outcome.ok) << outcome.message.value_or("");
+        // The queued backup sent what the device holds, not the download.
+        EXPECT_NE(google.file(file)->content.find(c.storedAfter), std::string::npos);
+        google.removeFile(file);
+        google.removeFile(folderId);
+    }
+}
+
 TEST_F(BVDriveEngineTest, QueueWithAHeldCheckAt119And121Seconds)
 {
     signInToGoogle();

@@ -97,6 +97,36 @@ TEST_F(BVDriveTest, HeldCopyWaitsForACleanFormThenRecordsTheSync)
     EXPECT_EQ(posted(BVDriveDidPullRemoteNotification), 1);
 }
 
+TEST_F(BVDriveTest, AFormMadeDirtyWhileTheHeldCopyIsTakenInHoldsItAgain)
+{
+    BVStore::replaceStoreWithSyncData(documentWithInvoice("LOCAL"));
+    UserDefaults::standard().set("bv_drive_folder_file_id", "F1"); // the file in use
+    installForm();
+    formDirty = true;
+    drive.holdOrApplyRemoteData(documentWithInvoice("REMOTE"), 900.0, std::string("F1"));
+    formDirty = false;
+
+    WorkerHold worker;
+    bool done = false;
+    drive.applyPendingRemoteIfPossible([&] { done = true; });
+    EXPECT_TRUE(drive.driveBusy());
+    formDirty = true; // typing in the form before the copy is in
+    worker.release();
+    awaitWorker();
+    EXPECT_TRUE(done);
+    EXPECT_FALSE(drive.driveBusy());
+    EXPECT_TRUE(drive.hasPendingRemoteData());
+    EXPECT_EQ(storedInvoiceId(), "LOCAL");
+    EXPECT_EQ(posted(BVDriveDidPullRemoteNotification), 0);
+
+    formDirty = false;
+    drive.applyPendingRemoteIfPossible();
+    awaitWorker();
+    EXPECT_EQ(storedInvoiceId(), "REMOTE");
+    EXPECT_FALSE(drive.hasPendingRemoteData());
+    EXPECT_EQ(posted(BVDriveDidPullRemoteNotification), 1);
+}
+
 TEST_F(BVDriveTest, RefusedDocumentKeepsTheHeldCopyAndRecordsNothing)
 {
     BVStore::replaceStoreWithSyncData(documentWithInvoice("LOCAL"));

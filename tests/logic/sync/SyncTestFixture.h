@@ -5,6 +5,7 @@
 #include "BVCloud.h"
 #include "BVDrive.h"
 #include "BVStore.h"
+#include "BackgroundWork.h"
 #include "HttpClient.h"
 #include "ManualRunLoop.h"
 #include "NotificationCenter.h"
@@ -14,9 +15,31 @@
 
 #include "TestEnvironment.h"
 
+#include <future>
 #include <map>
 #include <memory>
 #include <string>
+
+// Holds the background worker (tasks run in order) until released, so that a test can act while
+// a take's preparation waits behind it. Released at the latest when it goes.
+class WorkerHold {
+  public:
+    WorkerHold()
+    {
+        BackgroundWork::run([opened = opened_.get_future().share()] { opened.wait(); });
+    }
+    ~WorkerHold() { release(); }
+    void release()
+    {
+        if (released_) return;
+        released_ = true;
+        opened_.set_value();
+    }
+
+  private:
+    std::promise<void> opened_;
+    bool released_ = false;
+};
 
 class SyncTest : public KavoliTest {
   protected:
