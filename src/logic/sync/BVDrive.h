@@ -233,13 +233,15 @@ class BVDrive {
     enum class TakeMode {
         MergeOrReplace, // pending local work is merged when it can be, the document replaces the store otherwise
         MergeOnly,      // the upload's merge: nothing happens without an agreed base to merge on
+        Restore,        // the document replaces the store whatever it holds; the caller records it
     };
     // Takes a downloaded document of fileId into the store: prepared on the background worker
     // (parsed, merged with the pending local work against the agreed base of the file, or the own
     // backup with the edits made since leaving someone else's file, compared, written beside the
     // data file), committed here; then the sync is recorded. A local write meanwhile drops it,
-    // except for the own backup, which is prepared again with the write carried over; another
-    // process's write of the data file makes it prepare again. done runs once, on the main thread.
+    // except for the own backup, which is prepared again with the write carried over, and a
+    // restore, prepared again (the write kept aside); another process's write of the data file
+    // makes it prepare again. done runs once, on the main thread.
     void takeRemoteDocument(std::shared_ptr<const std::string> bytes, std::optional<double> mtime,
                             std::optional<std::string> fileId, TakeMode mode, std::function<void(DriveTaken)> done,
                             int attempt = 0);

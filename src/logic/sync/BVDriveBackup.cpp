@@ -259,19 +259,26 @@ void BVDrive::restoreNowWithCompletion(DriveCompletion completion)
         const auto mtime = found.mtime;
         downloadStoreFile(fileId, [this, generation, completion, fileId, mtime](std::optional<std::string> body,
                                                                               OptionalError error) {
-            endDriveOp(generation);
-            if (error || !body || body->empty())
+            if (error || !body || body->empty()) {
+                endDriveOp(generation);
                 return completion(false, error ? error->description : std::string("Tải dữ liệu thất bại"));
-            const auto result = BVSyncGate::replaceStore(*body, "restore");
-            if (result.outcome == BVSyncGateResult::Outcome::Refused)
-                return completion(false, std::string("File trên Drive không đúng định dạng dữ liệu của app"));
-            if (!result.replaced()) return completion(false, "Không ghi được dữ liệu vào máy: " + result.error);
-            // The own backup is what the store holds now; the flag must not outlive it.
-            if (mustPullOwnBackupFirst()) ownBackupPulled();
-            BVSyncBase::write(BVSyncBase::Side::Drive, fileId, *body);
-            markSyncedNow(); // changes not yet uploaded are replaced with the document
-            if (mtime) setKnownRemoteMtime(mtime, fileId);
-            finishRestoreConvergenceWithCompletion(completion);
+            }
+            // The job lasts until the document is in: no upload starts in between.
+            auto bytes = std::make_shared<const std::string>(std::move(*body));
+            takeRemoteDocument(bytes, mtime, fileId, TakeMode::Restore,
+                               [this, generation, completion, fileId, mtime, bytes](const DriveTaken& taken) {
+                endDriveOp(generation);
+                const BVSyncGateResult& result = taken.result;
+                if (result.outcome == BVSyncGateResult::Outcome::Refused)
+                    return completion(false, std::string("File trên Drive không đúng định dạng dữ liệu của app"));
+                if (!result.replaced()) return completion(false, "Không ghi được dữ liệu vào máy: " + result.error);
+                // The own backup is what the store holds now; the flag must not outlive it.
+                if (mustPullOwnBackupFirst()) ownBackupPulled();
+                BVSyncBase::writeInBackground(BVSyncBase::Side::Drive, fileId, bytes);
+                markSyncedNow(); // changes not yet uploaded are replaced with the document
+                if (mtime) setKnownRemoteMtime(mtime, fileId);
+                finishRestoreConvergenceWithCompletion(completion);
+            });
         });
     });
 }

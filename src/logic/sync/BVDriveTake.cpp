@@ -54,11 +54,13 @@ void BVDrive::takeRemoteDocument(std::shared_ptr<const std::string> bytes, std::
     // The own backup after someone else's file: the edits made here since come along.
     const bool ownPull = mode == TakeMode::MergeOrReplace && mustPullOwnBackupFirst();
     // Local work not yet uploaded meets the remote copy: merged, and the result goes up.
-    const bool merge = fileId && (mode == TakeMode::MergeOnly || (!ownPull && hasPendingUpload() && !readOnly()));
-    const bool replace = mode == TakeMode::MergeOrReplace;
+    const bool merge = fileId && (mode == TakeMode::MergeOnly || (mode == TakeMode::MergeOrReplace && !ownPull &&
+                                                                  hasPendingUpload() && !readOnly()));
+    const bool replace = mode != TakeMode::MergeOnly;
+    const std::string reason = mode == TakeMode::Restore ? "restore" : "check";
     auto notes = std::make_shared<WorkerNotes>();
     BVSyncGate::prepareInBackground(
-        [bytes, fileId, merge, replace, ownPull, notes, basePath = BVSyncBase::path(BVSyncBase::Side::Drive),
+        [bytes, fileId, merge, replace, reason, ownPull, notes, basePath = BVSyncBase::path(BVSyncBase::Side::Drive),
          left = ownPull ? leftSharedDocumentPath() : std::filesystem::path()](
             const Json& current, std::optional<FileIdentity> basedOn, const std::filesystem::path& dataFile,
             const std::filesystem::path& keptDir, double now) -> BVSyncGatePrepared {
@@ -77,9 +79,9 @@ void BVDrive::takeRemoteDocument(std::shared_ptr<const std::string> bytes, std::
             if (!replace) return {};
             if (ownPull) {
                 const std::string withEdits = ownBackupWithLocalEdits(*bytes, current, left, notes->carried);
-                return BVSyncGate::prepareReplacement(withEdits, current, basedOn, dataFile, keptDir, now, "check");
+                return BVSyncGate::prepareReplacement(withEdits, current, basedOn, dataFile, keptDir, now, reason);
             }
-            return BVSyncGate::prepareReplacement(*bytes, current, basedOn, dataFile, keptDir, now, "check");
+            return BVSyncGate::prepareReplacement(*bytes, current, basedOn, dataFile, keptDir, now, reason);
         },
         [this, bytes, mtime, fileId, mode, done = std::move(done), attempt, ownPull,
          notes](std::optional<BVSyncGatePrepared> prepared, bool localWrite) {
@@ -88,12 +90,19 @@ void BVDrive::takeRemoteDocument(std::shared_ptr<const std::string> bytes, std::
             if (localWrite) {
                 // The own backup is still to come down: prepared again, the write carried onto it.
                 if (ownPull && attempt + 1 < kTakeAttempts && mustPullOwnBackupFirst()) return again();
+                if (mode == TakeMode::Restore) {
+                    // Asked for by the user: the restore still goes, the write kept aside like the rest.
+                    if (attempt + 1 < kTakeAttempts) return again();
+                    taken.result.outcome = BVSyncGateResult::Outcome::WriteFailed;
+                    taken.result.error = BVSyncGate::kWrittenElsewhere;
+                    return done(taken);
+                }
                 taken.result.outcome = BVSyncGateResult::Outcome::Stale;
                 taken.localWriteFirst = true;
                 return done(taken);
             }
             if (!prepared) return done(taken); // too large to hold: refused, nothing changed
-            if (formIsDirty()) {
+            if (mode != TakeMode::Restore && formIsDirty()) {
                 // The form took unsaved edits meanwhile: the copy waits for it, as it would have
                 // from the start.
                 prepared->releaseServing();
@@ -113,7 +122,7 @@ void BVDrive::takeRemoteDocument(std::shared_ptr<const std::string> bytes, std::
                 taken.result.outcome = BVSyncGateResult::Outcome::WriteFailed;
                 taken.result.error = BVSyncGate::kWrittenElsewhere;
             }
-            if (taken.result.replaced()) recordTake(taken, bytes, mtime, fileId, ownPull, notes->carried, mode);
+            if (taken.result.replaced() && mode != TakeMode::Restore) recordTake(taken, bytes, mtime, fileId, ownPull, notes->carried, mode);
             done(taken);
         });
 }

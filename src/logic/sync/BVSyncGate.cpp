@@ -186,18 +186,6 @@ std::filesystem::path BVSyncGate::keptRecordsDir()
     return BVStore::documentsDir() / "sync-backups";
 }
 
-BVSyncGateResult BVSyncGate::mergeIntoStore(const Json& base, Json remote, const std::string& remoteBytes,
-                                            const std::string& reason, bool& keepsLocalWork)
-{
-    const auto dataFile = BVStore::syncFilePath();
-    BVSyncGatePrepared prepared =
-        prepareMerge(base, std::move(remote), std::make_shared<const std::string>(remoteBytes),
-                     bvstore::currentDocument(), fileIdentity(dataFile), dataFile, keptRecordsDir(),
-                     RunLoop::main().now(), reason);
-    keepsLocalWork = prepared.keepsLocalWork;
-    return commitReplacement(std::move(prepared));
-}
-
 void BVSyncGate::removeLeftoverTemporaryFiles()
 {
     const auto dir = keptRecordsDir();

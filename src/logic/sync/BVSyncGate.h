@@ -92,10 +92,12 @@ class BVSyncGate {
                                                    const std::string& reason, Keep keep = Keep::Records);
     static BVSyncGateResult commitReplacement(BVSyncGatePrepared prepared);
 
-    // The merge of mergeIntoStore made ready like a replacement, on any thread: remote (normalised)
-    // merged with current's unsent work against base, the result encoded, compared with current and
-    // staged; keepsLocalWork and remoteBytes (as received) are set in the result. Committed through
-    // commitReplacement.
+    // The store replaced with the merge of its unsent work (current, against base, the document
+    // last agreed) into remote (normalised; remoteBytes as received), made ready like a replacement
+    // on any thread: merged, encoded, compared with current and staged; committed through
+    // commitReplacement. With nothing of the store's left the result is the remote document itself,
+    // taken as received. Whatever the store loses is kept aside. keepsLocalWork (whether the store
+    // then holds work the remote side lacks) and remoteBytes are set in the result.
     static BVSyncGatePrepared prepareMerge(const Json& base, Json remote,
                                            std::shared_ptr<const std::string> remoteBytes, const Json& current,
                                            std::optional<FileIdentity> basedOn, const std::filesystem::path& dataFile,
@@ -111,13 +113,6 @@ class BVSyncGate {
                                                          const std::filesystem::path& keptDir, double now)>;
     using Prepared = std::function<void(std::optional<BVSyncGatePrepared> prepared, bool storeChanged)>;
     static void prepareInBackground(Preparation prepare, Prepared then);
-
-    // Replaces the store with the merge of its unsent work (against base, the document last agreed)
-    // into remote (normalised; remoteBytes as received). With nothing of the store's left the
-    // result is the remote document itself, taken as received, as a replacement would take it.
-    // keepsLocalWork tells whether the store now holds work the remote side lacks.
-    static BVSyncGateResult mergeIntoStore(const Json& base, Json remote, const std::string& remoteBytes,
-                                           const std::string& reason, bool& keepsLocalWork);
 
     // The records of current that incoming lacks or holds changed, as a StoreDocument: "invoices"
     // and "revenues" by "id", "biHistory" by "biId", "savedHouses" and "savedSellHouses" by house

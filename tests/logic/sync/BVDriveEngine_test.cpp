@@ -593,6 +593,32 @@ TEST_F(BVDriveEngineTest, RestoreReplacesEvenWhileTheFormIsDirtyAndKeepsWhatItRe
               "Đã khôi phục từ Drive. Tài khoản Cloud đang Chờ duyệt nên bản này chưa đẩy lên Cloud được.");
 }
 
+TEST_F(BVDriveEngineTest, ASaveWhileTheRestoreIsTakenInIsKeptAsideAndTheRestoreStillGoes)
+{
+    signInToGoogle();
+    const std::string file = putBackup(documentWithInvoice("REMOTE"));
+    UserDefaults::standard().set("bv_drive_folder_id", folderId);
+    BVStore::saveInvoices(Json::array({{{"id", "LOCAL"}}}));
+
+    WorkerHold worker;
+    Outcome outcome;
+    drive.restoreNowWithCompletion(recorder(outcome));
+    ASSERT_TRUE(loop_->runUntil([] { return BackgroundWork::pendingCount() >= 2; }, 10));
+    EXPECT_TRUE(drive.driveBusy()) << "the restore lasts until the document is in";
+    ASSERT_TRUE(BVStore::saveInvoices(Json::array({{{"id", "SAVED"}}})));
+    worker.release();
+    settle();
+
+    ASSERT_TRUE(outcome.called);
+    EXPECT_TRUE(outcome.ok) << outcome.message.value_or("");
+    EXPECT_EQ(storedInvoiceId(), "REMOTE");
+    std::string kept;
+    for (const auto& entry : std::filesystem::directory_iterator(BVSyncGate::keptRecordsDir()))
+        kept += readFile(entry.path()).value_or("");
+    EXPECT_NE(kept.find("SAVED"), std::string::npos);
+    EXPECT_FALSE(drive.driveBusy());
+}
+
 TEST_F(BVDriveEngineTest, RestoreFailsWhenTheReplacedRecordsCannotBeKept)
 {
     signInToGoogle();
