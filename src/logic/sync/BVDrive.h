@@ -229,6 +229,7 @@ class BVDrive {
         bool keepsLocalWork = false; // merged, and the store now holds work the file lacks
         bool localWriteFirst = false; // a local write came while it was prepared: nothing taken
         bool held = false;            // the form took unsaved edits meanwhile: held as the remote copy
+        bool fileChanged = false;     // another file taken into use (or the account signed out) meanwhile: nothing taken
     };
     enum class TakeMode {
         MergeOrReplace, // pending local work is merged when it can be, the document replaces the store otherwise

@@ -152,6 +152,10 @@ void BVDrive::mergeRemoteThenUpload(const std::string& fileId, std::optional<dou
                            [this, completion, mergesLeft](const DriveTaken& taken) {
                                // A local write came while the merge was prepared: the upload decides again.
                                if (taken.localWriteFirst) return performUpload(completion, mergesLeft);
+                               if (taken.fileChanged) {
+                                   setPending(true);
+                                   return completion(false, std::string("Tải dữ liệu thất bại"));
+                               }
                                if (taken.held) {
                                    setPending(true);
                                    return completion(false, std::string(kFormHoldsTheCopy));

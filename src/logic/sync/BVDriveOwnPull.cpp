@@ -105,8 +105,9 @@ void BVDrive::pullOwnBackupThenUpload(DriveCompletion completion, bool manual)
                         if (completion) completion(false, std::string(kFormHoldsTheCopy));
                         return;
                     }
-                    // Local writes kept coming while it was prepared: the upload entry pulls again.
-                    if (taken.localWriteFirst) return uploadStoreWithCompletion(completion, manual);
+                    // Local writes kept coming while it was prepared, or another file was taken into
+                    // use: the upload entry decides anew.
+                    if (taken.localWriteFirst || taken.fileChanged) return uploadStoreWithCompletion(completion, manual);
                     if (!taken.result.replaced()) {
                         const std::string message = taken.result.message();
                         if (completion)

@@ -83,8 +83,8 @@ void BVDrive::takeRemoteDocument(std::shared_ptr<const std::string> bytes, std::
             }
             return BVSyncGate::prepareReplacement(*bytes, current, basedOn, dataFile, keptDir, now, reason);
         },
-        [this, bytes, mtime, fileId, mode, done = std::move(done), attempt, ownPull,
-         notes](std::optional<BVSyncGatePrepared> prepared, bool localWrite) {
+        [this, bytes, mtime, fileId, mode, done = std::move(done), attempt, ownPull, notes,
+         inUse = fileInUse()](std::optional<BVSyncGatePrepared> prepared, bool localWrite) {
             auto again = [&] { takeRemoteDocument(bytes, mtime, fileId, mode, done, attempt + 1); };
             DriveTaken taken;
             if (localWrite) {
@@ -102,6 +102,13 @@ void BVDrive::takeRemoteDocument(std::shared_ptr<const std::string> bytes, std::
                 return done(taken);
             }
             if (!prepared) return done(taken); // too large to hold: refused, nothing changed
+            if (mode != TakeMode::Restore && fileInUse() != inUse) {
+                // Not the file this device uses any more: applied now it would go up into another.
+                prepared->releaseServing();
+                taken.result.outcome = BVSyncGateResult::Outcome::Stale;
+                taken.fileChanged = true;
+                return done(taken);
+            }
             if (mode != TakeMode::Restore && formIsDirty()) {
                 // The form took unsaved edits meanwhile: the copy waits for it, as it would have
                 // from the start.

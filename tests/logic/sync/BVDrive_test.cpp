@@ -97,34 +97,50 @@ TEST_F(BVDriveTest, HeldCopyWaitsForACleanFormThenRecordsTheSync)
     EXPECT_EQ(posted(BVDriveDidPullRemoteNotification), 1);
 }
 
-TEST_F(BVDriveTest, AFormMadeDirtyWhileTheHeldCopyIsTakenInHoldsItAgain)
+TEST_F(BVDriveTest, WhatChangesWhileTheHeldCopyIsTakenInDecidesAgain)
 {
-    BVStore::replaceStoreWithSyncData(documentWithInvoice("LOCAL"));
-    UserDefaults::standard().set("bv_drive_folder_file_id", "F1"); // the file in use
-    installForm();
-    formDirty = true;
-    drive.holdOrApplyRemoteData(documentWithInvoice("REMOTE"), 900.0, std::string("F1"));
-    formDirty = false;
+    struct Case {
+        const char* name;
+        bool formMadeDirty;  // typing in the form before the copy is in
+        bool otherFileInUse; // else the file stays in use
+        bool appliedLater;   // once the form is clean again: applied, or dropped as another file's
+    };
+    const Case cases[] = {
+        {"form made dirty", true, false, true},
+        {"another file taken into use", false, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        drive.resetForTesting();
+        BVStore::replaceStoreWithSyncData(documentWithInvoice("LOCAL"));
+        UserDefaults::standard().set("bv_drive_folder_file_id", "F1"); // the file in use
+        clearPosted();
+        installForm();
+        formDirty = true;
+        drive.holdOrApplyRemoteData(documentWithInvoice("REMOTE"), 900.0, std::string("F1"));
+        formDirty = false;
 
-    WorkerHold worker;
-    bool done = false;
-    drive.applyPendingRemoteIfPossible([&] { done = true; });
-    EXPECT_TRUE(drive.driveBusy());
-    formDirty = true; // typing in the form before the copy is in
-    worker.release();
-    awaitWorker();
-    EXPECT_TRUE(done);
-    EXPECT_FALSE(drive.driveBusy());
-    EXPECT_TRUE(drive.hasPendingRemoteData());
-    EXPECT_EQ(storedInvoiceId(), "LOCAL");
-    EXPECT_EQ(posted(BVDriveDidPullRemoteNotification), 0);
+        WorkerHold worker;
+        bool done = false;
+        drive.applyPendingRemoteIfPossible([&] { done = true; });
+        EXPECT_TRUE(drive.driveBusy());
+        formDirty = c.formMadeDirty;
+        if (c.otherFileInUse) UserDefaults::standard().set("bv_drive_folder_file_id", "F2");
+        worker.release();
+        awaitWorker();
+        EXPECT_TRUE(done);
+        EXPECT_FALSE(drive.driveBusy());
+        EXPECT_TRUE(drive.hasPendingRemoteData());
+        EXPECT_EQ(storedInvoiceId(), "LOCAL");
+        EXPECT_EQ(posted(BVDriveDidPullRemoteNotification), 0);
 
-    formDirty = false;
-    drive.applyPendingRemoteIfPossible();
-    awaitWorker();
-    EXPECT_EQ(storedInvoiceId(), "REMOTE");
-    EXPECT_FALSE(drive.hasPendingRemoteData());
-    EXPECT_EQ(posted(BVDriveDidPullRemoteNotification), 1);
+        formDirty = false;
+        drive.applyPendingRemoteIfPossible();
+        awaitWorker();
+        EXPECT_EQ(storedInvoiceId(), c.appliedLater ? "REMOTE" : "LOCAL");
+        EXPECT_FALSE(drive.hasPendingRemoteData());
+        EXPECT_EQ(posted(BVDriveDidPullRemoteNotification), c.appliedLater ? 1 : 0);
+    }
 }
 
 TEST_F(BVDriveTest, RefusedDocumentKeepsTheHeldCopyAndRecordsNothing)
