@@ -275,12 +275,6 @@ class BVDrive {
     void performUpload(DriveCompletion completion, int mergesLeft);
     void mergeRemoteThenUpload(const std::string& fileId, std::optional<double> mtime, DriveCompletion completion,
                                int mergesLeft);
-    // Merges the pending local work with a remote document of fileId into the store (the
-    // device's records that lost out kept aside); the document becomes the agreed base of the
-    // file. None, with nothing changed, without an agreed base for that file to merge on.
-    // keepsLocalWork tells whether the store now holds work the remote file lacks.
-    std::optional<BVSyncGateResult> mergePendingWith(const std::string& bytes, std::optional<double> mtime,
-                                                     const std::optional<std::string>& fileId, bool& keepsLocalWork);
     void findOwnBackupFileWriting(bool writing, bool folderChecked, LookupCompletion completion);
     void checkFolderThenFindFile(const std::string& folderId, bool writing, bool folderChecked,
                                  LookupCompletion completion);
