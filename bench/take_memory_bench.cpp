@@ -104,7 +104,8 @@ Outcome takeOnce(Engine engine, double megabytes)
             [] { return !BVCloud::shared().syncInFlight() && HttpClient::shared().inFlightCount() == 0; }, 300);
         done = done && BVCloud::shared().serverVersion() == 8;
     } else {
-        loop->timed([&] { BVDrive::shared().holdOrApplyRemoteData(driveBytes, 1.7e9, std::string("bench-file")); });
+        // Handed over as the download hands its body: moved, not copied.
+        loop->timed([&] { BVDrive::shared().holdOrApplyRemoteData(std::move(driveBytes), 1.7e9, std::string("bench-file")); });
         done = loop->runUntil([] { return HttpClient::shared().inFlightCount() == 0; }, 300);
         done = done && stringForKey(BVStore::loadInvoices()[100], "note") == "sửa trên máy khác";
     }

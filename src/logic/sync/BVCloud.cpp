@@ -227,29 +227,6 @@ bool BVCloud::storeHoldsUnsentRecords() const
         BVSyncGate::recordsLostTo(bvstore::currentDocument(), base ? base->document : nothingAgreed));
 }
 
-BVCloud::MergeOutcome BVCloud::mergeUnsentWith(const Json& remote, std::int64_t version)
-{
-    auto base = BVSyncBase::read(BVSyncBase::Side::Cloud, serverVersion());
-    if (!base) return MergeOutcome::NoBase;
-    const std::string remoteBytes = dumpJson(remote);
-    bool keepsLocalWork = false;
-    if (!BVSyncGate::mergeIntoStore(base->document, bvstore::normalisedDocument(remote), remoteBytes, "cloud-merge",
-                                    keepsLocalWork)
-             .replaced())
-        return MergeOutcome::Failed;
-    setServerVersion(version);
-    BVSyncBase::write(BVSyncBase::Side::Cloud, version, remoteBytes);
-    pendingRemoteData_.reset();
-    markSyncedNow();
-    recordDataOwner();
-    lastNote_ = kBVCloudTookServerCopyNote;
-    if (!keepsLocalWork) {
-        setLocalDirty(false); // nothing of the device's is left to send
-        noteExchange();
-    }
-    return MergeOutcome::Merged;
-}
-
 void BVCloud::markSyncedNow()
 {
     UserDefaults::standard().set(kBVCloudLastSyncKey, RunLoop::main().now());

@@ -182,12 +182,13 @@ class BVCloud {
                   std::uint64_t sentGeneration, PushCompletion completion);
     // Pushes on base as a cycle's last step: a 409 runs the cycle again.
     void pushThenFinishCycle(std::int64_t base);
-    enum class MergeOutcome { Merged, NoBase, Failed };
-    // Merges unsent work with the server's document of version: the store takes the merged
-    // document (the device's records that lost out kept aside), the server's document becomes
-    // the agreed base and its version the last seen. NoBase: nothing agreed to merge on, nothing
-    // changed. Failed: the store could not be written, nothing changed.
-    MergeOutcome mergeUnsentWith(const Json& remote, std::int64_t version);
+    // Action 1 with unsent work: merged with the server's document of version (answer's "data") on
+    // the background worker, the store taking the merged document (the device's records that lost
+    // out kept aside); the server's document becomes the agreed base and its version the last seen,
+    // and what remains unsent is pushed on it. Without anything agreed to merge on, the document is
+    // taken whole. The cycle stays in flight until then; a local write meanwhile, or a form that
+    // took unsaved edits, runs the cycle again.
+    void mergeUnsentWith(std::shared_ptr<Json> answer, std::int64_t version);
     void pushRestoredAttempt(int attempt, Completion completion);
     // Sets syncInFlight for a cycle or restore push beginning now; answers its number.
     std::uint64_t beginFlight();

@@ -189,16 +189,7 @@ void BVCloud::handleDataAnswer(const std::shared_ptr<Json>& answer, long status,
         // Unsent work is merged with the server's newer document and the result pushed on its
         // version, so that both devices' records meet; held back like a take while the form has
         // unsaved edits, and taken whole, as before, when nothing agreed is known to merge on.
-        if (dirty && hasDocument && !BVDrive::shared().formIsDirty()) {
-            const MergeOutcome merged = mergeUnsentWith(*data, version);
-            if (merged == MergeOutcome::Merged && localDirty_) return pushThenFinishCycle(serverVersion());
-            if (merged != MergeOutcome::NoBase) {
-                syncInFlight_ = false;
-                if (merged == MergeOutcome::Merged) conflictReruns_ = 0;
-                notifyStatus();
-                return;
-            }
-        }
+        if (dirty && hasDocument && !BVDrive::shared().formIsDirty()) return mergeUnsentWith(answer, version);
         return takeServerDocument(answer, version);
     }
     if (action == 2 || action == 3) return pushThenFinishCycle(action == 2 ? serverVersion() : 0);

@@ -102,79 +102,68 @@ bool BVDrive::formIsDirty() const
     return formDirtyChecker_ && formDirtyChecker_();
 }
 
-void BVDrive::holdOrApplyRemoteData(const std::string& bytes, std::optional<double> mtime,
-                                    const std::optional<std::string>& fileId)
+void BVDrive::holdOrApplyRemoteData(std::string bytes, std::optional<double> mtime,
+                                    const std::optional<std::string>& fileId, std::function<void()> done)
 {
-    if (bytes.empty()) return;
+    if (bytes.empty()) {
+        if (done) done();
+        return;
+    }
     if (formIsDirty()) {
         // At most one copy waits; a newer download replaces it.
-        pendingRemoteData_ = bytes;
+        pendingRemoteData_ = std::make_shared<const std::string>(std::move(bytes));
         pendingRemoteMtime_ = mtime;
         pendingRemoteFileId_ = fileId;
         notifyStatus();
+        if (done) done();
         return;
     }
-    applyRemoteData(bytes, mtime, fileId);
+    applyRemoteData(std::move(bytes), mtime, fileId, [done](bool) {
+        if (done) done();
+    });
 }
 
-bool BVDrive::applyRemoteData(const std::string& bytes, std::optional<double> mtime,
-                              const std::optional<std::string>& fileId)
+void BVDrive::applyRemoteData(std::string bytes, std::optional<double> mtime, const std::optional<std::string>& fileId,
+                              std::function<void(bool taken)> done)
 {
-    return storeRemoteDocument(bytes, mtime, fileId).replaced();
+    takeRemoteDocument(std::make_shared<const std::string>(std::move(bytes)), mtime, fileId, TakeMode::MergeOrReplace,
+                       [done](const DriveTaken& taken) {
+                           if (done) done(taken.result.replaced());
+                       });
 }
 
-BVSyncGateResult BVDrive::storeRemoteDocument(const std::string& bytes, std::optional<double> mtime,
-                                              const std::optional<std::string>& fileId)
+void BVDrive::applyPendingRemoteIfPossible(std::function<void()> done)
 {
-    if (bytes.empty()) return {};
-    // The own backup after someone else's file: the edits made here since come along.
-    const bool ownPull = mustPullOwnBackupFirst();
-    if (!ownPull && hasPendingUpload() && !readOnly()) {
-        // Local work not yet uploaded meets the remote copy: merged, and the result goes up.
-        bool keepsLocalWork = false;
-        if (auto merged = mergePendingWith(bytes, mtime, fileId, keepsLocalWork)) {
-            if (merged->replaced() && keepsLocalWork) scheduleUpload();
-            return *merged;
-        }
-    }
-    bool carried = false;
-    const auto result =
-        BVSyncGate::replaceStore(ownPull ? ownBackupWithLocalEdits(bytes, carried) : bytes, "check");
-    if (!result.replaced()) return result;
-    if (fileId) BVSyncBase::write(BVSyncBase::Side::Drive, *fileId, bytes);
-    markSyncedNow();
-    if (mtime) setKnownRemoteMtime(mtime, fileId);
-    dropPendingRemote();
-    if (ownPull) {
-        ownBackupPulled();
-        if (carried) {
-            setPending(true);
-            scheduleUpload();
-        }
-    }
-    NotificationCenter::shared().post(BVDriveDidPullRemoteNotification); // markSyncedNow announced the status
-    return result;
-}
-
-void BVDrive::applyPendingRemoteIfPossible()
-{
-    if (!pendingRemoteData_ || formIsDirty()) return;
+    auto finished = [done] {
+        if (done) done();
+    };
+    if (!pendingRemoteData_ || formIsDirty()) return finished();
     if (pendingRemoteFileId_ != fileInUse()) {
         // Taken from a file no longer in use: applied now it would go up into the file in use.
         dropPendingRemote();
         notifyStatus();
-        return;
+        return finished();
     }
-    // Copies: a successful apply drops the held fields.
-    std::string bytes = *pendingRemoteData_;
-    auto mtime = pendingRemoteMtime_;
-    auto fileId = pendingRemoteFileId_;
-    applyRemoteData(bytes, mtime, fileId);
+    // A job of its own: no upload or check runs while the copy is taken in.
+    resetStaleDriveOpIfNeeded();
+    if (driveBusy()) {
+        return enqueueDriveOp([this, done] {
+            applyPendingRemoteIfPossible(done);
+            if (!driveBusy()) drainDriveOpQueue(); // nothing to take any more: the next job goes
+        });
+    }
+    const auto generation = beginDriveOp(2);
+    // A successful apply drops the held fields; a refused copy stays held.
+    takeRemoteDocument(pendingRemoteData_, pendingRemoteMtime_, pendingRemoteFileId_, TakeMode::MergeOrReplace,
+                       [this, generation, finished](const DriveTaken&) {
+                           endDriveOp(generation);
+                           finished();
+                       });
 }
 
 bool BVDrive::hasPendingRemoteData() const
 {
-    return pendingRemoteData_.has_value();
+    return pendingRemoteData_ != nullptr;
 }
 
 void BVDrive::dropPendingRemote()

@@ -3,12 +3,14 @@
 // defaults, the held remote copy and the read-only rule, and announces its state. Main thread only.
 
 #include "BVDriveTypes.h"
+#include "BVSyncGate.h"
 #include "HttpClient.h"
 #include "Json.h"
 #include "RunLoop.h"
 
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <memory>
 #include <functional>
 #include <optional>
@@ -24,7 +26,6 @@ inline constexpr const char BVDriveDidPullRemoteNotification[] = "BVDriveDidPull
 std::string BVDriveMultipartBody(const std::string& boundary, const std::string& folderId, const std::string& payload);
 
 class WebAuthSession;
-struct BVSyncGateResult;
 
 class BVDrive {
   public:
@@ -142,15 +143,20 @@ class BVDrive {
     FormDirtyChecker formDirtyChecker() const;
     bool formIsDirty() const;
 
-    // A downloaded document newer than the device's: held while the form is dirty, applied otherwise.
-    void holdOrApplyRemoteData(const std::string& bytes, std::optional<double> mtime,
-                               const std::optional<std::string>& fileId);
-    // Hands bytes to the store; only when the store took them does it record the sync, drop the
-    // held copy, post the pull notification and announce the status. False when refused.
-    bool applyRemoteData(const std::string& bytes, std::optional<double> mtime,
-                         const std::optional<std::string>& fileId);
-    // Applies the held copy when there is one and the form is clean; a refused copy stays held.
-    void applyPendingRemoteIfPossible();
+    // A downloaded document newer than the device's: held while the form is dirty, applied otherwise;
+    // done (when given) runs on the main thread once it is held or the apply has ended.
+    void holdOrApplyRemoteData(std::string bytes, std::optional<double> mtime,
+                               const std::optional<std::string>& fileId, std::function<void()> done = {});
+    // Hands bytes to the store (parsed, compared and written beside it on the background worker,
+    // swapped in on the main thread); only when the store took them does it record the sync, drop
+    // the held copy, post the pull notification and announce the status. done (when given) gets
+    // whether the store took them; not when a local write came first (the write goes up instead).
+    void applyRemoteData(std::string bytes, std::optional<double> mtime, const std::optional<std::string>& fileId,
+                         std::function<void(bool taken)> done = {});
+    // Applies the held copy when there is one and the form is clean, as a job of kind 2 (after the
+    // running job, if any); a refused copy stays held. done (when given) runs on the main thread
+    // once that is over, also when there was nothing to apply.
+    void applyPendingRemoteIfPossible(std::function<void()> done = {});
     bool hasPendingRemoteData() const;
 
     // Observer of BVStoreDidChangeNotification: a local write wins over a held copy and is
@@ -216,9 +222,34 @@ class BVDrive {
   private:
     BVDrive() = default;
     void dropPendingRemote();
-    // applyRemoteData with the sync gate's answer.
-    BVSyncGateResult storeRemoteDocument(const std::string& bytes, std::optional<double> mtime,
-                                         const std::optional<std::string>& fileId);
+    // What a take of a downloaded document came to.
+    struct DriveTaken {
+        BVSyncGateResult result;
+        bool merged = false;         // merged with the pending local work (MergeOnly: false when no merge could be made)
+        bool keepsLocalWork = false; // merged, and the store now holds work the file lacks
+        bool localWriteFirst = false; // a local write came while it was prepared: nothing taken
+        bool held = false;            // the form took unsaved edits meanwhile: held as the remote copy
+        bool fileChanged = false;     // another file taken into use (or the account signed out) meanwhile: nothing taken
+    };
+    enum class TakeMode {
+        MergeOrReplace, // pending local work is merged when it can be, the document replaces the store otherwise
+        MergeOnly,      // the upload's merge: nothing happens without an agreed base to merge on
+        Restore,        // the document replaces the store whatever it holds; the caller records it
+    };
+    // Takes a downloaded document of fileId into the store: prepared on the background worker
+    // (parsed, merged with the pending local work against the agreed base of the file, or the own
+    // backup with the edits made since leaving someone else's file, compared, written beside the
+    // data file), committed here; then the sync is recorded. A local write meanwhile drops it,
+    // except for the own backup, which is prepared again with the write carried over, and a
+    // restore, prepared again (the write kept aside); another process's write of the data file
+    // makes it prepare again. done runs once, on the main thread.
+    void takeRemoteDocument(std::shared_ptr<const std::string> bytes, std::optional<double> mtime,
+                            std::optional<std::string> fileId, TakeMode mode, std::function<void(DriveTaken)> done,
+                            int attempt = 0);
+    void recordTake(const DriveTaken& taken, const std::shared_ptr<const std::string>& bytes,
+                    std::optional<double> mtime, const std::optional<std::string>& fileId, bool ownPull,
+                    bool carried, TakeMode mode);
+    static std::filesystem::path leftSharedDocumentPath();
     // Leaves shared mode: the four keys and the held copy go. After someone else's file the last
     // sync, the known remote time and the pending flag go too, so that the own backup is pulled
     // before anything is uploaded there. forgetKnownTime drops the known remote time in any case.
@@ -228,9 +259,11 @@ class BVDrive {
     // the edits made afterwards are told.
     void notePullOwnBackupFirst();
     void ownBackupPulled();
-    // The pulled own backup with the records added or changed here since leaving put in; carried
-    // tells whether there were any. The bytes unchanged when there is nothing to put in.
-    std::string ownBackupWithLocalEdits(const std::string& bytes, bool& carried) const;
+    // The pulled own backup with the records added or changed here (current) since leaving put in,
+    // told from the document kept at leaving (left); carried tells whether there were any. The
+    // bytes unchanged when there is nothing to put in. Safe on any thread.
+    static std::string ownBackupWithLocalEdits(const std::string& bytes, const Json& current,
+                                               const std::filesystem::path& left, bool& carried);
     // The upload entry while the own backup must be pulled first: the pull as a job of kind 2,
     // then the manual backup itself; an automatic upload follows from the edits carried over.
     void pullOwnBackupThenUpload(DriveCompletion completion, bool manual);
@@ -242,12 +275,6 @@ class BVDrive {
     void performUpload(DriveCompletion completion, int mergesLeft);
     void mergeRemoteThenUpload(const std::string& fileId, std::optional<double> mtime, DriveCompletion completion,
                                int mergesLeft);
-    // Merges the pending local work with a remote document of fileId into the store (the
-    // device's records that lost out kept aside); the document becomes the agreed base of the
-    // file. None, with nothing changed, without an agreed base for that file to merge on.
-    // keepsLocalWork tells whether the store now holds work the remote file lacks.
-    std::optional<BVSyncGateResult> mergePendingWith(const std::string& bytes, std::optional<double> mtime,
-                                                     const std::optional<std::string>& fileId, bool& keepsLocalWork);
     void findOwnBackupFileWriting(bool writing, bool folderChecked, LookupCompletion completion);
     void checkFolderThenFindFile(const std::string& folderId, bool writing, bool folderChecked,
                                  LookupCompletion completion);
@@ -273,7 +300,7 @@ class BVDrive {
 
     bool externalReadOnly_ = false;
     FormDirtyChecker formDirtyChecker_;
-    std::optional<std::string> pendingRemoteData_;
+    std::shared_ptr<const std::string> pendingRemoteData_;
     std::optional<double> pendingRemoteMtime_;
     std::optional<std::string> pendingRemoteFileId_;
 

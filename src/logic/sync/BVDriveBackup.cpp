@@ -19,6 +19,8 @@ namespace {
 
 constexpr const char kDataFileName[] = "brevana-data.json";
 constexpr const char kSharedRoleFields[] = ",capabilities,owners(emailAddress,displayName),ownedByMe";
+constexpr const char kFormHoldsTheCopy[] = "Đã tải bản sao lưu của bạn trên Drive nhưng phiếu đang sửa chưa lưu — hãy "
+                                           "lưu hoặc làm mới phiếu rồi sao lưu lại.";
 
 } // namespace
 
@@ -142,56 +144,36 @@ void BVDrive::mergeRemoteThenUpload(const std::string& fileId, std::optional<dou
         }
         if (formIsDirty()) {
             // Merged when the form is saved (the upload comes again) or reset (the held copy).
-            holdOrApplyRemoteData(*body, mtime, fileId);
+            holdOrApplyRemoteData(std::move(*body), mtime, fileId);
             setPending(true);
-            return completion(false, std::string("Đã tải bản sao lưu của bạn trên Drive nhưng phiếu đang sửa chưa "
-                                                 "lưu — hãy lưu hoặc làm mới phiếu rồi sao lưu lại."));
+            return completion(false, std::string(kFormHoldsTheCopy));
         }
-        bool keepsLocalWork = false;
-        const auto merged = mergePendingWith(*body, mtime, fileId, keepsLocalWork);
-        if (merged && !merged->replaced()) {
-            setPending(true);
-            const std::string message = merged->message();
-            return completion(false, message.empty() ? std::string("File trên Drive không đúng định dạng dữ liệu của app")
-                                                     : message);
-        }
-        if (merged && !keepsLocalWork) return completion(true, std::nullopt); // the file already holds it all
-        // Merged (or nothing agreed to merge on): the store goes up now.
-        performUpload(completion, merged ? mergesLeft : 0);
+        takeRemoteDocument(std::make_shared<const std::string>(std::move(*body)), mtime, fileId, TakeMode::MergeOnly,
+                           [this, completion, mergesLeft](const DriveTaken& taken) {
+                               // A local write came while the merge was prepared: the upload decides again.
+                               if (taken.localWriteFirst) return performUpload(completion, mergesLeft);
+                               if (taken.fileChanged) {
+                                   setPending(true);
+                                   return completion(false, std::string("Tải dữ liệu thất bại"));
+                               }
+                               if (taken.held) {
+                                   setPending(true);
+                                   return completion(false, std::string(kFormHoldsTheCopy));
+                               }
+                               if (taken.merged && !taken.result.replaced()) {
+                                   setPending(true);
+                                   const std::string message = taken.result.message();
+                                   return completion(false, message.empty() ? std::string("File trên Drive không "
+                                                                                          "đúng định dạng dữ liệu "
+                                                                                          "của app")
+                                                                            : message);
+                               }
+                               // The file already holds it all.
+                               if (taken.merged && !taken.keepsLocalWork) return completion(true, std::nullopt);
+                               // Merged (or nothing agreed to merge on): the store goes up now.
+                               performUpload(completion, taken.merged ? mergesLeft : 0);
+                           });
     });
-}
-
-std::optional<BVSyncGateResult> BVDrive::mergePendingWith(const std::string& bytes, std::optional<double> mtime,
-                                                          const std::optional<std::string>& fileId,
-                                                          bool& keepsLocalWork)
-{
-    keepsLocalWork = false;
-    if (!fileId) return std::nullopt;
-    auto base = BVSyncBase::read(BVSyncBase::Side::Drive, *fileId);
-    if (!base) return std::nullopt;
-    auto parsed = parseJson(bytes);
-    // What the gate would not take as it is, it refuses or keeps whole: no merge then.
-    if (!parsed || bvstore::normalisationCutsDown(*parsed)) return std::nullopt;
-    if (parsed->is_object()) {
-        const Json* invoices = valueForKey(*parsed, bvstore::kInvoicesKey);
-        if (!invoices || !invoices->is_array()) return std::nullopt;
-    } else if (!parsed->is_array()) {
-        return std::nullopt;
-    }
-    const BVSyncGateResult result = BVSyncGate::mergeIntoStore(
-        base->document, bvstore::normalisedDocument(std::move(*parsed)), bytes, "check-merge", keepsLocalWork);
-    if (!result.replaced()) return result;
-    BVSyncBase::write(BVSyncBase::Side::Drive, *fileId, bytes);
-    if (mtime) setKnownRemoteMtime(mtime, fileId);
-    dropPendingRemote();
-    if (keepsLocalWork) {
-        UserDefaults::standard().set(kBVDriveLastSyncKey, RunLoop::main().now());
-        setPending(true);
-    } else {
-        markSyncedNow();
-    }
-    NotificationCenter::shared().post(BVDriveDidPullRemoteNotification);
-    return result;
 }
 
 void BVDrive::uploadSucceeded(const std::optional<std::string>& answer, const std::optional<std::string>& fileId,
@@ -246,14 +228,14 @@ void BVDrive::checkForRemoteUpdateNow()
         const auto mtime = found.mtime;
         downloadStoreFile(fileId, [this, generation, storeGeneration, fileId, mtime](std::optional<std::string> body,
                                                                                     OptionalError error) {
-            endDriveOp(generation);
-            if (error || !body || body->empty()) return;
+            if (error || !body || body->empty()) return endDriveOp(generation);
             // A save, a replacement or another file taken into use meanwhile: the download is
             // older news than what the device holds now. Not so for the own backup still to be
             // pulled: the edits made meanwhile are carried onto it.
-            if (fileInUse() != fileId) return;
-            if (bvStoreGeneration() != storeGeneration && !mustPullOwnBackupFirst()) return;
-            holdOrApplyRemoteData(*body, mtime, fileId);
+            if (fileInUse() != fileId) return endDriveOp(generation);
+            if (bvStoreGeneration() != storeGeneration && !mustPullOwnBackupFirst()) return endDriveOp(generation);
+            // The job lasts until the document is in: no upload starts in between.
+            holdOrApplyRemoteData(std::move(*body), mtime, fileId, [this, generation] { endDriveOp(generation); });
         });
     });
 }
@@ -281,19 +263,26 @@ void BVDrive::restoreNowWithCompletion(DriveCompletion completion)
         const auto mtime = found.mtime;
         downloadStoreFile(fileId, [this, generation, completion, fileId, mtime](std::optional<std::string> body,
                                                                               OptionalError error) {
-            endDriveOp(generation);
-            if (error || !body || body->empty())
+            if (error || !body || body->empty()) {
+                endDriveOp(generation);
                 return completion(false, error ? error->description : std::string("Tải dữ liệu thất bại"));
-            const auto result = BVSyncGate::replaceStore(*body, "restore");
-            if (result.outcome == BVSyncGateResult::Outcome::Refused)
-                return completion(false, std::string("File trên Drive không đúng định dạng dữ liệu của app"));
-            if (!result.replaced()) return completion(false, "Không ghi được dữ liệu vào máy: " + result.error);
-            // The own backup is what the store holds now; the flag must not outlive it.
-            if (mustPullOwnBackupFirst()) ownBackupPulled();
-            BVSyncBase::write(BVSyncBase::Side::Drive, fileId, *body);
-            markSyncedNow(); // changes not yet uploaded are replaced with the document
-            if (mtime) setKnownRemoteMtime(mtime, fileId);
-            finishRestoreConvergenceWithCompletion(completion);
+            }
+            // The job lasts until the document is in: no upload starts in between.
+            auto bytes = std::make_shared<const std::string>(std::move(*body));
+            takeRemoteDocument(bytes, mtime, fileId, TakeMode::Restore,
+                               [this, generation, completion, fileId, mtime, bytes](const DriveTaken& taken) {
+                endDriveOp(generation);
+                const BVSyncGateResult& result = taken.result;
+                if (result.outcome == BVSyncGateResult::Outcome::Refused)
+                    return completion(false, std::string("File trên Drive không đúng định dạng dữ liệu của app"));
+                if (!result.replaced()) return completion(false, "Không ghi được dữ liệu vào máy: " + result.error);
+                // The own backup is what the store holds now; the flag must not outlive it.
+                if (mustPullOwnBackupFirst()) ownBackupPulled();
+                BVSyncBase::writeInBackground(BVSyncBase::Side::Drive, fileId, bytes);
+                markSyncedNow(); // changes not yet uploaded are replaced with the document
+                if (mtime) setKnownRemoteMtime(mtime, fileId);
+                finishRestoreConvergenceWithCompletion(completion);
+            });
         });
     });
 }

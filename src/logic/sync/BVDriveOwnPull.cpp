@@ -14,13 +14,16 @@
 
 namespace {
 
+constexpr const char kFormHoldsTheCopy[] = "Đã tải bản sao lưu của bạn trên Drive nhưng phiếu đang sửa chưa lưu — hãy "
+                                           "lưu hoặc làm mới phiếu rồi sao lưu lại.";
+
+} // namespace
+
 // The document as it stood when the device left the other account's file.
-std::filesystem::path leftDocumentPath()
+std::filesystem::path BVDrive::leftSharedDocumentPath()
 {
     return BVStore::documentsDir() / "drive-left-shared-document.json";
 }
-
-} // namespace
 
 bool BVDrive::mustPullOwnBackupFirst() const
 {
@@ -32,26 +35,26 @@ void BVDrive::notePullOwnBackupFirst()
     UserDefaults::standard().set(kBVDrivePullOwnFirstKey, true);
     // Without it the pull still comes first; edits made meanwhile are then only kept aside by
     // the sync gate, not carried into the own backup.
-    writeFileAtomically(leftDocumentPath(), BVStore::syncFileData());
+    writeFileAtomically(leftSharedDocumentPath(), BVStore::syncFileData());
 }
 
 void BVDrive::ownBackupPulled()
 {
     UserDefaults::standard().remove(kBVDrivePullOwnFirstKey);
-    removeFile(leftDocumentPath());
+    removeFile(leftSharedDocumentPath());
 }
 
-std::string BVDrive::ownBackupWithLocalEdits(const std::string& bytes, bool& carried) const
+std::string BVDrive::ownBackupWithLocalEdits(const std::string& bytes, const Json& current,
+                                             const std::filesystem::path& left, bool& carried)
 {
     carried = false;
-    const auto left = readFile(leftDocumentPath());
-    const auto leftDocument = left ? parseJson(*left) : std::nullopt;
+    const auto leftBytes = readFile(left);
+    const auto leftDocument = leftBytes ? parseJson(*leftBytes) : std::nullopt;
     auto pulled = parseJson(bytes);
     // What the gate would not take as it is, it refuses or keeps whole: nothing to put in then.
     if (!leftDocument || !pulled || bvstore::normalisationCutsDown(*pulled)) return bytes;
     if (!pulled->is_array() && !pulled->is_object()) return bytes;
-    const Json edits = BVSyncGate::recordsLostTo(bvstore::currentDocument(),
-                                                 bvstore::normalisedDocument(std::move(*leftDocument)));
+    const Json edits = BVSyncGate::recordsLostTo(current, bvstore::normalisedDocument(std::move(*leftDocument)));
     if (BVSyncGate::isEmptyLoss(edits)) return bytes;
     carried = true;
     return dumpJson(BVSyncGate::withRecords(bvstore::normalisedDocument(std::move(*pulled)), edits));
@@ -76,40 +79,52 @@ void BVDrive::pullOwnBackupThenUpload(DriveCompletion completion, bool manual)
         const auto mtime = found.mtime;
         downloadStoreFile(fileId, [this, generation, completion, manual, fileId,
                                    mtime](std::optional<std::string> body, OptionalError error) {
-            endDriveOp(generation);
             if (error || !body || body->empty()) {
+                endDriveOp(generation);
                 if (completion)
                     completion(false, error ? error->description : std::string("Tải dữ liệu thất bại"));
                 return;
             }
             // Another file taken into use meanwhile: the upload entry decides anew.
-            if (!mustPullOwnBackupFirst() || fileInUse() != fileId)
+            if (!mustPullOwnBackupFirst() || fileInUse() != fileId) {
+                endDriveOp(generation);
                 return uploadStoreWithCompletion(completion, manual);
+            }
             if (formIsDirty()) {
-                holdOrApplyRemoteData(*body, mtime, fileId); // held until the form is saved or reset
-                if (completion)
-                    completion(false,
-                               std::string("Đã tải bản sao lưu của bạn trên Drive nhưng phiếu đang sửa chưa "
-                                           "lưu — hãy lưu hoặc làm mới phiếu rồi sao lưu lại."));
+                endDriveOp(generation);
+                holdOrApplyRemoteData(std::move(*body), mtime, fileId); // held until the form is saved or reset
+                if (completion) completion(false, std::string(kFormHoldsTheCopy));
                 return;
             }
-            const BVSyncGateResult result = storeRemoteDocument(*body, mtime, fileId);
-            if (!result.replaced()) {
-                const std::string message = result.message();
-                if (completion)
-                    completion(false,
-                               message.empty()
-                                   ? std::string("File trên Drive không đúng định dạng dữ liệu của app")
-                                   : message);
-                return;
-            }
-            // Edits carried over are pending and their debounce is armed; a manual backup goes now.
-            if (manual) {
-                if (debounceTimer_) RunLoop::main().cancel(debounceTimer_);
-                debounceTimer_ = 0;
-                return uploadStoreWithCompletion(completion, true);
-            }
-            if (completion) completion(true, std::nullopt);
+            // The job lasts until the backup is in: no upload starts in between.
+            takeRemoteDocument(
+                std::make_shared<const std::string>(std::move(*body)), mtime, fileId, TakeMode::MergeOrReplace,
+                [this, generation, completion, manual](const DriveTaken& taken) {
+                    endDriveOp(generation);
+                    if (taken.held) {
+                        if (completion) completion(false, std::string(kFormHoldsTheCopy));
+                        return;
+                    }
+                    // Local writes kept coming while it was prepared, or another file was taken into
+                    // use: the upload entry decides anew.
+                    if (taken.localWriteFirst || taken.fileChanged) return uploadStoreWithCompletion(completion, manual);
+                    if (!taken.result.replaced()) {
+                        const std::string message = taken.result.message();
+                        if (completion)
+                            completion(false,
+                                       message.empty()
+                                           ? std::string("File trên Drive không đúng định dạng dữ liệu của app")
+                                           : message);
+                        return;
+                    }
+                    // Edits carried over are pending and their debounce is armed; a manual backup goes now.
+                    if (manual) {
+                        if (debounceTimer_) RunLoop::main().cancel(debounceTimer_);
+                        debounceTimer_ = 0;
+                        return uploadStoreWithCompletion(completion, true);
+                    }
+                    if (completion) completion(true, std::nullopt);
+                });
         });
     });
 }

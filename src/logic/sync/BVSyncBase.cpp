@@ -105,7 +105,12 @@ void BVSyncBase::writeInBackground(Side side, const Json& agreedOn, std::shared_
 std::optional<BVSyncBase> BVSyncBase::read(Side side, const Json& agreedOn)
 {
     awaitBackgroundWrites();
-    const auto bytes = readFile(path(side));
+    return readAt(path(side), agreedOn);
+}
+
+std::optional<BVSyncBase> BVSyncBase::readAt(const std::filesystem::path& file, const Json& agreedOn)
+{
+    const auto bytes = readFile(file);
     if (!bytes) return std::nullopt;
     auto parsed = parseJson(*bytes);
     if (!parsed || !parsed->is_object()) return std::nullopt;

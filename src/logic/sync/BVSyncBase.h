@@ -29,6 +29,9 @@ struct BVSyncBase {
                                   const char* key);
     // The base when its file reads whole and was agreed on agreedOn; none otherwise.
     static std::optional<BVSyncBase> read(Side side, const Json& agreedOn);
+    // read from file (path(side), taken on the main thread) without waiting: for a task on the
+    // background worker, which runs after every write queued before it.
+    static std::optional<BVSyncBase> readAt(const std::filesystem::path& file, const Json& agreedOn);
     static void remove(Side side);
     static std::filesystem::path path(Side side);
 };

@@ -2,6 +2,8 @@
 
 #include "BVStore.h"
 #include "BVStoreDocument.h"
+#include "BVStoreGeneration.h"
+#include "BackgroundWork.h"
 #include "BVSyncMerge.h"
 #include "Dates.h"
 #include "FileLock.h"
@@ -184,21 +186,6 @@ std::filesystem::path BVSyncGate::keptRecordsDir()
     return BVStore::documentsDir() / "sync-backups";
 }
 
-BVSyncGateResult BVSyncGate::mergeIntoStore(const Json& base, Json remote, const std::string& remoteBytes,
-                                            const std::string& reason, bool& keepsLocalWork)
-{
-    std::string mergedBytes;
-    {
-        const Json& local = bvstore::currentDocument();
-        const BVSyncMerge merge = BVSyncMerge::plan(base, local, remote);
-        keepsLocalWork = merge.keepsLocalWork();
-        if (keepsLocalWork) mergedBytes = dumpJson(merge.documentFrom(std::move(remote), local));
-    }
-    // Whatever the store loses is kept, as for every replacement: the device's records that lost
-    // out, and those the other side changed or deleted since.
-    return replaceStore(keepsLocalWork ? mergedBytes : remoteBytes, reason);
-}
-
 void BVSyncGate::removeLeftoverTemporaryFiles()
 {
     const auto dir = keptRecordsDir();
@@ -375,6 +362,46 @@ BVSyncGatePrepared BVSyncGate::prepareReplacement(const std::string& bytes, cons
                          now, reason, keep);
 }
 
+BVSyncGatePrepared BVSyncGate::prepareMerge(const Json& base, Json remote, std::shared_ptr<const std::string> remoteBytes,
+                                            const Json& current, std::optional<FileIdentity> basedOn,
+                                            const std::filesystem::path& dataFile,
+                                            const std::filesystem::path& keptDir, double now, const std::string& reason)
+{
+    const BVSyncMerge merge = BVSyncMerge::plan(base, current, remote);
+    // Whatever the store loses is kept, as for every replacement: the device's records that lost
+    // out, and those the other side changed or deleted since. With nothing of the device's left
+    // the remote document is taken as received.
+    BVSyncGatePrepared prepared =
+        merge.keepsLocalWork()
+            ? prepareParsed(merge.documentFrom(std::move(remote), current), true, nullptr, current, basedOn, dataFile,
+                            keptDir, now, reason, Keep::Records)
+            : prepareParsed(std::move(remote), true, remoteBytes.get(), current, basedOn, dataFile, keptDir, now,
+                            reason, Keep::Records);
+    prepared.keepsLocalWork = merge.keepsLocalWork();
+    prepared.remoteBytes = std::move(remoteBytes);
+    return prepared;
+}
+
+void BVSyncGate::prepareInBackground(Preparation prepare, Prepared then)
+{
+    const auto dataFile = BVStore::syncFilePath();
+    const std::uint64_t generation = bvStoreGeneration();
+    BackgroundWork::run<BVSyncGatePrepared>(
+        [prepare = std::move(prepare), current = bvstore::sharedDocument(), basedOn = fileIdentity(dataFile), dataFile,
+         keptDir = keptRecordsDir(), now = RunLoop::main().now()]() mutable {
+            BVSyncGatePrepared prepared = prepare(*current, basedOn, dataFile, keptDir, now);
+            current.reset(); // the snapshot's last hold, freed here rather than on the main thread
+            return prepared;
+        },
+        [then = std::move(then), generation](std::optional<BVSyncGatePrepared> prepared) {
+            if (prepared && bvStoreGeneration() != generation) {
+                prepared->releaseServing();
+                return then(std::nullopt, true);
+            }
+            then(std::move(prepared), false);
+        });
+}
+
 BVSyncGatePrepared BVSyncGate::prepareReplacementOf(Json document, const Json& current,
                                                     std::optional<FileIdentity> basedOn,
                                                     const std::filesystem::path& dataFile,
@@ -437,6 +464,6 @@ BVSyncGateResult BVSyncGate::replaceStore(const std::string& bytes, const std::s
         if (result.outcome != BVSyncGateResult::Outcome::Stale) return result;
     }
     result.outcome = BVSyncGateResult::Outcome::WriteFailed;
-    result.error = "tệp dữ liệu đang được ghi bởi phiên khác";
+    result.error = kWrittenElsewhere;
     return result;
 }

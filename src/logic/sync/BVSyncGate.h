@@ -49,6 +49,8 @@ struct BVSyncGatePrepared {
     std::string dataError;
     std::optional<Json> serving;               // the parse that serves the store's reads afterwards
     std::shared_ptr<const std::string> bytes;  // what the data file gets, when prepared from a parsed document
+    bool keepsLocalWork = false;               // a merge's: the store then holds work the remote side lacks
+    std::shared_ptr<const std::string> remoteBytes; // a merge's: the remote document as received (the agreed base)
 
     // A replacement that is not committed: its parse is freed off the main thread.
     void releaseServing();
@@ -58,6 +60,8 @@ class BVSyncGate {
   public:
     // Newest kept-records files that stay; older ones are removed after each new one.
     static constexpr std::size_t kKeptFileLimit = 2000;
+    // The reason of a replacement given up because another process kept writing the data file.
+    static constexpr const char* kWrittenElsewhere = "tệp dữ liệu đang được ghi bởi phiên khác";
 
     enum class Keep {
         Records, // keep what the replacement removes or changes
@@ -88,12 +92,27 @@ class BVSyncGate {
                                                    const std::string& reason, Keep keep = Keep::Records);
     static BVSyncGateResult commitReplacement(BVSyncGatePrepared prepared);
 
-    // Replaces the store with the merge of its unsent work (against base, the document last agreed)
-    // into remote (normalised; remoteBytes as received). With nothing of the store's left the
-    // result is the remote document itself, taken as received, as a replacement would take it.
-    // keepsLocalWork tells whether the store now holds work the remote side lacks.
-    static BVSyncGateResult mergeIntoStore(const Json& base, Json remote, const std::string& remoteBytes,
-                                           const std::string& reason, bool& keepsLocalWork);
+    // The store replaced with the merge of its unsent work (current, against base, the document
+    // last agreed) into remote (normalised; remoteBytes as received), made ready like a replacement
+    // on any thread: merged, encoded, compared with current and staged; committed through
+    // commitReplacement. With nothing of the store's left the result is the remote document itself,
+    // taken as received. Whatever the store loses is kept aside. keepsLocalWork (whether the store
+    // then holds work the remote side lacks) and remoteBytes are set in the result.
+    static BVSyncGatePrepared prepareMerge(const Json& base, Json remote,
+                                           std::shared_ptr<const std::string> remoteBytes, const Json& current,
+                                           std::optional<FileIdentity> basedOn, const std::filesystem::path& dataFile,
+                                           const std::filesystem::path& keptDir, double now, const std::string& reason);
+
+    // Runs prepare on the background worker against the store as it is now (its document, the data
+    // file's path and identity, the kept-records folder, the time, all read here on the main
+    // thread); then gives the result to then on the main thread. None when prepare threw (a
+    // document too large to hold), or when the store changed meanwhile (storeChanged: a local save
+    // or another replacement came first; the prepared result has been let go).
+    using Preparation = std::function<BVSyncGatePrepared(const Json& current, std::optional<FileIdentity> basedOn,
+                                                         const std::filesystem::path& dataFile,
+                                                         const std::filesystem::path& keptDir, double now)>;
+    using Prepared = std::function<void(std::optional<BVSyncGatePrepared> prepared, bool storeChanged)>;
+    static void prepareInBackground(Preparation prepare, Prepared then);
 
     // The records of current that incoming lacks or holds changed, as a StoreDocument: "invoices"
     // and "revenues" by "id", "biHistory" by "biId", "savedHouses" and "savedSellHouses" by house

@@ -258,6 +258,6 @@ void AppDelegate::runRolePass()
 
 void AppDelegate::didSelectViewController(TabBarController&, ViewController*)
 {
-    BVDrive::shared().applyPendingRemoteIfPossible();
-    BVCloud::shared().applyPendingRemoteIfPossible();
+    // Drive's copy first, then the cloud's: the later one is what the store holds.
+    BVDrive::shared().applyPendingRemoteIfPossible([] { BVCloud::shared().applyPendingRemoteIfPossible(); });
 }

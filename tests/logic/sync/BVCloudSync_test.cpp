@@ -229,6 +229,31 @@ TEST_F(CloudSyncTest, ConflictRunsANewCycleThatMergesWithTheServerDocument)
     EXPECT_EQ(kept.find("MINE"), std::string::npos);
 }
 
+TEST_F(CloudSyncTest, ASaveWhileTheMergeIsPreparedRunsTheCycleAgainAndBothSavesGoUp)
+{
+    serverAt(1);
+    launchSignedIn("nv", "editor", 1);
+    saveInvoice("MINE");
+    server.putData(documentObject("OTHER")); // another device pushed first
+
+    WorkerHold worker;
+    cloud.runSyncCycle();
+    // The answer is in and its merge waits on the worker behind the hold.
+    ASSERT_TRUE(loop_->runUntil([] { return BackgroundWork::pendingCount() >= 2; }, 10));
+    EXPECT_TRUE(cloud.syncInFlight()) << "the cycle lasts until the merge is in";
+    EXPECT_EQ(cloud.serverVersion(), 1);
+    saveInvoice("SECOND");
+    worker.release();
+    settle();
+
+    EXPECT_EQ(cloud.serverVersion(), 3);
+    EXPECT_EQ(puts(), 1u);
+    for (const char* id : {"OTHER", "MINE", "SECOND"}) EXPECT_TRUE(serverHolds(*server.data(), id)) << id;
+    EXPECT_EQ(*server.data(), BVStore::loadRootDictionary());
+    EXPECT_FALSE(cloud.localDirty());
+    EXPECT_FALSE(cloud.syncInFlight());
+}
+
 TEST_F(CloudSyncTest, WithoutAReadableAgreedDocumentTheServersNewerOneIsTakenAndTheUnsentKeptAside)
 {
     for (const char* base : {"missing", "unreadable"}) {

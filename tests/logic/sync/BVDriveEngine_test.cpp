@@ -320,6 +320,7 @@ TEST_F(BVDriveEngineTest, DirtyFormHoldsTheCopyASaveDropsItAResetAppliesIt)
     formDirty = false;
     clearPosted();
     drive.applyPendingRemoteIfPossible();
+    settle();
     EXPECT_EQ(storedInvoiceId(), "REMOTE");
     EXPECT_EQ(posted(BVDriveDidPullRemoteNotification), 1);
 
@@ -352,6 +353,54 @@ TEST_F(BVDriveEngineTest, ASaveDuringTheDownloadDropsIt)
     settle();
     EXPECT_EQ(storedInvoiceId(), "SAVED");
     EXPECT_FALSE(drive.hasPendingRemoteData());
+}
+
+TEST_F(BVDriveEngineTest, AWriteWhileTheDownloadIsTakenInWinsAndTheJobLastsUntilThen)
+{
+    const std::string other = R"({"version":2,"invoices":[{"id":"OTHER-PROCESS"}],"revenues":[]})";
+    struct Case {
+        const char* name;
+        bool localSave; // else another process writes the data file
+        std::string storedAfter;
+    };
+    const Case cases[] = {{"a save here", true, "SAVED"}, {"another process's write", false, "OTHER-PROCESS"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        drive.resetForTesting();
+        signInToGoogle();
+        BVStore::saveInvoices(Json::array({{{"id", "LOCAL"}}}));
+        drive.setPending(false);
+        const std::string file = putBackup(documentWithInvoice("REMOTE"));
+        UserDefaults::standard().set("bv_drive_folder_id", folderId);
+        UserDefaults::standard().set("bv_drive_folder_file_id", file);
+        drive.setKnownRemoteMtime(google.file(file)->modifiedTime - 1, file);
+        drive.start();
+        clearPosted();
+
+        WorkerHold worker;
+        drive.checkForRemoteUpdateNow();
+        // The download is in and its take waits on the worker behind the hold.
+        ASSERT_TRUE(loop_->runUntil([] { return BackgroundWork::pendingCount() >= 2; }, 10));
+        EXPECT_TRUE(drive.driveBusy()) << "the check lasts until the document is in";
+        Outcome outcome;
+        drive.backupNowWithCompletion(recorder(outcome));
+        EXPECT_EQ(drive.queuedDriveOpCount(), 1u) << "queued behind the check";
+        if (c.localSave)
+            ASSERT_TRUE(BVStore::saveInvoices(Json::array({{{"id", "SAVED"}}})));
+        else
+            ASSERT_TRUE(writeFileAtomically(BVStore::syncFilePath(), other).ok);
+        worker.release();
+        settle();
+
+        EXPECT_EQ(storedInvoiceId(), c.storedAfter);
+        EXPECT_EQ(posted(BVDriveDidPullRemoteNotification), 0);
+        ASSERT_TRUE(outcome.called);
+        EXPECT_TRUE(outcome.ok) << outcome.message.value_or("");
+        // The queued backup sent what the device holds, not the download.
+        EXPECT_NE(google.file(file)->content.find(c.storedAfter), std::string::npos);
+        google.removeFile(file);
+        google.removeFile(folderId);
+    }
 }
 
 TEST_F(BVDriveEngineTest, QueueWithAHeldCheckAt119And121Seconds)
@@ -542,6 +591,32 @@ TEST_F(BVDriveEngineTest, RestoreReplacesEvenWhileTheFormIsDirtyAndKeepsWhatItRe
     EXPECT_TRUE(outcome.ok);
     EXPECT_EQ(outcome.message,
               "Đã khôi phục từ Drive. Tài khoản Cloud đang Chờ duyệt nên bản này chưa đẩy lên Cloud được.");
+}
+
+TEST_F(BVDriveEngineTest, ASaveWhileTheRestoreIsTakenInIsKeptAsideAndTheRestoreStillGoes)
+{
+    signInToGoogle();
+    const std::string file = putBackup(documentWithInvoice("REMOTE"));
+    UserDefaults::standard().set("bv_drive_folder_id", folderId);
+    BVStore::saveInvoices(Json::array({{{"id", "LOCAL"}}}));
+
+    WorkerHold worker;
+    Outcome outcome;
+    drive.restoreNowWithCompletion(recorder(outcome));
+    ASSERT_TRUE(loop_->runUntil([] { return BackgroundWork::pendingCount() >= 2; }, 10));
+    EXPECT_TRUE(drive.driveBusy()) << "the restore lasts until the document is in";
+    ASSERT_TRUE(BVStore::saveInvoices(Json::array({{{"id", "SAVED"}}})));
+    worker.release();
+    settle();
+
+    ASSERT_TRUE(outcome.called);
+    EXPECT_TRUE(outcome.ok) << outcome.message.value_or("");
+    EXPECT_EQ(storedInvoiceId(), "REMOTE");
+    std::string kept;
+    for (const auto& entry : std::filesystem::directory_iterator(BVSyncGate::keptRecordsDir()))
+        kept += readFile(entry.path()).value_or("");
+    EXPECT_NE(kept.find("SAVED"), std::string::npos);
+    EXPECT_FALSE(drive.driveBusy());
 }
 
 TEST_F(BVDriveEngineTest, RestoreFailsWhenTheReplacedRecordsCannotBeKept)

@@ -224,6 +224,7 @@ TEST_F(BVDriveOwnPullTest, ResettingTheFormAppliesTheHeldBackupWithTheEditsMadeS
 
     formDirty = false;
     drive.applyPendingRemoteIfPossible();
+    awaitWorker();
     EXPECT_EQ(storedIds(), Ids{"OWN"});
     ASSERT_EQ(BVStore::loadRevenues().size(), 1u);
     EXPECT_EQ(stringForKey(BVStore::loadRevenues()[0], "id"), "R1");

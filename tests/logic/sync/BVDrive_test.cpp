@@ -57,6 +57,7 @@ TEST_F(BVDriveTest, DownloadedDocumentIsHeldWhileTheFormIsDirtyAndAppliedWhenCle
         if (c.installChecker) installForm();
 
         drive.holdOrApplyRemoteData(documentWithInvoice("REMOTE"), 1000.0, std::string("F1"));
+        awaitWorker();
 
         EXPECT_EQ(drive.hasPendingRemoteData(), c.held);
         EXPECT_EQ(storedInvoiceId(), c.held ? "LOCAL" : "REMOTE");
@@ -83,6 +84,7 @@ TEST_F(BVDriveTest, HeldCopyWaitsForACleanFormThenRecordsTheSync)
 
     formDirty = false;
     drive.applyPendingRemoteIfPossible();
+    awaitWorker();
     EXPECT_FALSE(drive.hasPendingRemoteData());
     EXPECT_EQ(storedInvoiceId(), "NEWER"); // only the later copy was kept
     EXPECT_EQ(posted(BVDriveDidPullRemoteNotification), 1);
@@ -95,6 +97,52 @@ TEST_F(BVDriveTest, HeldCopyWaitsForACleanFormThenRecordsTheSync)
     EXPECT_EQ(posted(BVDriveDidPullRemoteNotification), 1);
 }
 
+TEST_F(BVDriveTest, WhatChangesWhileTheHeldCopyIsTakenInDecidesAgain)
+{
+    struct Case {
+        const char* name;
+        bool formMadeDirty;  // typing in the form before the copy is in
+        bool otherFileInUse; // else the file stays in use
+        bool appliedLater;   // once the form is clean again: applied, or dropped as another file's
+    };
+    const Case cases[] = {
+        {"form made dirty", true, false, true},
+        {"another file taken into use", false, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        drive.resetForTesting();
+        BVStore::replaceStoreWithSyncData(documentWithInvoice("LOCAL"));
+        UserDefaults::standard().set("bv_drive_folder_file_id", "F1"); // the file in use
+        clearPosted();
+        installForm();
+        formDirty = true;
+        drive.holdOrApplyRemoteData(documentWithInvoice("REMOTE"), 900.0, std::string("F1"));
+        formDirty = false;
+
+        WorkerHold worker;
+        bool done = false;
+        drive.applyPendingRemoteIfPossible([&] { done = true; });
+        EXPECT_TRUE(drive.driveBusy());
+        formDirty = c.formMadeDirty;
+        if (c.otherFileInUse) UserDefaults::standard().set("bv_drive_folder_file_id", "F2");
+        worker.release();
+        awaitWorker();
+        EXPECT_TRUE(done);
+        EXPECT_FALSE(drive.driveBusy());
+        EXPECT_TRUE(drive.hasPendingRemoteData());
+        EXPECT_EQ(storedInvoiceId(), "LOCAL");
+        EXPECT_EQ(posted(BVDriveDidPullRemoteNotification), 0);
+
+        formDirty = false;
+        drive.applyPendingRemoteIfPossible();
+        awaitWorker();
+        EXPECT_EQ(storedInvoiceId(), c.appliedLater ? "REMOTE" : "LOCAL");
+        EXPECT_FALSE(drive.hasPendingRemoteData());
+        EXPECT_EQ(posted(BVDriveDidPullRemoteNotification), c.appliedLater ? 1 : 0);
+    }
+}
+
 TEST_F(BVDriveTest, RefusedDocumentKeepsTheHeldCopyAndRecordsNothing)
 {
     BVStore::replaceStoreWithSyncData(documentWithInvoice("LOCAL"));
@@ -105,13 +153,17 @@ TEST_F(BVDriveTest, RefusedDocumentKeepsTheHeldCopyAndRecordsNothing)
     formDirty = false;
 
     drive.applyPendingRemoteIfPossible();
+    awaitWorker();
 
     EXPECT_TRUE(drive.hasPendingRemoteData());
     EXPECT_EQ(storedInvoiceId(), "LOCAL");
     EXPECT_EQ(posted(BVDriveDidPullRemoteNotification), 0);
     EXPECT_FALSE(drive.lastSyncDate());
     EXPECT_FALSE(UserDefaults::standard().hasStoredValue("bv_drive_remote_mtime_known"));
-    EXPECT_FALSE(drive.applyRemoteData("not json", 800.0, std::string("F1")));
+    std::optional<bool> taken;
+    drive.applyRemoteData("not json", 800.0, std::string("F1"), [&](bool ok) { taken = ok; });
+    awaitWorker();
+    EXPECT_EQ(taken, false);
 }
 
 TEST_F(BVDriveTest, LocalWriteDropsTheHeldCopyOnlyWhenThisDeviceUploads)

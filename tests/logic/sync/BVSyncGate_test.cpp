@@ -173,6 +173,106 @@ TEST_F(BVSyncGateTest, ReplacementWritesTheKeptRecordsFirstAndNamesThemUniquely)
     EXPECT_EQ(keptFiles().size(), 2u);
 }
 
+TEST_F(BVSyncGateTest, AMergePreparedOnTheWorkerKeepsBothSidesRecords)
+{
+    const Json a = {{"id", "A"}, {"total", 1}};
+    const Json aMine = {{"id", "A"}, {"total", 2}};
+    const Json aTheirs = {{"id", "A"}, {"total", 3}};
+    const Json mine = {{"id", "MINE"}};
+    const Json theirs = {{"id", "THEIRS"}};
+    struct Case {
+        const char* name;
+        Json base, local, remote;
+        Json invoicesAfter;
+        bool keepsLocalWork;
+        Json keptInvoices; // null: no kept file
+    };
+    const Case cases[] = {
+        {"added on both sides", doc({{"invoices", {a}}}), doc({{"invoices", {a, mine}}}),
+         doc({{"invoices", {a, theirs}}}), {a, theirs, mine}, true, nullptr},
+        {"nothing unsent", doc({{"invoices", {a}}}), doc({{"invoices", {a}}}), doc({{"invoices", {a, theirs}}}),
+         {a, theirs}, false, nullptr},
+        {"changed on both sides", doc({{"invoices", {a}}}), doc({{"invoices", {aMine}}}),
+         doc({{"invoices", {aTheirs}}}), {aTheirs}, false, {aMine}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        storeLocally(c.local);
+        std::filesystem::remove_all(BVSyncGate::keptRecordsDir());
+        const auto remoteBytes = std::make_shared<const std::string>(dumpJson(c.remote) + " ");
+        std::optional<BVSyncGatePrepared> prepared;
+        bool changed = true;
+        BVSyncGate::prepareInBackground(
+            [&](const Json& current, std::optional<FileIdentity> basedOn, const std::filesystem::path& dataFile,
+                const std::filesystem::path& keptDir, double now) {
+                return BVSyncGate::prepareMerge(c.base, c.remote, remoteBytes, current, basedOn, dataFile, keptDir,
+                                                now, "check-merge");
+            },
+            [&](std::optional<BVSyncGatePrepared> made, bool storeChanged) {
+                prepared = std::move(made);
+                changed = storeChanged;
+            });
+        ASSERT_TRUE(loop().runUntil([&] { return prepared.has_value(); }, 10));
+        EXPECT_FALSE(changed);
+        EXPECT_EQ(prepared->keepsLocalWork, c.keepsLocalWork);
+        EXPECT_EQ(prepared->remoteBytes, remoteBytes);
+        EXPECT_EQ(BVStore::loadInvoices(), c.local["invoices"]); // nothing changed before the commit
+
+        const BVSyncGateResult result = BVSyncGate::commitReplacement(std::move(*prepared));
+        ASSERT_TRUE(result.replaced());
+        EXPECT_EQ(BVStore::loadInvoices(), c.invoicesAfter);
+        // Taken whole, the remote document is written exactly as received.
+        if (!c.keepsLocalWork) {
+            EXPECT_EQ(readText(BVStore::syncFilePath()), *remoteBytes);
+        }
+        EXPECT_EQ(result.keptFile.has_value(), !c.keptInvoices.is_null());
+        if (result.keptFile) {
+            EXPECT_EQ(parseJson(readText(*result.keptFile)).value()["invoices"], c.keptInvoices);
+        }
+    }
+}
+
+TEST_F(BVSyncGateTest, APreparedTakeIsDroppedAfterALocalSaveOrAnotherProcesssWrite)
+{
+    const Json remote = doc({{"invoices", {{{"id", "REMOTE"}}}}});
+    auto prepareRemote = [&](std::optional<BVSyncGatePrepared>& prepared, bool& changed, bool& done) {
+        BVSyncGate::prepareInBackground(
+            [&](const Json& current, std::optional<FileIdentity> basedOn, const std::filesystem::path& dataFile,
+                const std::filesystem::path& keptDir, double now) {
+                return BVSyncGate::prepareReplacement(dumpJson(remote), current, basedOn, dataFile, keptDir, now,
+                                                      "check");
+            },
+            [&](std::optional<BVSyncGatePrepared> made, bool storeChanged) {
+                prepared = std::move(made);
+                changed = storeChanged;
+                done = true;
+            });
+    };
+
+    // A save while the worker prepares: nothing prepared reaches the store.
+    storeLocally(doc({{"invoices", {{{"id", "LOCAL"}}}}}));
+    std::optional<BVSyncGatePrepared> prepared;
+    bool changed = false, done = false;
+    prepareRemote(prepared, changed, done);
+    ASSERT_TRUE(BVStore::saveInvoices(Json::array({{{"id", "LOCAL"}}, {{"id", "SAVED"}}})));
+    ASSERT_TRUE(loop().runUntil([&] { return done; }, 10));
+    EXPECT_TRUE(changed);
+    EXPECT_FALSE(prepared);
+    EXPECT_EQ(BVStore::loadInvoices().size(), 2u);
+
+    // Another process writes the data file between the preparation and the commit: Stale.
+    done = false;
+    prepareRemote(prepared, changed, done);
+    ASSERT_TRUE(loop().runUntil([&] { return done; }, 10));
+    ASSERT_TRUE(prepared);
+    const std::string other = dumpJson(doc({{"invoices", {{{"id", "OTHER-PROCESS"}}}}}));
+    ASSERT_TRUE(writeFileAtomically(BVStore::syncFilePath(), other).ok);
+    const BVSyncGateResult result = BVSyncGate::commitReplacement(std::move(*prepared));
+    EXPECT_EQ(result.outcome, BVSyncGateResult::Outcome::Stale);
+    EXPECT_EQ(readText(BVStore::syncFilePath()), other);
+    EXPECT_TRUE(keptFiles().empty());
+}
+
 TEST_F(BVSyncGateTest, LegacyListBecomesADocument)
 {
     storeLocally(doc({}));

@@ -5,6 +5,8 @@
 #include "BVCloud.h"
 #include "BVDrive.h"
 #include "BVStore.h"
+#include "BackgroundWork.h"
+#include "HttpClient.h"
 #include "ManualRunLoop.h"
 #include "NotificationCenter.h"
 #include "SecretStore.h"
@@ -13,9 +15,31 @@
 
 #include "TestEnvironment.h"
 
+#include <future>
 #include <map>
 #include <memory>
 #include <string>
+
+// Holds the background worker (tasks run in order) until released, so that a test can act while
+// a take's preparation waits behind it. Released at the latest when it goes.
+class WorkerHold {
+  public:
+    WorkerHold()
+    {
+        BackgroundWork::run([opened = opened_.get_future().share()] { opened.wait(); });
+    }
+    ~WorkerHold() { release(); }
+    void release()
+    {
+        if (released_) return;
+        released_ = true;
+        opened_.set_value();
+    }
+
+  private:
+    std::promise<void> opened_;
+    bool released_ = false;
+};
 
 class SyncTest : public KavoliTest {
   protected:
@@ -38,6 +62,13 @@ class SyncTest : public KavoliTest {
         BVCloud::shared().resetForTesting();
         SecretStore::setShared(nullptr);
         KavoliTest::TearDown();
+    }
+
+    // Runs the loop until what the background worker was given (a downloaded document being
+    // taken in) has landed on the main thread.
+    void awaitWorker()
+    {
+        ASSERT_TRUE(loop_->runUntil([] { return HttpClient::shared().inFlightCount() == 0; }, 10));
     }
 
     int posted(const char* name) { return posted_[name]; }

@@ -85,8 +85,8 @@ void addStoreCommands(DeviceCommandTable& table)
                       }};
     table["tab"] = {"tab: switch tabs (a held remote copy is applied when the form is clean)",
                     [](Device&, const DeviceArgs&) {
-                        BVDrive::shared().applyPendingRemoteIfPossible();
-                        BVCloud::shared().applyPendingRemoteIfPossible();
+                        BVDrive::shared().applyPendingRemoteIfPossible(
+                            [] { BVCloud::shared().applyPendingRemoteIfPossible(); });
                         return deviceOk();
                     }};
 }

@@ -1,4 +1,5 @@
 // Every tab selection hands the documents the engines held back to the store, Drive's first.
+#include "HttpClient.h"
 #include "NotificationCenter.h"
 #include "ShellFixture.h"
 #include "UiTest.h"
@@ -44,10 +45,12 @@ struct HandOver : ShellTest {
         ASSERT_TRUE(replacedWith.empty());
     }
 
+    // Taps a tab and waits until what it handed over has been taken in (on the background worker).
     void tapTab(int i)
     {
         TabBar* bar = app->tabBarController()->tabBar();
         ui_test::tap(bar, bar->tabRect(i).center());
+        ASSERT_TRUE(loop().runUntil([] { return HttpClient::shared().inFlightCount() == 0; }, 10));
     }
 };
 

@@ -1,0 +1,87 @@
+// Unsent work meeting a newer server document: merged with it record by record on the background
+// worker, swapped in on the main thread, and what stays unsent pushed on the server's version.
+#include "BVCloud.h"
+#include "BVCloudKeys.h"
+
+#include "BVDrive.h"
+#include "BVStoreDocument.h"
+#include "BVSyncBase.h"
+#include "BVSyncGate.h"
+
+#include <memory>
+#include <utility>
+
+void BVCloud::mergeUnsentWith(std::shared_ptr<Json> answer, std::int64_t version)
+{
+    const std::uint64_t session = session_;
+    const std::uint64_t flight = flight_;
+    auto noBase = std::make_shared<bool>(false);
+    BVSyncGate::prepareInBackground(
+        [answer, noBase, basePath = BVSyncBase::path(BVSyncBase::Side::Cloud), agreedOn = serverVersion()](
+            const Json& current, std::optional<FileIdentity> basedOn, const std::filesystem::path& dataFile,
+            const std::filesystem::path& keptDir, double now) -> BVSyncGatePrepared {
+            auto base = BVSyncBase::readAt(basePath, agreedOn);
+            if (!base) {
+                *noBase = true; // the answer stays whole for the plain take
+                return {};
+            }
+            // The answer is the worker's alone until its result lands: its document is moved out.
+            Json remote = std::exchange((*answer)["data"], Json());
+            auto remoteBytes = std::make_shared<const std::string>(dumpJson(remote));
+            return BVSyncGate::prepareMerge(base->document, bvstore::normalisedDocument(std::move(remote)),
+                                            std::move(remoteBytes), current, basedOn, dataFile, keptDir, now,
+                                            "cloud-merge");
+        },
+        [this, answer, noBase, version, session, flight](std::optional<BVSyncGatePrepared> prepared,
+                                                         bool storeChanged) mutable {
+            // A whole answer is freed off the main thread.
+            struct ReleasedOffMain {
+                std::shared_ptr<Json> held;
+                ~ReleasedOffMain() { bvstore::releaseOffMainThread(std::move(held)); }
+            } release{std::move(answer)};
+            auto dropped = [&] {
+                if (prepared) prepared->releaseServing();
+            };
+            if (flight != flight_) return dropped(); // given up as stale meanwhile
+            if (session != session_ || !syncActive()) {
+                syncInFlight_ = false; // the sign-in changed meanwhile: this answer is not ours
+                return dropped();
+            }
+            if (prepared && *noBase) return takeServerDocument(release.held, version);
+            // A local write, or unsaved edits in the form, since: the cycle decides again on what holds now.
+            if (storeChanged || (prepared && BVDrive::shared().formIsDirty())) {
+                dropped();
+                syncInFlight_ = false;
+                return runSyncCycle();
+            }
+            if (!prepared) { // too large to merge: nothing changed, the next cycle tries again
+                syncInFlight_ = false;
+                return notifyStatus();
+            }
+            const bool keepsLocalWork = prepared->keepsLocalWork;
+            auto remoteBytes = prepared->remoteBytes;
+            const BVSyncGateResult result = BVSyncGate::commitReplacement(std::move(*prepared));
+            if (result.outcome == BVSyncGateResult::Outcome::Stale) { // another process wrote the data file
+                syncInFlight_ = false;
+                return runSyncCycle();
+            }
+            if (!result.replaced()) {
+                syncInFlight_ = false;
+                return notifyStatus();
+            }
+            setServerVersion(version);
+            BVSyncBase::writeInBackground(BVSyncBase::Side::Cloud, version, std::move(remoteBytes));
+            pendingRemoteData_.reset();
+            markSyncedNow();
+            recordDataOwner();
+            lastNote_ = kBVCloudTookServerCopyNote;
+            if (!keepsLocalWork) {
+                setLocalDirty(false); // nothing of the device's is left to send
+                noteExchange();
+            }
+            if (localDirty_) return pushThenFinishCycle(serverVersion());
+            syncInFlight_ = false;
+            conflictReruns_ = 0;
+            notifyStatus();
+        });
+}

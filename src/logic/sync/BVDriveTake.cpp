@@ -1,0 +1,167 @@
+// Taking a downloaded document into the store. The parse, the merge with pending local work,
+// the comparison and the writes beside the data file are the background worker's; the main thread
+// only swaps the result in, records the sync and posts the notifications. The job that
+// downloaded the document stays busy until then, so no upload starts in between.
+#include "BVDrive.h"
+
+#include "BVDriveKeys.h"
+#include "BVStoreDocument.h"
+#include "BVSyncBase.h"
+#include "BVSyncGate.h"
+#include "NotificationCenter.h"
+#include "RunLoop.h"
+#include "UserDefaults.h"
+
+#include <memory>
+#include <utility>
+
+namespace {
+
+// Another process writing the data file again and again: given up after this many preparations.
+constexpr int kTakeAttempts = 3;
+
+// What the worker found besides the prepared replacement.
+struct WorkerNotes {
+    bool merged = false;
+    bool carried = false;
+};
+
+// A downloaded document as the merge takes it (normalised); none when the gate would not take it
+// as it is (it refuses it, or keeps it whole), so that no merge is made. repeated tells that a
+// top-level key came twice (the store then reads the written file rather than this parse).
+std::optional<Json> mergeableDocument(const std::string& bytes, bool& repeated)
+{
+    JsonParseNotes notes;
+    auto parsed = parseJson(bytes, &notes);
+    if (!parsed || bvstore::normalisationCutsDown(*parsed)) return std::nullopt;
+    if (parsed->is_object()) {
+        const Json* invoices = valueForKey(*parsed, bvstore::kInvoicesKey);
+        if (!invoices || !invoices->is_array()) return std::nullopt;
+    } else if (!parsed->is_array()) {
+        return std::nullopt;
+    }
+    repeated = notes.repeatedTopLevelKey;
+    return bvstore::normalisedDocument(std::move(*parsed));
+}
+
+} // namespace
+
+void BVDrive::takeRemoteDocument(std::shared_ptr<const std::string> bytes, std::optional<double> mtime,
+                                 std::optional<std::string> fileId, TakeMode mode,
+                                 std::function<void(DriveTaken)> done, int attempt)
+{
+    if (!bytes || bytes->empty()) return done({});
+    // The own backup after someone else's file: the edits made here since come along.
+    const bool ownPull = mode == TakeMode::MergeOrReplace && mustPullOwnBackupFirst();
+    // Local work not yet uploaded meets the remote copy: merged, and the result goes up.
+    const bool merge = fileId && (mode == TakeMode::MergeOnly || (mode == TakeMode::MergeOrReplace && !ownPull &&
+                                                                  hasPendingUpload() && !readOnly()));
+    const bool replace = mode != TakeMode::MergeOnly;
+    const std::string reason = mode == TakeMode::Restore ? "restore" : "check";
+    auto notes = std::make_shared<WorkerNotes>();
+    BVSyncGate::prepareInBackground(
+        [bytes, fileId, merge, replace, reason, ownPull, notes, basePath = BVSyncBase::path(BVSyncBase::Side::Drive),
+         left = ownPull ? leftSharedDocumentPath() : std::filesystem::path()](
+            const Json& current, std::optional<FileIdentity> basedOn, const std::filesystem::path& dataFile,
+            const std::filesystem::path& keptDir, double now) -> BVSyncGatePrepared {
+            if (merge) {
+                bool repeated = false;
+                auto base = BVSyncBase::readAt(basePath, *fileId);
+                auto remote = base ? mergeableDocument(*bytes, repeated) : std::nullopt;
+                if (remote) {
+                    notes->merged = true;
+                    BVSyncGatePrepared prepared = BVSyncGate::prepareMerge(
+                        base->document, std::move(*remote), bytes, current, basedOn, dataFile, keptDir, now, "check-merge");
+                    if (repeated && !prepared.keepsLocalWork) prepared.releaseServing(); // read from the file instead
+                    return prepared;
+                }
+            }
+            if (!replace) return {};
+            if (ownPull) {
+                const std::string withEdits = ownBackupWithLocalEdits(*bytes, current, left, notes->carried);
+                return BVSyncGate::prepareReplacement(withEdits, current, basedOn, dataFile, keptDir, now, reason);
+            }
+            return BVSyncGate::prepareReplacement(*bytes, current, basedOn, dataFile, keptDir, now, reason);
+        },
+        [this, bytes, mtime, fileId, mode, done = std::move(done), attempt, ownPull, notes,
+         inUse = fileInUse()](std::optional<BVSyncGatePrepared> prepared, bool localWrite) {
+            auto again = [&] { takeRemoteDocument(bytes, mtime, fileId, mode, done, attempt + 1); };
+            DriveTaken taken;
+            if (localWrite) {
+                // The own backup is still to come down: prepared again, the write carried onto it.
+                if (ownPull && attempt + 1 < kTakeAttempts && mustPullOwnBackupFirst()) return again();
+                if (mode == TakeMode::Restore) {
+                    // Asked for by the user: the restore still goes, the write kept aside like the rest.
+                    if (attempt + 1 < kTakeAttempts) return again();
+                    taken.result.outcome = BVSyncGateResult::Outcome::WriteFailed;
+                    taken.result.error = BVSyncGate::kWrittenElsewhere;
+                    return done(taken);
+                }
+                taken.result.outcome = BVSyncGateResult::Outcome::Stale;
+                taken.localWriteFirst = true;
+                return done(taken);
+            }
+            if (!prepared) return done(taken); // too large to hold: refused, nothing changed
+            if (mode != TakeMode::Restore && fileInUse() != inUse) {
+                // Not the file this device uses any more: applied now it would go up into another.
+                prepared->releaseServing();
+                taken.result.outcome = BVSyncGateResult::Outcome::Stale;
+                taken.fileChanged = true;
+                return done(taken);
+            }
+            if (mode != TakeMode::Restore && formIsDirty()) {
+                // The form took unsaved edits meanwhile: the copy waits for it, as it would have
+                // from the start.
+                prepared->releaseServing();
+                pendingRemoteData_ = bytes;
+                pendingRemoteMtime_ = mtime;
+                pendingRemoteFileId_ = fileId;
+                notifyStatus();
+                taken.held = true;
+                return done(taken);
+            }
+            taken.merged = notes->merged;
+            taken.keepsLocalWork = prepared->keepsLocalWork;
+            taken.result = BVSyncGate::commitReplacement(std::move(*prepared));
+            if (taken.result.outcome == BVSyncGateResult::Outcome::Stale) {
+                // Another process wrote the data file since the comparison: compared again.
+                if (attempt + 1 < kTakeAttempts) return again();
+                taken.result.outcome = BVSyncGateResult::Outcome::WriteFailed;
+                taken.result.error = BVSyncGate::kWrittenElsewhere;
+            }
+            if (taken.result.replaced() && mode != TakeMode::Restore) recordTake(taken, bytes, mtime, fileId, ownPull, notes->carried, mode);
+            done(taken);
+        });
+}
+
+void BVDrive::recordTake(const DriveTaken& taken, const std::shared_ptr<const std::string>& bytes,
+                         std::optional<double> mtime, const std::optional<std::string>& fileId, bool ownPull,
+                         bool carried, TakeMode mode)
+{
+    // The document as downloaded is what this device and the file now agree on.
+    if (fileId) BVSyncBase::writeInBackground(BVSyncBase::Side::Drive, *fileId, bytes);
+    if (taken.merged) {
+        if (mtime) setKnownRemoteMtime(mtime, fileId);
+        dropPendingRemote();
+        if (taken.keepsLocalWork) {
+            UserDefaults::standard().set(kBVDriveLastSyncKey, RunLoop::main().now());
+            setPending(true);
+            if (mode == TakeMode::MergeOrReplace) scheduleUpload();
+        } else {
+            markSyncedNow();
+        }
+        NotificationCenter::shared().post(BVDriveDidPullRemoteNotification);
+        return;
+    }
+    markSyncedNow();
+    if (mtime) setKnownRemoteMtime(mtime, fileId);
+    dropPendingRemote();
+    if (ownPull) {
+        ownBackupPulled();
+        if (carried) {
+            setPending(true);
+            scheduleUpload();
+        }
+    }
+    NotificationCenter::shared().post(BVDriveDidPullRemoteNotification); // markSyncedNow announced the status
+}
