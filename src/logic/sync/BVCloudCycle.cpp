@@ -12,6 +12,7 @@
 #include "BVSyncBase.h"
 #include "BVSyncGate.h"
 #include "Files.h"
+#include "UserDefaults.h"
 #include "bv_core.h"
 
 #include <filesystem>
@@ -249,6 +250,8 @@ void BVCloud::takeServerDocument(const std::shared_ptr<Json>& answer, std::int64
                 return runSyncCycle();
             }
             auto bytes = std::move(taken->bytes);
+            // The store's write stamp and the engine's state go to the settings file in one write.
+            const UserDefaults::Batch batch(UserDefaults::standard());
             const BVSyncGateResult result = BVSyncGate::commitReplacement(std::move(*taken));
             if (result.outcome == BVSyncGateResult::Outcome::Stale) return runSyncCycle();
             if (result.replaced()) {
