@@ -133,15 +133,16 @@ bool BVCloud::adoptServerJSONObject(const Json& object, std::int64_t version)
 {
     auto bytes = std::make_shared<const std::string>(dumpJson(object));
     if (!BVSyncGate::replaceStore(*bytes, "cloud").replaced()) return false;
-    tookServerDocument(version, std::move(bytes));
+    tookServerDocument(version, std::nullopt);
+    BVSyncBase::writeInBackground(BVSyncBase::Side::Cloud, version, std::move(bytes));
     return true;
 }
 
-void BVCloud::tookServerDocument(std::int64_t version, std::shared_ptr<const std::string> bytes)
+void BVCloud::tookServerDocument(std::int64_t version, std::optional<StagedFile> base)
 {
     const UserDefaults::Batch batch(UserDefaults::standard()); // one write of the engine's state
     setServerVersion(version);
-    BVSyncBase::writeInBackground(BVSyncBase::Side::Cloud, version, std::move(bytes));
+    BVSyncBase::commitInBackground(BVSyncBase::Side::Cloud, std::move(base));
     setLocalDirty(false);
     pendingRemoteData_.reset();
     markSyncedNow();

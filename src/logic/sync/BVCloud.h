@@ -4,6 +4,7 @@
 // the app, talks to the server's REST interface and keeps the device's document in step with the
 // server's by version, merging unsent work with a newer server document. Main thread only; every completion runs on the main loop.
 
+#include "Files.h"
 #include "Json.h"
 #include "RunLoop.h"
 
@@ -175,7 +176,7 @@ class BVCloud {
     // The cycle's take of the answer's document: on the worker, unless it is held for the form.
     void takeServerDocument(const std::shared_ptr<Json>& answer, std::int64_t version);
     // What follows a take the store accepted: version, agreed base, sync time, data owner.
-    void tookServerDocument(std::int64_t version, std::shared_ptr<const std::string> bytes);
+    void tookServerDocument(std::int64_t version, std::optional<StagedFile> base);
     using PushCompletion = std::function<void(bool ok, bool retry)>;
     void pushWithBase(std::int64_t base, PushCompletion completion);
     void sendPush(std::string body, std::shared_ptr<const std::string> bytes, std::uint64_t marks,

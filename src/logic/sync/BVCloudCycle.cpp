@@ -223,21 +223,29 @@ void BVCloud::takeServerDocument(const std::shared_ptr<Json>& answer, std::int64
     const std::uint64_t generation = bvStoreGeneration();
     const std::uint64_t session = session_;
     const std::uint64_t flight = flight_;
-    using Taken = BVSyncGatePrepared;
+    struct Taken {
+        BVSyncGatePrepared prepared;
+        std::optional<StagedFile> base; // the agreed base, copied from the staged data file
+        void drop() { prepared.releaseServing(); }
+    };
     BackgroundWork::run<Taken>(
         [answer = std::shared_ptr<Json>(answer), current = bvstore::sharedDocument(), basedOn = fileIdentity(dataFile), dataFile,
-         keptDir = BVSyncGate::keptRecordsDir(), now = RunLoop::main().now()]() mutable {
+         keptDir = BVSyncGate::keptRecordsDir(), basePath = BVSyncBase::path(BVSyncBase::Side::Cloud),
+         now = RunLoop::main().now(), version]() mutable {
             // The answer is the worker's alone now: its document is moved out and becomes the store's.
             Json document = std::exchange((*answer)["data"], Json());
             answer.reset();
-            Taken taken = BVSyncGate::prepareReplacementOf(std::move(document), *current, basedOn, dataFile, keptDir,
-                                                           now, "cloud");
+            Taken taken{BVSyncGate::prepareReplacementOf(std::move(document), *current, basedOn, dataFile, keptDir,
+                                                         now, "cloud"),
+                        std::nullopt};
             current.reset();
+            if (taken.prepared.committable && taken.prepared.dataFile)
+                taken.base = BVSyncBase::stageFrom(basePath, Json(version), taken.prepared.dataFile->stagedPath());
             return taken;
         },
         [this, version, generation, session, flight](std::optional<Taken> taken) {
             auto dropped = [&] {
-                if (taken) taken->releaseServing();
+                if (taken) taken->drop();
             };
             if (flight != flight_) return dropped(); // given up as stale meanwhile
             syncInFlight_ = false;
@@ -249,13 +257,12 @@ void BVCloud::takeServerDocument(const std::shared_ptr<Json>& answer, std::int64
                 dropped();
                 return runSyncCycle();
             }
-            auto bytes = std::move(taken->bytes);
             // The store's write stamp and the engine's state go to the settings file in one write.
             const UserDefaults::Batch batch(UserDefaults::standard());
-            const BVSyncGateResult result = BVSyncGate::commitReplacement(std::move(*taken));
+            const BVSyncGateResult result = BVSyncGate::commitReplacement(std::move(taken->prepared));
             if (result.outcome == BVSyncGateResult::Outcome::Stale) return runSyncCycle();
             if (result.replaced()) {
-                tookServerDocument(version, std::move(bytes));
+                tookServerDocument(version, std::move(taken->base));
                 lastNote_ = kBVCloudTookServerCopyNote;
             }
             notifyStatus();
