@@ -1,4 +1,5 @@
 // Every tab selection hands the documents the engines held back to the store, Drive's first.
+#include "HttpClient.h"
 #include "NotificationCenter.h"
 #include "ShellFixture.h"
 #include "UiTest.h"
@@ -44,6 +45,12 @@ struct HandOver : ShellTest {
         ASSERT_TRUE(replacedWith.empty());
     }
 
+    // The cloud's copy is compared and written on the worker and swapped in afterwards.
+    void handedOver()
+    {
+        ASSERT_TRUE(loop().runUntil([] { return HttpClient::shared().inFlightCount() == 0; }, 10));
+    }
+
     void tapTab(int i)
     {
         TabBar* bar = app->tabBarController()->tabBar();
@@ -61,6 +68,7 @@ TEST_F(HandOver, EverySelectionAppliesDriveThenCloudAlsoOfTheTabShown)
         replacedWith.clear();
         tapTab(tab);
         EXPECT_EQ(app->tabBarController()->selectedIndex(), tab);
+        handedOver();
         EXPECT_EQ(replacedWith, (std::vector<std::string>{"from-drive", "from-cloud"}));
         EXPECT_FALSE(BVDrive::shared().hasPendingRemoteData());
         EXPECT_FALSE(BVCloud::shared().hasPendingRemoteData());
@@ -78,6 +86,7 @@ TEST_F(HandOver, SelectionWhileTheFormIsDirtyKeepsBothCopiesForLater)
 
     formDirty = false;
     tapTab(1);
+    handedOver();
     EXPECT_EQ(replacedWith, (std::vector<std::string>{"from-drive", "from-cloud"}));
 }
 
