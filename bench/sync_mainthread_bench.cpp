@@ -120,6 +120,9 @@ void BM_CloudTakeCycle(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         store().reset();
+        // Parsed on a worker, as the app reads its store at launch: a parse made on the main
+        // thread would leave its freeing (when the take replaces it) to the main thread's heap.
+        bvstore::readInBackground();
         bvstore::currentDocument();
         BVCloud::shared().resetForTesting();
         BVCloud::shared().setServerVersion(7);

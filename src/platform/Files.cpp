@@ -42,31 +42,39 @@ std::string temporaryName(const fs::path& target)
            std::to_string(counter++) + "-" + std::to_string(random() % 1000000);
 }
 
-// Writes all bytes; false with errno set on failure.
-bool writeAll(int fd, std::string_view bytes)
+// Writes all bytes; false with errno set on failure. written counts what went before in the same
+// file, for the injected fault.
+bool writeAll(int fd, std::string_view bytes, std::size_t& written)
 {
     const std::size_t limit = injectedFailAfter.load();
     std::size_t done = 0;
     while (done < bytes.size()) {
         std::size_t chunk = bytes.size() - done;
         if (limit != kNoFault) {
-            if (done >= limit) {
+            if (written + done >= limit) {
                 errno = EIO;
                 return false;
             }
-            chunk = std::min(chunk, limit - done);
+            chunk = std::min(chunk, limit - written - done);
         }
         ssize_t n = ::write(fd, bytes.data() + done, chunk);
         if (n < 0) {
             if (errno == EINTR) continue;
+            written += done;
             return false;
         }
         done += static_cast<std::size_t>(n);
     }
-    if (limit != kNoFault && done >= limit) {
-        errno = EIO;
-        return false;
-    }
+    written += done;
+    return true;
+}
+
+// The injected fault of a file written whole, when its last byte is written.
+bool reachedInjectedFault(std::size_t written)
+{
+    const std::size_t limit = injectedFailAfter.load();
+    if (limit == kNoFault || written < limit) return false;
+    errno = EIO;
     return true;
 }
 
@@ -100,6 +108,11 @@ FileResult createDirectories(const fs::path& path)
 
 std::optional<StagedFile> StagedFile::stage(const fs::path& path, std::string_view bytes, FileResult* failed)
 {
+    return stage(path, [bytes](const Writer& write) { return write(bytes); }, failed);
+}
+
+std::optional<StagedFile> StagedFile::stage(const fs::path& path, const Producer& produce, FileResult* failed)
+{
     auto fail = [&](FileResult result) -> std::optional<StagedFile> {
         if (failed) *failed = std::move(result);
         return std::nullopt;
@@ -122,7 +135,22 @@ std::optional<StagedFile> StagedFile::stage(const fs::path& path, std::string_vi
         ::unlink(temp.c_str());
         return fail(failure("Không ghi được tệp", path, err));
     };
-    if (!writeAll(fd, bytes)) return abandon(errno);
+    std::size_t written = 0;
+    int writeError = 0;
+    const Writer write = [&](std::string_view piece) {
+        if (writeError != 0) return false;
+        if (!writeAll(fd, piece, written)) writeError = errno;
+        return writeError == 0;
+    };
+    bool produced = false;
+    try {
+        produced = produce(write);
+    } catch (...) {
+        produced = false;
+    }
+    if (writeError != 0) return abandon(writeError);
+    if (!produced) return abandon(ECANCELED); // the producer gave up before the end
+    if (reachedInjectedFault(written)) return abandon(errno);
     if (::fsync(fd) != 0) return abandon(errno);
     if (::close(fd) != 0) {
         int err = errno;

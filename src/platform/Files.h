@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,16 @@ class StagedFile {
     // Writes bytes beside path; nullopt with the reason in failure when that failed.
     static std::optional<StagedFile> stage(const std::filesystem::path& path, std::string_view bytes,
                                            FileResult* failure = nullptr);
+    // Hands a piece of the file's bytes to the file; false when it could not be written.
+    using Writer = std::function<bool(std::string_view)>;
+    // Makes the file's bytes, handing them to write in order; false when it could not make them all.
+    using Producer = std::function<bool(const Writer& write)>;
+    // stage of bytes made as they are written, so that they need not be held whole first: fails
+    // when a write fails or produce answers false.
+    static std::optional<StagedFile> stage(const std::filesystem::path& path, const Producer& produce,
+                                           FileResult* failure = nullptr);
+    // Where the staged bytes are until committed (empty once committed); for reading them back.
+    const std::filesystem::path& stagedPath() const { return temp_; }
     // Renames the staged file over target, a file in the folder it was staged in.
     FileResult commit(const std::filesystem::path& target);
     FileResult commit() { return commit(target_); }

@@ -441,12 +441,16 @@ struct HttpClient::Impl {
         curl_easy_getinfo(t.easy, CURLINFO_RESPONSE_CODE, &status);
         // Parsed before the lock, so that the main thread's sends never wait for a parse.
         if (code == CURLE_OK && !t.tooLarge && t.request.parseJsonBody && !t.response.body.empty()) {
+            t.downloaded = t.response.body.size();
             try {
-                t.response.json = parseJson(t.response.body);
+                // An answer let go once parsed is read without a second copy of it beside the tree.
+                if (t.request.dropBodyOnceParsed)
+                    t.response.json = parseJsonConsuming(t.response.body);
+                else
+                    t.response.json = parseJson(t.response.body);
             } catch (const std::bad_alloc&) {
                 t.response.json.reset(); // too large to hold parsed: answered as unreadable
             }
-            t.downloaded = t.response.body.size();
             if (t.response.json && t.request.dropBodyOnceParsed) std::string().swap(t.response.body);
         }
         std::lock_guard lock(mutex);

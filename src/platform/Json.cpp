@@ -5,6 +5,8 @@
 #include <simdjson.h>
 
 #include <charconv>
+#include <cstdint>
+#include <functional>
 #include <cmath>
 #include <limits>
 #include <set>
@@ -208,17 +210,38 @@ bool copyParsed(simdjson::dom::element from, Json& out, std::size_t depth, JsonP
 // The fast reader: several times quicker than the library on a large document. It refuses a
 // few things the library accepts (a leading byte order mark, integers beyond 64 bits, numbers
 // beyond the range of a double), so a refusal is not the last word: the caller asks the library.
-std::optional<Json> parseFast(std::string_view bytes, JsonParseNotes* notes)
+// padded: SIMDJSON_PADDING bytes may be read past the end (else the reader copies the input).
+// releaseInput, when given, is called once the reader holds its own copy of every text and the
+// input is no longer read: a large input need not sit in memory beside the tree being built.
+std::optional<Json> parseFast(std::string_view bytes, bool padded, JsonParseNotes* notes,
+                              const std::function<void()>& releaseInput)
 {
     JsonParseNotes seen;
     Json value;
     {
-        simdjson::dom::parser parser;
+        simdjson::dom::document parsed;
         simdjson::dom::element root;
-        if (parser.parse(bytes.data(), bytes.size()).get(root) != simdjson::SUCCESS) return std::nullopt;
+        {
+            // The reader's indexes of the input go with it, before the tree is built.
+            simdjson::dom::parser parser;
+            if (parser.parse_into_document(parsed, reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size(),
+                                           !padded)
+                    .get(root) != simdjson::SUCCESS)
+                return std::nullopt;
+        }
+        if (releaseInput) {
+            if (!root.is_array() && !root.is_object()) return std::nullopt; // refused whole; the input stays
+            releaseInput();
+        }
         if (!copyParsed(root, value, 0, notes ? &seen : nullptr)) return std::nullopt;
     } // the reader's own buffers go before the caller gets the value
     if (notes) *notes = seen;
+    return value;
+}
+
+std::optional<Json> objectOrArray(std::optional<Json> value)
+{
+    if (!value || (!value->is_object() && !value->is_array())) return std::nullopt;
     return value;
 }
 } // namespace
@@ -228,12 +251,35 @@ std::optional<Json> parseJson(std::string_view bytes, JsonParseNotes* notes)
     // A raw NUL is never JSON, and the parser would stop at one and accept what came before.
     if (bytes.find('\0') != std::string_view::npos) return std::nullopt;
     try {
-        std::optional<Json> value = parseFast(bytes, notes);
+        std::optional<Json> value = parseFast(bytes, false, notes, nullptr);
         if (!value) value = parseWithLibrary(bytes, notes);
-        if (!value || (!value->is_object() && !value->is_array())) return std::nullopt;
-        return value;
+        return objectOrArray(std::move(value));
     } catch (...) {
         // Out of memory on a huge document: it reads as not JSON, like any other bad input.
+    }
+    return std::nullopt;
+}
+
+std::optional<Json> parseJsonConsuming(std::string& bytes, JsonParseNotes* notes)
+{
+    if (bytes.find('\0') != std::string::npos) return std::nullopt;
+    const std::size_t size = bytes.size();
+    try {
+        bytes.append(simdjson::SIMDJSON_PADDING, ' '); // the reader's padding, instead of its own copy
+        bool released = false;
+        std::optional<Json> value = parseFast(std::string_view(bytes.data(), size), true, notes, [&] {
+            std::string().swap(bytes);
+            released = true;
+        });
+        if (!released) {
+            // Refused before the texts were copied: the library judges the input as parseJson does.
+            bytes.resize(size);
+            if (!value) value = parseWithLibrary(bytes, notes);
+            if (value && value->is_structured()) std::string().swap(bytes);
+        }
+        return objectOrArray(std::move(value));
+    } catch (...) {
+        if (bytes.size() > size) bytes.resize(size);
     }
     return std::nullopt;
 }
@@ -268,6 +314,19 @@ std::string dumpJson(const Json& value, bool& textsValid)
     } catch (const Json::type_error&) {
         textsValid = false;
         return dumpJson(value);
+    }
+}
+
+bool writeJson(const Json& value, const std::function<bool(std::string_view)>& sink, bool& textsValid)
+{
+    textsValid = true;
+    try {
+        return writeCompactJson(value, sink, [&](const Json& refused) {
+            if (refused.is_string()) textsValid = false; // what the strict encoder throws on
+            return libraryDump(refused, Json::error_handler_t::replace);
+        });
+    } catch (...) {
+        return false;
     }
 }
 

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,10 +29,18 @@ struct JsonParseNotes {
 // array, or that nests deeper than kJsonMaxDepth. Every parse of bytes from outside goes through
 // here. notes, when given, is filled in on success.
 std::optional<Json> parseJson(std::string_view bytes, JsonParseNotes* notes = nullptr);
+// parseJson that lets bytes go: a large answer is read without a second copy and freed as soon
+// as the reader no longer needs it, before the value is built. On success bytes are left empty;
+// otherwise as they were, except for a document that reads whole but nests too deep (empty).
+std::optional<Json> parseJsonConsuming(std::string& bytes, JsonParseNotes* notes = nullptr);
 // Compact encoding; invalid UTF-8 in texts is replaced (U+FFFD) rather than throwing.
 std::string dumpJson(const Json& value);
 // The same, telling whether every text (keys too) was valid UTF-8 and so was written as it is.
 std::string dumpJson(const Json& value, bool& textsValid);
+
+// dumpJson(value, textsValid)'s bytes handed to sink piece by piece instead of returned whole,
+// for a large document written to a file. False as soon as sink answers false (or memory ran out).
+bool writeJson(const Json& value, const std::function<bool(std::string_view)>& sink, bool& textsValid);
 
 // True when obj is an object holding key (even with a null value). Never inserts.
 bool hasKey(const Json& obj, std::string_view key);

@@ -46,13 +46,19 @@ std::size_t utf8Length(const unsigned char* p, const unsigned char* end)
 }
 
 // Writes into a buffer grown ahead of need, so that each piece is a bounds check and a copy.
+// With a sink, what is written goes to it whenever the buffer holds a megabyte, and the buffer
+// is used again: the whole encoding is never held at once.
 class Writer {
 public:
-    explicit Writer(std::string& out) : out_(out), used_(out.size()) {}
+    using Sink = std::function<bool(std::string_view)>;
+    static constexpr std::size_t kFlushAt = std::size_t{1} << 20;
+
+    explicit Writer(std::string& out, const Sink* sink = nullptr) : out_(out), used_(out.size()), sink_(sink) {}
     ~Writer() { out_.resize(used_); }
 
     char* room(std::size_t n)
     {
+        if (sink_ && used_ > 0 && used_ + n > kFlushAt) flush();
         if (out_.size() - used_ < n) grow(n);
         return out_.data() + used_;
     }
@@ -64,20 +70,45 @@ public:
         std::memcpy(room(n), text, n);
         used_ += n;
     }
+    // Hands what is left to the sink; false once the sink has refused a piece.
+    bool finish()
+    {
+        if (sink_ && used_ > 0) flush();
+        return !failed_;
+    }
+    bool failed() const { return failed_; }
 
 private:
     void grow(std::size_t n) { out_.resize(std::max(out_.size() * 2, used_ + n + 4096)); }
+    void flush()
+    {
+        if (!failed_ && !(*sink_)(std::string_view(out_.data(), used_))) failed_ = true;
+        used_ = 0;
+    }
 
     std::string& out_;
     std::size_t used_;
+    const Sink* sink_;
+    bool failed_ = false;
 };
 
 class Encoder {
 public:
+    using Fallback = std::function<std::string(const Json&)>;
+
     explicit Encoder(std::string& out) : writer_(out) {}
+    // Streaming: pieces go to sink; what the encoder leaves to the library is written as
+    // fallback encodes it instead of failing the whole encoding.
+    Encoder(std::string& buffer, const Writer::Sink& sink, const Fallback& fallback)
+        : writer_(buffer, &sink), fallback_(&fallback)
+    {
+    }
+
+    bool streamed(const Json& value) { return this->value(value) && writer_.finish(); }
 
     bool value(const Json& value)
     {
+        if (writer_.failed()) return false;
         switch (value.type()) {
         case Json::value_t::object: {
             const auto& members = value.get_ref<const Json::object_t&>();
@@ -124,7 +155,7 @@ public:
             return true;
         case Json::value_t::binary:
         case Json::value_t::discarded:
-            return false;
+            return fellBack(value);
         }
         return false;
     }
@@ -204,7 +235,7 @@ private:
                 break;
             case Wide: {
                 const std::size_t n = utf8Length(p, end);
-                if (n == 0) return false;
+                if (n == 0) return fellBack(Json(text)); // nothing of it was kept
                 std::memcpy(out, p, n);
                 out += n, p += n;
                 break;
@@ -218,6 +249,16 @@ private:
         *out++ = '"';
         writer_.advance(static_cast<std::size_t>(out - start));
         return true;
+    }
+
+    // A value only the library encodes: false without a fallback, else written as it encodes it
+    // (alone, a value's compact encoding is the same as within its container).
+    bool fellBack(const Json& value)
+    {
+        if (!fallback_) return false;
+        const std::string bytes = (*fallback_)(value);
+        writer_.put(bytes.data(), bytes.size());
+        return !writer_.failed();
     }
 
     static char* escaped(unsigned char c, char* out)
@@ -240,6 +281,7 @@ private:
     }
 
     Writer writer_;
+    const Fallback* fallback_ = nullptr;
 };
 
 } // namespace
@@ -247,6 +289,14 @@ private:
 bool appendCompactJson(const Json& value, std::string& out)
 {
     return Encoder(out).value(value);
+}
+
+bool writeCompactJson(const Json& value, const std::function<bool(std::string_view)>& sink,
+                      const std::function<std::string(const Json&)>& fallback)
+{
+    std::string buffer;
+    buffer.reserve(Writer::kFlushAt + 4096);
+    return Encoder(buffer, sink, fallback).streamed(value);
 }
 
 bool appendCompactDocument(const Json& document, std::string& out, EncodedLayout& layout)

@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -15,6 +16,12 @@
 // a part) when the value holds something it leaves to the library: a text that is not valid
 // UTF-8, binary data or a discarded value.
 bool appendCompactJson(const Json& value, std::string& out);
+
+// appendCompactJson of value handed to sink in pieces of about a megabyte, so that the encoding
+// of a large document never sits whole in memory. What appendCompactJson leaves to the library
+// is written as fallback encodes it. False as soon as sink answers false.
+bool writeCompactJson(const Json& value, const std::function<bool(std::string_view)>& sink,
+                      const std::function<std::string(const Json&)>& fallback);
 
 // Where the elements of one top-level list of a document sit in its encoding: each element's
 // [begin, end) byte offsets, and the offset of the list's closing bracket.

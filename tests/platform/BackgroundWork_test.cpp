@@ -71,3 +71,36 @@ TEST_F(BackgroundWorkTest, StagedFileReplacesItsTargetOnlyWhenCommitted)
     EXPECT_EQ(readText(target), "new");
     EXPECT_EQ(countFiles(), 1);
 }
+
+TEST_F(BackgroundWorkTest, AFileStagedPieceByPieceHoldsEveryPieceOrNothing)
+{
+    const auto target = documentsDir() / "data.json";
+    writeText(target, "old");
+    auto countFiles = [&] {
+        return std::distance(std::filesystem::directory_iterator(documentsDir()), std::filesystem::directory_iterator());
+    };
+    auto pieces = [](const StagedFile::Writer& write) { return write("{\"a\":") && write("") && write("[1,2]}"); };
+    auto staged = StagedFile::stage(target, pieces);
+    ASSERT_TRUE(staged);
+    EXPECT_EQ(readText(staged->stagedPath()), "{\"a\":[1,2]}");
+    ASSERT_TRUE(staged->commit().ok);
+    EXPECT_EQ(readText(target), "{\"a\":[1,2]}");
+
+    // A producer that gives up, and a disk that fills after 8 bytes (the third piece): no file
+    // replaced, no temporary file left, the producer told at the first failed write.
+    FileResult failed;
+    EXPECT_FALSE(StagedFile::stage(target, [](const StagedFile::Writer& write) { return write("partial") && false; },
+                                   &failed));
+    EXPECT_FALSE(failed.error.empty());
+    int writes = 0;
+    setWriteFailureForTesting(8);
+    EXPECT_FALSE(StagedFile::stage(target, [&](const StagedFile::Writer& write) {
+        for (const char* piece : {"12345", "678", "9", "0"})
+            if (++writes, !write(piece)) return false;
+        return true;
+    }));
+    setWriteFailureForTesting(std::nullopt);
+    EXPECT_EQ(writes, 3);
+    EXPECT_EQ(readText(target), "{\"a\":[1,2]}");
+    EXPECT_EQ(countFiles(), 1);
+}

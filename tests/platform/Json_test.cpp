@@ -9,6 +9,8 @@
 #include <map>
 #include <random>
 #include <string>
+#include <string_view>
+#include <vector>
 
 TEST(ParseJson, AcceptsObjectsAndArraysOnly)
 {
@@ -313,6 +315,76 @@ TEST(DumpJson, WritesTheSameBytesAsTheJsonLibrary)
         numbers.push_back(std::trunc(static_cast<double>(random() % 2000000000000000ULL) / std::pow(10.0, random() % 16)));
     }
     EXPECT_EQ(dumpJson(numbers), libraryBytes(numbers));
+}
+
+TEST(WriteJson, HandsOverExactlyDumpJsonsBytesInPieces)
+{
+    // A data file written piece by piece must hold what the whole encoding would have held.
+    const std::string wide(3u << 20, 'x'); // beyond one piece
+    Json large = Json::array();
+    for (int i = 0; i < 40000; ++i) large.push_back({{"id", "r-" + std::to_string(i)}, {"t", 1.25 * i}, {"n", -i}});
+    const std::vector<std::pair<std::string, Json>> cases{
+        {"invalid UTF-8 in a text", Json{{"a", std::string("Nh\xE0 ok")}, {"b", "Mùn cưa"}}},
+        {"invalid UTF-8 in a key", Json{{std::string("k\xC0\xAF"), 1}, {"z", std::string("\xED\xA0\x80")}}},
+        {"truncated character at the end", Json::array({std::string("\xE1\xBB"), "ok"})},
+        {"escapes", Json::array({std::string("a\0b", 3), "\x01\x1F\b\f\n\r\t", "\"\\/", "\x7F"})},
+        {"big and negative numbers", Json::array({std::numeric_limits<std::int64_t>::min(),
+                                                  std::numeric_limits<std::uint64_t>::max(), std::int64_t{-1}})},
+        {"doubles", Json::array({0.1, -0.0, 1e21, 1e-7, 999999999999999.0, 1e16, 5e-324,
+                                 std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::infinity()})},
+        {"nesting", *parseJson(R"({"a":[[[{"b":{"c":[]}}]],{}],"d":{"e":[null,true,false]}})")},
+        {"a text larger than a piece", Json::array({wide, std::string("\xFF") + wide, wide})},
+        {"many records", Json{{"invoices", large}, {"version", 2}}},
+        {"empty", Json::object()},
+    };
+    for (const auto& [name, value] : cases) {
+        std::string written;
+        std::size_t pieces = 0;
+        bool textsValid = false;
+        ASSERT_TRUE(writeJson(value, [&](std::string_view piece) { return written.append(piece), ++pieces, true; },
+                              textsValid))
+            << name;
+        bool expectedValid = false;
+        EXPECT_EQ(written, dumpJson(value, expectedValid)) << name;
+        EXPECT_EQ(textsValid, expectedValid) << name;
+        EXPECT_LE(pieces, written.size() / 65536 + 2) << name; // pieces, not a call per value
+    }
+
+    // A sink that refuses (a full disk) stops the encoding at once.
+    std::size_t offered = 0;
+    bool textsValid = true;
+    EXPECT_FALSE(writeJson(Json{{"invoices", large}, {"x", wide}}, [&](std::string_view) { return ++offered, false; },
+                           textsValid));
+    EXPECT_EQ(offered, 1u);
+}
+
+TEST(ParseJsonConsuming, ReadsAsParseJsonAndLetsTheBytesGoOnlyOnSuccess)
+{
+    const std::string cases[] = {
+        R"({"a":[1,-2,3.5,"Mùn cưa"],"b":{"c":null}})",
+        "[18446744073709551616,1e400]", // beyond the fast reader: the library decides
+        "\xEF\xBB\xBF{\"bom\":true}",
+        R"({"k":1,"k":2})",
+        "42",
+        "{\"a\":",
+        std::string("{\"a\":1}\0", 8),
+        "{\"a\":\"\xFF\"}",
+        "",
+    };
+    for (const std::string& original : cases) {
+        JsonParseNotes expectedNotes, notes;
+        const auto expected = parseJson(original, &expectedNotes);
+        std::string bytes = original;
+        const auto parsed = parseJsonConsuming(bytes, &notes);
+        ASSERT_EQ(parsed.has_value(), expected.has_value()) << original;
+        if (parsed) {
+            EXPECT_EQ(dumpJson(*parsed), dumpJson(*expected)) << original;
+            EXPECT_EQ(notes.repeatedTopLevelKey, expectedNotes.repeatedTopLevelKey) << original;
+            EXPECT_TRUE(bytes.empty()) << original;
+        } else {
+            EXPECT_EQ(bytes, original); // left for whoever reads the failed answer
+        }
+    }
 }
 
 TEST(JsonKeys, PresenceNeverInserts)

@@ -12,6 +12,8 @@
 #include "UserDefaults.h"
 #include "bv_core.h"
 
+#include <utility>
+
 namespace {
 
 constexpr double kPollSeconds = 30.0;
@@ -105,7 +107,7 @@ void BVCloud::scheduleDebouncedSync()
 void BVCloud::storeDidChange()
 {
     if (!bv_cloud_role_can_write(role())) return; // a writer always has data; signed out is role 3
-    pendingRemoteData_.reset();
+    dropHeldCopy();
     ++dirtyMarks_;
     setLocalDirty(true);
     scheduleDebouncedSync();
@@ -117,33 +119,33 @@ void BVCloud::adoptRemoteObject(const std::optional<Json>& object, std::int64_t 
         setServerVersion(version);
         return;
     }
-    if (BVDrive::shared().formIsDirty()) {
-        // The version is taken with the copy: a save of the form meanwhile is then merged with
-        // the server's newer document by the next cycle, not sent over it.
-        pendingRemoteData_ = dumpJson(*object);
-        pendingRemoteVersion_ = version;
-        notifyStatus();
-        return;
-    }
-    if (adoptServerJSONObject(*object, version)) lastNote_ = kBVCloudTookServerCopyNote;
+    auto document = std::make_shared<Json>(*object);
+    if (BVDrive::shared().formIsDirty()) return holdRemoteDocument(std::move(document), version);
+    replaceWithServerDocument(std::move(document), version, Replacing::Held);
+}
+
+void BVCloud::holdRemoteDocument(std::shared_ptr<Json> document, std::int64_t version)
+{
+    // The version is taken with the copy: a save of the form meanwhile is then merged with the
+    // server's newer document by the next cycle, not sent over it.
+    dropHeldCopy();
+    pendingRemoteData_ = std::move(document);
+    pendingRemoteVersion_ = version;
     notifyStatus();
 }
 
-bool BVCloud::adoptServerJSONObject(const Json& object, std::int64_t version)
+void BVCloud::dropHeldCopy()
 {
-    auto bytes = std::make_shared<const std::string>(dumpJson(object));
-    if (!BVSyncGate::replaceStore(*bytes, "cloud").replaced()) return false;
-    tookServerDocument(version, std::move(bytes));
-    return true;
+    bvstore::releaseOffMainThread(std::exchange(pendingRemoteData_, nullptr));
 }
 
-void BVCloud::tookServerDocument(std::int64_t version, std::shared_ptr<const std::string> bytes)
+void BVCloud::tookServerDocument(std::int64_t version, std::optional<StagedFile> base)
 {
     const UserDefaults::Batch batch(UserDefaults::standard()); // one write of the engine's state
     setServerVersion(version);
-    BVSyncBase::writeInBackground(BVSyncBase::Side::Cloud, version, std::move(bytes));
+    BVSyncBase::commitInBackground(BVSyncBase::Side::Cloud, std::move(base));
     setLocalDirty(false);
-    pendingRemoteData_.reset();
+    dropHeldCopy();
     markSyncedNow();
     recordDataOwner();
     noteExchange();
@@ -151,29 +153,30 @@ void BVCloud::tookServerDocument(std::int64_t version, std::shared_ptr<const std
 
 void BVCloud::applyPendingRemoteIfPossible()
 {
-    if (!pendingRemoteData_ || BVDrive::shared().formIsDirty()) return;
+    applyHeldCopy(false);
+}
+
+bool BVCloud::applyHeldCopy(bool thenCycle)
+{
+    if (!pendingRemoteData_ || BVDrive::shared().formIsDirty()) return false;
     if (localDirty_ && bv_cloud_role_can_write(role())) {
         // Unsent work meets the held copy: the next cycle reads the server again and merges.
-        pendingRemoteData_.reset();
+        dropHeldCopy();
         notifyStatus();
         RunLoop::main().post([this] { runSyncCycle(); });
-        return;
+        return false;
     }
-    if (BVSyncGate::replaceStore(*pendingRemoteData_, "cloud").replaced()) {
-        setServerVersion(pendingRemoteVersion_);
-        BVSyncBase::write(BVSyncBase::Side::Cloud, pendingRemoteVersion_, *pendingRemoteData_);
-        setLocalDirty(false);
-        markSyncedNow();
-        recordDataOwner();
-        lastNote_ = kBVCloudTookServerCopyNote;
-    }
-    pendingRemoteData_.reset();
+    // From a cycle, the copy goes in as the cycle's first step; its GET follows.
+    if (thenCycle) beginFlight();
+    replaceWithServerDocument(std::exchange(pendingRemoteData_, nullptr), pendingRemoteVersion_,
+                              thenCycle ? Replacing::HeldThenCycle : Replacing::Held);
     notifyStatus();
+    return true;
 }
 
 bool BVCloud::hasPendingRemoteData() const
 {
-    return pendingRemoteData_.has_value();
+    return pendingRemoteData_ != nullptr;
 }
 
 bool BVCloud::wipeLocalStore(bool keepRecords)
@@ -186,7 +189,7 @@ bool BVCloud::wipeLocalStore(bool keepRecords)
         return false;
     }
     setLocalDirty(false);
-    pendingRemoteData_.reset();
+    dropHeldCopy();
     exchangedGeneration_.reset();
     return true;
 }

@@ -4,6 +4,7 @@
 // the app, talks to the server's REST interface and keeps the device's document in step with the
 // server's by version, merging unsent work with a newer server document. Main thread only; every completion runs on the main loop.
 
+#include "Files.h"
 #include "Json.h"
 #include "RunLoop.h"
 
@@ -107,13 +108,11 @@ class BVCloud {
     // Pushes the document a Drive restore just put in place, over whatever the server holds.
     void pushLocalStoreAfterDriveRestoreWithCompletion(Completion completion);
 
-    // Takes the server's document: held as bytes while the form is dirty (the version is taken at
-    // once), adopted otherwise. Without a document only the version moves.
+    // Takes the server's document: held, parsed, while the form is dirty (with its version),
+    // applied otherwise. Without a document only the version moves.
     void adoptRemoteObject(const std::optional<Json>& object, std::int64_t version);
-    // Hands the document to the store; on success records version, sync time and data owner and
-    // clears the unsent flag and the held copy. False, with nothing changed, when refused.
-    bool adoptServerJSONObject(const Json& object, std::int64_t version);
-    // Applies the held copy when the form is clean; the copy is dropped whether or not the store took it.
+    // Applies the held copy when the form is clean, as a take: compared and written on the worker,
+    // swapped in on the main thread. The copy is dropped whether or not the store takes it.
     void applyPendingRemoteIfPossible();
     bool hasPendingRemoteData() const;
     // Replaces the store with the empty document and forgets unsent changes and the held copy.
@@ -174,8 +173,19 @@ class BVCloud {
     void compareWithServerCopyInBackground(std::shared_ptr<Json> answer, bool canWrite);
     // The cycle's take of the answer's document: on the worker, unless it is held for the form.
     void takeServerDocument(const std::shared_ptr<Json>& answer, std::int64_t version);
+    // The one way a server document of version replaces the store: compared with the store, its
+    // kept records, data file and agreed base staged on the worker; committed on the main thread
+    // (a local save or another replacement meanwhile makes the cycle decide again). A take and a
+    // held copy applied by a cycle are the cycle's flight; one applied outside a cycle is not.
+    enum class Replacing { Take, Held, HeldThenCycle };
+    void replaceWithServerDocument(std::shared_ptr<Json> document, std::int64_t version, Replacing how);
     // What follows a take the store accepted: version, agreed base, sync time, data owner.
-    void tookServerDocument(std::int64_t version, std::shared_ptr<const std::string> bytes);
+    void tookServerDocument(std::int64_t version, std::optional<StagedFile> base);
+    // Holds the server's document of version for the form; applyHeldCopy puts it in when it may
+    // (true when it began to; thenCycle: as a cycle's first step, in flight, the cycle after it).
+    void holdRemoteDocument(std::shared_ptr<Json> document, std::int64_t version);
+    bool applyHeldCopy(bool thenCycle);
+    void dropHeldCopy();
     using PushCompletion = std::function<void(bool ok, bool retry)>;
     void pushWithBase(std::int64_t base, PushCompletion completion);
     void sendPush(std::string body, std::shared_ptr<const std::string> bytes, std::uint64_t marks,
@@ -214,7 +224,7 @@ class BVCloud {
     // nothing is unsent, the store is the server's copy and needs no comparison.
     std::optional<std::uint64_t> exchangedGeneration_;
     std::int64_t exchangedVersion_ = -1;
-    std::optional<std::string> pendingRemoteData_;
+    std::shared_ptr<Json> pendingRemoteData_; // the held copy, parsed
     std::int64_t pendingRemoteVersion_ = 0; // the server version of the held copy
     std::string lastNote_;
     RunLoop::TimerId pollTimer_ = 0;

@@ -136,7 +136,7 @@ std::optional<std::string> BVCloud::setBaseURLOverride(const std::optional<std::
     if (keychainToken() || isLoggedIn()) {
         clearSession();
         setLocalDirty(false);
-        pendingRemoteData_.reset();
+        dropHeldCopy();
         defaults.remove(kBVCloudDataOwnerKey);
         setServerVersion(0);
         exchangedGeneration_.reset();

@@ -12,6 +12,7 @@
 #include "BVSyncBase.h"
 #include "BVSyncGate.h"
 #include "Files.h"
+#include "UserDefaults.h"
 #include "bv_core.h"
 
 #include <filesystem>
@@ -100,7 +101,8 @@ bool BVCloud::abandonStaleFlight()
 void BVCloud::runSyncCycle()
 {
     if (!syncActive() || !abandonStaleFlight()) return;
-    if (pendingRemoteData_) applyPendingRemoteIfPossible();
+    // The held copy goes in first; the cycle follows once it is in.
+    if (pendingRemoteData_ && applyHeldCopy(true)) return;
     const std::uint64_t flight = beginFlight();
     const std::uint64_t session = session_;
     apiRequest("GET", "/api/data", std::nullopt,
@@ -200,53 +202,84 @@ void BVCloud::handleDataAnswer(const std::shared_ptr<Json>& answer, long status,
 void BVCloud::takeServerDocument(const std::shared_ptr<Json>& answer, std::int64_t version)
 {
     const Json* data = valueForKey(*answer, "data");
-    if (!data || !data->is_object() || BVDrive::shared().formIsDirty()) {
-        // Only the version moves, or the copy is held for the form: nothing to parse or write.
+    if (!data || !data->is_object()) {
+        // Only the version moves: nothing to parse or write.
         syncInFlight_ = false;
         conflictReruns_ = 0;
-        adoptRemoteObject(data && data->is_object() ? std::optional<Json>(*data) : std::nullopt, version);
+        adoptRemoteObject(std::nullopt, version);
         return;
     }
-    // The answer's document is compared with the store, encoded once and written beside it on the
-    // worker; the cycle stays in flight until the main thread swaps it in.
+    // The answer is this cycle's alone: its document is moved out of it, not copied.
+    auto document = std::make_shared<Json>(std::exchange((*answer)["data"], Json()));
+    if (BVDrive::shared().formIsDirty()) {
+        syncInFlight_ = false;
+        conflictReruns_ = 0;
+        holdRemoteDocument(std::move(document), version);
+        return;
+    }
+    replaceWithServerDocument(std::move(document), version, Replacing::Take);
+}
+
+void BVCloud::replaceWithServerDocument(std::shared_ptr<Json> document, std::int64_t version, Replacing how)
+{
+    // The document is compared with the store, encoded once and written beside it on the worker;
+    // the flight lasts until the main thread swaps it in.
     const auto dataFile = BVStore::syncFilePath();
     const std::uint64_t generation = bvStoreGeneration();
     const std::uint64_t session = session_;
     const std::uint64_t flight = flight_;
-    using Taken = BVSyncGatePrepared;
+    struct Taken {
+        BVSyncGatePrepared prepared;
+        std::optional<StagedFile> base; // the agreed base, copied from the staged data file
+        void drop() { prepared.releaseServing(); }
+    };
     BackgroundWork::run<Taken>(
-        [answer = std::shared_ptr<Json>(answer), current = bvstore::sharedDocument(), basedOn = fileIdentity(dataFile), dataFile,
-         keptDir = BVSyncGate::keptRecordsDir(), now = RunLoop::main().now()]() mutable {
-            // The answer is the worker's alone now: its document is moved out and becomes the store's.
-            Json document = std::exchange((*answer)["data"], Json());
-            answer.reset();
-            Taken taken = BVSyncGate::prepareReplacementOf(std::move(document), *current, basedOn, dataFile, keptDir,
-                                                           now, "cloud");
+        [document = std::move(document), current = bvstore::sharedDocument(), basedOn = fileIdentity(dataFile), dataFile,
+         keptDir = BVSyncGate::keptRecordsDir(), basePath = BVSyncBase::path(BVSyncBase::Side::Cloud),
+         now = RunLoop::main().now(), version]() mutable {
+            // The document is the worker's alone now: it is moved out and becomes the store's.
+            Json incoming = std::move(*document);
+            document.reset();
+            Taken taken{BVSyncGate::prepareReplacementOf(std::move(incoming), *current, basedOn, dataFile, keptDir,
+                                                         now, "cloud"),
+                        std::nullopt};
             current.reset();
+            if (taken.prepared.committable && taken.prepared.dataFile)
+                taken.base = BVSyncBase::stageFrom(basePath, Json(version), taken.prepared.dataFile->stagedPath());
             return taken;
         },
-        [this, version, generation, session, flight](std::optional<Taken> taken) {
+        [this, version, generation, session, flight, how](std::optional<Taken> taken) {
             auto dropped = [&] {
-                if (taken) taken->releaseServing();
+                if (taken) taken->drop();
             };
-            if (flight != flight_) return dropped(); // given up as stale meanwhile
-            syncInFlight_ = false;
-            conflictReruns_ = 0;
-            if (session != session_ || !syncActive()) return dropped();
+            // A held copy applied outside a cycle leaves the flight alone: a cycle under way meanwhile
+            // finds the store changed, or this commit finds it changed, and decides again.
+            if (how != Replacing::Held) {
+                if (flight != flight_) return dropped(); // given up as stale meanwhile
+                syncInFlight_ = false;
+                conflictReruns_ = 0;
+            }
+            // A held copy is applied whatever the sign-in allows now, as when it was held; a change
+            // of sign-in drops either.
+            if (session != session_ || (how == Replacing::Take && !syncActive())) return dropped();
             if (!taken) return notifyStatus(); // too large to take: nothing changed, the next cycle tries again
             // A local save or another replacement since: the cycle decides again on what holds now.
             if (bvStoreGeneration() != generation) {
                 dropped();
                 return runSyncCycle();
             }
-            auto bytes = std::move(taken->bytes);
-            const BVSyncGateResult result = BVSyncGate::commitReplacement(std::move(*taken));
-            if (result.outcome == BVSyncGateResult::Outcome::Stale) return runSyncCycle();
-            if (result.replaced()) {
-                tookServerDocument(version, std::move(bytes));
-                lastNote_ = kBVCloudTookServerCopyNote;
+            {
+                // The store's write stamp and the engine's state go to the settings file in one write.
+                const UserDefaults::Batch batch(UserDefaults::standard());
+                const BVSyncGateResult result = BVSyncGate::commitReplacement(std::move(taken->prepared));
+                if (result.outcome == BVSyncGateResult::Outcome::Stale) return runSyncCycle();
+                if (result.replaced()) {
+                    tookServerDocument(version, std::move(taken->base));
+                    lastNote_ = kBVCloudTookServerCopyNote;
+                }
             }
             notifyStatus();
+            if (how == Replacing::HeldThenCycle) runSyncCycle();
         });
 }
 

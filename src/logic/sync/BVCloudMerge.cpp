@@ -71,7 +71,7 @@ void BVCloud::mergeUnsentWith(std::shared_ptr<Json> answer, std::int64_t version
             }
             setServerVersion(version);
             BVSyncBase::writeInBackground(BVSyncBase::Side::Cloud, version, std::move(remoteBytes));
-            pendingRemoteData_.reset();
+            dropHeldCopy();
             markSyncedNow();
             recordDataOwner();
             lastNote_ = kBVCloudTookServerCopyNote;

@@ -187,7 +187,7 @@ bool BVCloud::prepareLocalStoreForUser(const std::string& username, std::string*
     }
     // The same account again keeps its unsent changes: made before the sign-in ended, they go up.
     if (!sameAccount) setLocalDirty(false);
-    pendingRemoteData_.reset();
+    dropHeldCopy();
     exchangedGeneration_.reset();
     return true;
 }
@@ -234,7 +234,7 @@ void BVCloud::logout()
     // The owner's device keeps its store and its unsent work: the flag tells the next sign-in,
     // which sends it (same account) or keeps it aside before a wipe (another account).
     if (!wasOwner) setLocalDirty(false);
-    pendingRemoteData_.reset();
+    dropHeldCopy();
     lastNote_.clear();
     if (wasSignedIn && !wasOwner) {
         // A refused wipe keeps the data owner, so that the next account's sign-in wipes again

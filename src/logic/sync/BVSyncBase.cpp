@@ -7,6 +7,7 @@
 #include "BackgroundWork.h"
 
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
 #include <string>
 
@@ -68,6 +69,36 @@ bool writeNow(const std::filesystem::path& path, const Json& agreedOn, std::stri
 }
 
 } // namespace
+
+std::optional<StagedFile> BVSyncBase::stageFrom(const std::filesystem::path& target, const Json& agreedOn,
+                                                const std::filesystem::path& documentFile)
+{
+    const std::string head = R"({"agreedOn":)" + dumpJson(agreedOn) + R"(,"document":)";
+    return StagedFile::stage(target, [&](const StagedFile::Writer& write) {
+        std::ifstream document(documentFile, std::ios::binary);
+        if (!document || !write(head)) return false;
+        std::string piece(std::size_t{1} << 20, '\0');
+        std::size_t copied = 0;
+        while (document) {
+            document.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+            const auto got = static_cast<std::size_t>(document.gcount());
+            if (got > 0 && !write(std::string_view(piece.data(), got))) return false;
+            copied += got;
+        }
+        return document.eof() && copied > 0 && write("}");
+    });
+}
+
+void BVSyncBase::commitInBackground(Side side, std::optional<StagedFile> staged)
+{
+    auto pending = std::make_shared<PendingWrite>();
+    auto held = std::make_shared<std::optional<StagedFile>>(std::move(staged));
+    BackgroundWork::run([target = path(side), held, pending = std::move(pending)]() mutable {
+        if (!*held || !(*held)->commit(target).ok) removeFile(target);
+        held.reset();
+        pending.reset();
+    });
+}
 
 std::filesystem::path BVSyncBase::path(Side side)
 {

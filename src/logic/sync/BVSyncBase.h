@@ -4,6 +4,7 @@
 // kept in the documents folder, written whole and atomically like the data file. It is the base
 // of the merge of unsent work (BVSyncMerge), and tells what the store holds that was never sent.
 
+#include "Files.h"
 #include "Json.h"
 
 #include <filesystem>
@@ -27,6 +28,14 @@ struct BVSyncBase {
     // The same with the document under key of holder, encoded on the worker.
     static void writeInBackground(Side side, const Json& agreedOn, std::shared_ptr<const Json> holder,
                                   const char* key);
+    // The base staged on a worker thread for target (path(side), read on the main thread), its
+    // document copied from documentFile (a staged data file: the bytes exactly as agreed), so
+    // that a large document's bytes are never held in memory for it. None when it failed.
+    static std::optional<StagedFile> stageFrom(const std::filesystem::path& target, const Json& agreedOn,
+                                               const std::filesystem::path& documentFile);
+    // Puts a staged base in place on the worker, after the writes queued before it; without one
+    // (it could not be staged) the former base is removed, as it no longer holds.
+    static void commitInBackground(Side side, std::optional<StagedFile> staged);
     // The base when its file reads whole and was agreed on agreedOn; none otherwise.
     static std::optional<BVSyncBase> read(Side side, const Json& agreedOn);
     // read from file (path(side), taken on the main thread) without waiting: for a task on the

@@ -280,11 +280,32 @@ bool BVSyncGate::isEmptyLoss(const Json& lost)
 
 namespace {
 
+// The data file staged from a document: encoded straight into the file, so that the encoding of
+// a large document never sits whole in memory beside its parse. Refused (nullopt, tooLarge set)
+// beyond the limit when bounded; textsValid tells whether every text was written as it is.
+std::optional<StagedFile> stageEncoded(const std::filesystem::path& dataFile, const Json& document, bool bounded,
+                                       bool& tooLarge, bool& textsValid, FileResult& failed)
+{
+    std::size_t written = 0;
+    return StagedFile::stage(
+        dataFile,
+        [&](const StagedFile::Writer& write) {
+            return writeJson(
+                document,
+                [&](std::string_view piece) {
+                    written += piece.size();
+                    tooLarge = bounded && written > kDocumentLimit;
+                    return !tooLarge && write(piece);
+                },
+                textsValid);
+        },
+        &failed);
+}
+
 // The one preparation of a replacement, from a document already parsed: the legacy invoice list
-// made a document, compared with current, the kept records and the data file staged. toWrite is
-// what the data file gets: the received bytes when there are any; when none, the document is
-// encoded once here (before it is normalised, as it was received) and those bytes kept in
-// prepared.bytes for whoever writes the agreed base.
+// made a document, compared with current, the kept records and the data file staged. The data
+// file gets the received bytes when there are any; when none, the document is encoded into it
+// here (before it is normalised, as it was received).
 BVSyncGatePrepared prepareParsed(Json parsed, bool servable, const std::string* received, const Json& current,
                                  std::optional<FileIdentity> basedOn, const std::filesystem::path& dataFile,
                                  const std::filesystem::path& keptDir, double now, const std::string& reason,
@@ -298,7 +319,6 @@ BVSyncGatePrepared prepareParsed(Json parsed, bool servable, const std::string* 
     const bool fromDocument = received == nullptr;
     servable = servable && !bvstore::normalisationCutsDown(parsed);
 
-    std::string accepted;
     if (parsed.is_array()) {
         // The legacy invoice list, as a device that still holds one uploads it.
         parsed = Json{{"version", 2}, {bvstore::kInvoicesKey, std::move(parsed)}, {bvstore::kRevenuesKey, Json::array()}};
@@ -307,33 +327,32 @@ BVSyncGatePrepared prepareParsed(Json parsed, bool servable, const std::string* 
         const Json* invoices = valueForKey(parsed, bvstore::kInvoicesKey);
         if (!invoices || !invoices->is_array()) return prepared;
     }
+    FileResult failed;
     if (!received) {
-        bool textsValid = true;
-        prepared.bytes = std::make_shared<const std::string>(dumpJson(parsed, textsValid));
-        servable = servable && textsValid && bvstore::numbersAreFinite(parsed);
-        if (fromDocument && prepared.bytes->size() > kDocumentLimit) {
-            prepared.bytes.reset();
+        bool tooLarge = false, textsValid = true;
+        prepared.dataFile = stageEncoded(dataFile, parsed, fromDocument, tooLarge, textsValid, failed);
+        if (tooLarge) {
             result.error = kTooLarge;
             return prepared;
         }
+        servable = servable && textsValid && bvstore::numbersAreFinite(parsed);
     }
-    const std::string& toWrite = received ? *received : *prepared.bytes;
     Json incoming = bvstore::normalisedDocument(std::move(parsed));
 
     if (keep == BVSyncGate::Keep::Records) {
         const Json lost = BVSyncGate::recordsLostTo(current, incoming);
         if (!BVSyncGate::isEmptyLoss(lost)) {
-            FileResult failed;
-            prepared.keptRecords = StagedFile::stage(keptDir / "kept.json", keptFileBytes(lost, reason, now), &failed);
+            FileResult keptFailed;
+            prepared.keptRecords =
+                StagedFile::stage(keptDir / "kept.json", keptFileBytes(lost, reason, now), &keptFailed);
             if (!prepared.keptRecords) {
                 result.outcome = BVSyncGateResult::Outcome::KeepFailed;
-                result.error = orWriteError(failed.error);
+                result.error = orWriteError(keptFailed.error);
                 return prepared;
             }
         }
     }
-    FileResult failed;
-    prepared.dataFile = StagedFile::stage(dataFile, toWrite, &failed);
+    if (received) prepared.dataFile = StagedFile::stage(dataFile, *received, &failed);
     if (!prepared.dataFile) prepared.dataError = orWriteError(failed.error);
     if (servable) prepared.serving = std::move(incoming);
     prepared.committable = true;

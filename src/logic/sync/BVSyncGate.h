@@ -48,7 +48,6 @@ struct BVSyncGatePrepared {
     std::optional<StagedFile> dataFile;        // none when it could not be written (dataError)
     std::string dataError;
     std::optional<Json> serving;               // the parse that serves the store's reads afterwards
-    std::shared_ptr<const std::string> bytes;  // what the data file gets, when prepared from a parsed document
     bool keepsLocalWork = false;               // a merge's: the store then holds work the remote side lacks
     std::shared_ptr<const std::string> remoteBytes; // a merge's: the remote document as received (the agreed base)
 
@@ -83,8 +82,8 @@ class BVSyncGate {
                                                  const std::filesystem::path& dataFile,
                                                  const std::filesystem::path& keptDir, double now,
                                                  const std::string& reason, Keep keep = Keep::Records);
-    // prepareReplacement of a document already parsed (an answer's), encoded once for the data
-    // file; the bytes are kept in the result for the agreed base. Size is the caller's to bound.
+    // prepareReplacement of a document already parsed (an answer's), encoded straight into the
+    // staged data file (whose bytes the agreed base can be copied from before the commit).
     static BVSyncGatePrepared prepareReplacementOf(Json document, const Json& current,
                                                    std::optional<FileIdentity> basedOn,
                                                    const std::filesystem::path& dataFile,

@@ -3,6 +3,7 @@
 #include "CloudServerFixture.h"
 
 #include "AppLifecycle.h"
+#include "BVStoreDocument.h"
 #include "BVSyncBase.h"
 #include "BVSyncGate.h"
 #include "Files.h"
@@ -167,6 +168,32 @@ TEST_F(CloudSyncTest, WithoutAgreedDocumentNewerServerVersionReplacesUnsentChang
         cloud.setBaseURLOverride(std::nullopt);
         formDirty = false;
     }
+}
+
+TEST_F(CloudSyncTest, ATakenDocumentIsStoredAndAgreedOnAsEncodedWhole)
+{
+    // The data file and the agreed base are written piece by piece from the parsed answer: they
+    // must hold exactly the bytes of the whole document's encoding.
+    Json document = documentObject("S2");
+    document["invoices"][0]["note"] = "Mùn cưa \"khô\"\n\ttab \\ \u0001 😀";
+    document["invoices"][0]["amounts"] = Json::array({-9223372036854775807LL - 1, 18446744073709551615ULL, 0.1, 1e21,
+                                                      -0.0, 152500.0, 2.5e-5});
+    document["invoices"][0]["rows"] = *parseJson(R"([[{"a":[{}]}],{"b":{"c":[null,true,false]}}])");
+    document["invoices"][0]["long"] = std::string(3u << 20, 'x'); // beyond one written piece
+    serverAt(1);
+    server.putData(document);
+    launchSignedIn("nv", "editor", 1);
+
+    ASSERT_EQ(cloud.serverVersion(), 2);
+    const std::string expected = dumpJson(*server.data());
+    EXPECT_EQ(readFile(BVStore::syncFilePath()), expected);
+    EXPECT_EQ(readFile(BVSyncBase::path(BVSyncBase::Side::Cloud)), R"({"agreedOn":2,"document":)" + expected + "}");
+    const auto base = BVSyncBase::read(BVSyncBase::Side::Cloud, 2);
+    ASSERT_TRUE(base);
+    EXPECT_EQ(base->document, bvstore::normalisedDocument(*server.data()));
+    // Nothing of the staging is left beside the files.
+    for (const auto& entry : std::filesystem::directory_iterator(BVStore::documentsDir()))
+        EXPECT_FALSE(isAtomicWriteTemporaryName(entry.path().filename().string())) << entry.path();
 }
 
 TEST_F(CloudSyncTest, WriterTakesTheServerCopyBackAfterADrivePull)

@@ -1,6 +1,8 @@
 #include "SyncTestFixture.h"
 
 #include "BVDriveKeys.h"
+#include "BVStoreDocument.h"
+#include "BVSyncBase.h"
 #include "BVWriteAccess.h"
 #include "HttpClient.h"
 
@@ -172,11 +174,37 @@ TEST_F(BVCloudTest, ServerDocumentIsHeldWhileTheFormIsDirty)
     formDirty = false;
     cloud.applyPendingRemoteIfPossible();
     EXPECT_FALSE(cloud.hasPendingRemoteData());
+    EXPECT_EQ(storedInvoiceId(), "LOCAL"); // compared and written on the worker, swapped in afterwards
+    ASSERT_TRUE(loop_->runUntil([] { return HttpClient::shared().inFlightCount() == 0; }, 10));
     EXPECT_EQ(storedInvoiceId(), "SERVER");
     EXPECT_EQ(cloud.lastNote(), "Đã đồng bộ bản mới nhất từ máy chủ");
     EXPECT_EQ(UserDefaults::standard().stringForKey("bv_cloud_data_owner"), "an");
     EXPECT_DOUBLE_EQ(UserDefaults::standard().doubleForKey("bv_cloud_last_sync"), loop_->now());
     EXPECT_EQ(cloud.serverVersion(), 7);
+    const auto base = BVSyncBase::read(BVSyncBase::Side::Cloud, 7); // agreed on as taken
+    ASSERT_TRUE(base);
+    EXPECT_EQ(base->document, bvstore::normalisedDocument(documentObject("SERVER")));
+}
+
+TEST_F(BVCloudTest, ASaveWhileTheHeldCopyIsPreparedIsNeverLost)
+{
+    signInToCloud("an", "editor");
+    BVStore::replaceStoreWithSyncData(documentWithInvoice("LOCAL"));
+    cloud.setServerVersion(5);
+    installForm();
+    formDirty = true;
+    cloud.adoptRemoteObject(documentObject("SERVER"), 7);
+    formDirty = false;
+
+    cloud.applyPendingRemoteIfPossible();
+    ASSERT_TRUE(BVStore::writeTopLevelKey("note", "typed")); // saved before the copy is swapped in
+    ASSERT_TRUE(loop_->runUntil([] { return HttpClient::shared().inFlightCount() == 0; }, 10));
+
+    EXPECT_EQ(storedInvoiceId(), "LOCAL");
+    EXPECT_EQ(stringForKey(BVStore::loadRootDictionary(), "note"), "typed");
+    EXPECT_EQ(cloud.serverVersion(), 5);
+    EXPECT_EQ(cloud.lastNote(), "");
+    EXPECT_FALSE(cloud.hasPendingRemoteData());
 }
 
 TEST_F(BVCloudTest, CleanFormAdoptsTheServerDocument)
@@ -189,6 +217,7 @@ TEST_F(BVCloudTest, CleanFormAdoptsTheServerDocument)
     clearPosted();
 
     cloud.adoptRemoteObject(documentObject("SERVER"), 7);
+    ASSERT_TRUE(loop_->runUntil([] { return HttpClient::shared().inFlightCount() == 0; }, 10));
 
     EXPECT_EQ(storedInvoiceId(), "SERVER");
     EXPECT_EQ(cloud.serverVersion(), 7);
@@ -209,8 +238,10 @@ TEST_F(BVCloudTest, RefusedServerDocumentChangesNothing)
     BVStore::replaceStoreWithSyncData(documentWithInvoice("LOCAL"));
     cloud.setServerVersion(5);
 
-    EXPECT_FALSE(cloud.adoptServerJSONObject(Json{{"revenues", Json::array()}}, 7));
+    cloud.adoptRemoteObject(Json{{"revenues", Json::array()}}, 7);
+    ASSERT_TRUE(loop_->runUntil([] { return HttpClient::shared().inFlightCount() == 0; }, 10));
     cloud.adoptRemoteObject(Json{{"invoices", Json::object()}}, 7);
+    ASSERT_TRUE(loop_->runUntil([] { return HttpClient::shared().inFlightCount() == 0; }, 10));
 
     EXPECT_EQ(storedInvoiceId(), "LOCAL");
     EXPECT_EQ(cloud.serverVersion(), 5);
@@ -230,6 +261,7 @@ TEST_F(BVCloudTest, RefusedHeldCopyIsDropped)
     formDirty = false;
 
     cloud.applyPendingRemoteIfPossible();
+    ASSERT_TRUE(loop_->runUntil([] { return HttpClient::shared().inFlightCount() == 0; }, 10));
 
     EXPECT_FALSE(cloud.hasPendingRemoteData());
     EXPECT_EQ(storedInvoiceId(), "LOCAL");
@@ -277,6 +309,7 @@ TEST_F(BVCloudTest, PollAppliesTheHeldCopyOnceTheFormIsClean)
     formDirty = false;
     ASSERT_TRUE(loop_->runUntil([] { return HttpClient::shared().inFlightCount() == 0; }, 10)); // the poll's GET
     loop_->advance(30);
+    ASSERT_TRUE(loop_->runUntil([] { return HttpClient::shared().inFlightCount() == 0; }, 10));
     EXPECT_FALSE(cloud.hasPendingRemoteData());
     EXPECT_EQ(storedInvoiceId(), "SERVER");
 }

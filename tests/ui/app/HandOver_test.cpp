@@ -45,6 +45,12 @@ struct HandOver : ShellTest {
         ASSERT_TRUE(replacedWith.empty());
     }
 
+    // The cloud's copy is compared and written on the worker and swapped in afterwards.
+    void handedOver()
+    {
+        ASSERT_TRUE(loop().runUntil([] { return HttpClient::shared().inFlightCount() == 0; }, 10));
+    }
+
     // Taps a tab and waits until what it handed over has been taken in (on the background worker).
     void tapTab(int i)
     {
@@ -64,6 +70,7 @@ TEST_F(HandOver, EverySelectionAppliesDriveThenCloudAlsoOfTheTabShown)
         replacedWith.clear();
         tapTab(tab);
         EXPECT_EQ(app->tabBarController()->selectedIndex(), tab);
+        handedOver();
         EXPECT_EQ(replacedWith, (std::vector<std::string>{"from-drive", "from-cloud"}));
         EXPECT_FALSE(BVDrive::shared().hasPendingRemoteData());
         EXPECT_FALSE(BVCloud::shared().hasPendingRemoteData());
@@ -81,6 +88,7 @@ TEST_F(HandOver, SelectionWhileTheFormIsDirtyKeepsBothCopiesForLater)
 
     formDirty = false;
     tapTab(1);
+    handedOver();
     EXPECT_EQ(replacedWith, (std::vector<std::string>{"from-drive", "from-cloud"}));
 }
 
