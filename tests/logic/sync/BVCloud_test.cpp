@@ -17,6 +17,17 @@ class BVCloudTest : public SyncTest {
         BVDrive::shared().setFormDirtyChecker([this] { return formDirty; });
     }
     static Json documentObject(const std::string& id) { return *parseJson(documentWithInvoice(id)); }
+    // An editor's store "LOCAL" agreed at version 5, and the server's "SERVER" of version 7 held
+    // because the form has unsaved edits.
+    void holdServerCopyWhileTheFormIsDirty()
+    {
+        signInToCloud("an", "editor");
+        BVStore::replaceStoreWithSyncData(documentWithInvoice("LOCAL"));
+        cloud.setServerVersion(5);
+        installForm();
+        formDirty = true;
+        cloud.adoptRemoteObject(documentObject("SERVER"), 7);
+    }
 };
 
 TEST_F(BVCloudTest, LoggedInNeedsBothATokenAndAUserName)
@@ -153,13 +164,7 @@ TEST_F(BVCloudTest, SigningOutStopsThePollAndClearsReadOnly)
 
 TEST_F(BVCloudTest, ServerDocumentIsHeldWhileTheFormIsDirty)
 {
-    signInToCloud("an", "editor");
-    BVStore::replaceStoreWithSyncData(documentWithInvoice("LOCAL"));
-    cloud.setServerVersion(5);
-    installForm();
-    formDirty = true;
-
-    cloud.adoptRemoteObject(documentObject("SERVER"), 7);
+    holdServerCopyWhileTheFormIsDirty();
 
     EXPECT_TRUE(cloud.hasPendingRemoteData());
     EXPECT_EQ(cloud.serverVersion(), 5); // taken with the copy: a save meanwhile is merged, not sent over it
@@ -188,12 +193,7 @@ TEST_F(BVCloudTest, ServerDocumentIsHeldWhileTheFormIsDirty)
 
 TEST_F(BVCloudTest, ASaveWhileTheHeldCopyIsPreparedIsNeverLost)
 {
-    signInToCloud("an", "editor");
-    BVStore::replaceStoreWithSyncData(documentWithInvoice("LOCAL"));
-    cloud.setServerVersion(5);
-    installForm();
-    formDirty = true;
-    cloud.adoptRemoteObject(documentObject("SERVER"), 7);
+    holdServerCopyWhileTheFormIsDirty();
     formDirty = false;
 
     cloud.applyPendingRemoteIfPossible();
