@@ -254,6 +254,10 @@ class BVDrive {
     // sync, the known remote time and the pending flag go too, so that the own backup is pulled
     // before anything is uploaded there. forgetKnownTime drops the known remote time in any case.
     void leaveSharedMode(bool forgetKnownTime);
+    // Takes the chosen shared file's downloaded document: checked, compared and written beside the
+    // data file on the background worker; the file is taken into use and swapped in on the main thread.
+    void takeConnectedDocument(const std::string& fileId, Json metadata, std::shared_ptr<const std::string> bytes,
+                               DriveCompletion completion, int attempt = 0);
     void markUploaded(std::uint64_t storeGeneration);
     // Leaving someone else's file: sets the flag and keeps the document as it stands, from which
     // the edits made afterwards are told.

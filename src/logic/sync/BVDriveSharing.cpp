@@ -149,11 +149,60 @@ void BVDrive::connectSharedFileWithId(const std::string& fileId, DriveCompletion
             if (failure || !body || body->empty())
                 return completion(false,
                                   failure ? failure->description : std::string("Tải dữ liệu thất bại"));
-            auto document = parseJson(*body);
-            const Json* invoices = document ? valueForKey(*document, "invoices") : nullptr;
-            if (!invoices || !invoices->is_array())
+            takeConnectedDocument(fileId, std::move(metadata),
+                                  std::make_shared<const std::string>(std::move(*body)), completion);
+        });
+    });
+}
+
+void BVDrive::takeConnectedDocument(const std::string& fileId, Json metadata, std::shared_ptr<const std::string> bytes,
+                                    DriveCompletion completion, int attempt)
+{
+    // Another process writing the data file again and again: given up after this many preparations.
+    constexpr int kAttempts = 3;
+    auto missingInvoices = std::make_shared<bool>(false);
+    BVSyncGate::prepareInBackground(
+        [bytes, missingInvoices](const Json& current, std::optional<FileIdentity> basedOn,
+                                 const std::filesystem::path& dataFile, const std::filesystem::path& keptDir,
+                                 double now) -> BVSyncGatePrepared {
+            {
+                // Only a document with its invoice list is taken; this parse is freed before the gate's.
+                auto document = parseJson(*bytes);
+                const Json* invoices = document ? valueForKey(*document, "invoices") : nullptr;
+                if (!invoices || !invoices->is_array()) {
+                    *missingInvoices = true;
+                    return {};
+                }
+            }
+            return BVSyncGate::prepareReplacement(*bytes, current, basedOn, dataFile, keptDir, now, "connect");
+        },
+        [this, fileId, metadata = std::move(metadata), bytes, completion = std::move(completion), attempt,
+         missingInvoices](std::optional<BVSyncGatePrepared> prepared, bool storeChanged) mutable {
+            auto again = [&] {
+                takeConnectedDocument(fileId, std::move(metadata), bytes, std::move(completion), attempt + 1);
+            };
+            auto dropped = [&] {
+                if (prepared) prepared->releaseServing();
+            };
+            if (!isSignedIn()) {
+                dropped();
+                return completion(false, std::string("Chưa đăng nhập Google"));
+            }
+            // A save or another replacement came first: compared again, so what it wrote is kept aside.
+            if (storeChanged) {
+                if (attempt + 1 < kAttempts) return again();
+                return completion(false, BVSyncGateResult{BVSyncGateResult::Outcome::WriteFailed,
+                                                          BVSyncGate::kWrittenElsewhere, std::nullopt}
+                                             .message());
+            }
+            if (*missingInvoices)
                 return completion(
                     false, std::string("File đã chọn không phải dữ liệu Kavoli (thiếu danh sách hoá đơn)"));
+            if (!prepared) {
+                // Too large to hold: nothing replaced, the device goes on with the file it used before.
+                notifyStatus();
+                return completion(false, std::string(kNotADocument));
+            }
 
             const SharedKeys before = SharedKeys::read();
             UserDefaults::standard().set(kBVDriveSharedFileIdKey, fileId);
@@ -161,14 +210,24 @@ void BVDrive::connectSharedFileWithId(const std::string& fileId, DriveCompletion
             // A copy held from the file used so far must never land in this one.
             dropPendingRemote();
             // No hold-back for unsaved form edits: the user chose this file.
-            const BVSyncGateResult result = BVSyncGate::replaceStore(*body, "connect");
-            if (result.outcome == BVSyncGateResult::Outcome::WriteFailed) {
+            const BVSyncGateResult result = BVSyncGate::commitReplacement(std::move(*prepared));
+            if (result.outcome == BVSyncGateResult::Outcome::Stale) {
+                // Another process wrote the data file since the comparison: compared again.
+                before.write();
+                if (attempt + 1 < kAttempts) return again();
+            }
+            if (result.outcome == BVSyncGateResult::Outcome::WriteFailed ||
+                result.outcome == BVSyncGateResult::Outcome::Stale) {
                 // The store refused the document: shared mode ends, as it would for the file
                 // used before.
                 before.write();
                 leaveSharedMode(false);
-                return completion(false,
-                                  result.message().empty() ? std::string(kNotADocument) : result.message());
+                const std::string message = result.outcome == BVSyncGateResult::Outcome::Stale
+                                                ? BVSyncGateResult{BVSyncGateResult::Outcome::WriteFailed,
+                                                                   BVSyncGate::kWrittenElsewhere, std::nullopt}
+                                                      .message()
+                                                : result.message();
+                return completion(false, message.empty() ? std::string(kNotADocument) : message);
             }
             if (!result.replaced()) {
                 // Nothing was replaced: the device goes on with the file it used before.
@@ -178,13 +237,12 @@ void BVDrive::connectSharedFileWithId(const std::string& fileId, DriveCompletion
                                   result.message().empty() ? std::string(kNotADocument) : result.message());
             }
             setKnownRemoteMtime(BVParseISO8601(stringForKey(metadata, "modifiedTime")), fileId);
-            BVSyncBase::write(BVSyncBase::Side::Drive, fileId, *body);
+            BVSyncBase::writeInBackground(BVSyncBase::Side::Drive, fileId, bytes);
             markSyncedNow();
             notifyStatus();
             NotificationCenter::shared().post(BVDriveDidPullRemoteNotification);
             completion(true, std::nullopt);
         });
-    });
 }
 
 void BVDrive::disconnectSharing()

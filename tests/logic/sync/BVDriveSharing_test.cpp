@@ -3,6 +3,7 @@
 #include "GoogleAccountsFixture.h"
 
 #include "BVDriveEncoders.h"
+#include "BackgroundWork.h"
 #include "BVSyncGate.h"
 
 #include <filesystem>
@@ -383,6 +384,31 @@ TEST_F(BVDriveSharingTest, ConnectingReplacesTheStoreEvenWithUnsavedFormEdits)
     check();
     EXPECT_EQ(google.versions(shared).size(), 1u);
     EXPECT_EQ(storedInvoiceId(), "SHARED");
+}
+
+TEST_F(BVDriveSharingTest, ASaveWhileTheChosenFileIsTakenInIsKeptAsideAndTheFileIsUsedOnceItsDocumentIsIn)
+{
+    const std::string shared = ownersSharedFile(document("SHARED"));
+    signInAs(editor);
+    ASSERT_TRUE(BVStore::saveInvoices(Json::array({{{"id", "EDITORS"}}})));
+
+    WorkerHold worker;
+    Outcome outcome;
+    drive.connectSharedFileWithId(shared, recorder(outcome));
+    ASSERT_TRUE(loop_->runUntil([] { return BackgroundWork::pendingCount() >= 2; }, 10));
+    EXPECT_FALSE(drive.sharedMode()) << "the file is taken into use together with its document";
+    ASSERT_TRUE(BVStore::saveInvoices(Json::array({{{"id", "SAVED"}}})));
+    worker.release();
+    settle();
+
+    ASSERT_TRUE(outcome.called);
+    EXPECT_TRUE(outcome.ok) << outcome.message.value_or("");
+    EXPECT_EQ(storedInvoiceId(), "SHARED");
+    EXPECT_EQ(drive.sharedFileId(), shared);
+    std::string kept;
+    for (const auto& entry : std::filesystem::directory_iterator(BVSyncGate::keptRecordsDir()))
+        kept += readFile(entry.path()).value_or("");
+    EXPECT_NE(kept.find("SAVED"), std::string::npos) << "compared again after the save, which is kept aside";
 }
 
 TEST_F(BVDriveSharingTest, AViewerConnectsAndIsReadOnly)
