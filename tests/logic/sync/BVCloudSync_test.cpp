@@ -48,14 +48,6 @@ class CloudSyncTest : public CloudServerTest {
             if (stringForKey(invoice, "id") == id) return true;
         return false;
     }
-    static std::string keptText()
-    {
-        std::string all;
-        if (!std::filesystem::exists(BVSyncGate::keptRecordsDir())) return all;
-        for (const auto& e : std::filesystem::directory_iterator(BVSyncGate::keptRecordsDir()))
-            all += readFile(e.path()).value_or("");
-        return all;
-    }
     int reloads = 0;
     void countReloads()
     {

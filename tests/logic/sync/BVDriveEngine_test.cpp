@@ -612,9 +612,7 @@ TEST_F(BVDriveEngineTest, ASaveWhileTheRestoreIsTakenInIsKeptAsideAndTheRestoreS
     ASSERT_TRUE(outcome.called);
     EXPECT_TRUE(outcome.ok) << outcome.message.value_or("");
     EXPECT_EQ(storedInvoiceId(), "REMOTE");
-    std::string kept;
-    for (const auto& entry : std::filesystem::directory_iterator(BVSyncGate::keptRecordsDir()))
-        kept += readFile(entry.path()).value_or("");
+    const std::string kept = keptText();
     EXPECT_NE(kept.find("SAVED"), std::string::npos);
     EXPECT_FALSE(drive.driveBusy());
 }

@@ -405,9 +405,7 @@ TEST_F(BVDriveSharingTest, ASaveWhileTheChosenFileIsTakenInIsKeptAsideAndTheFile
     EXPECT_TRUE(outcome.ok) << outcome.message.value_or("");
     EXPECT_EQ(storedInvoiceId(), "SHARED");
     EXPECT_EQ(drive.sharedFileId(), shared);
-    std::string kept;
-    for (const auto& entry : std::filesystem::directory_iterator(BVSyncGate::keptRecordsDir()))
-        kept += readFile(entry.path()).value_or("");
+    const std::string kept = keptText();
     EXPECT_NE(kept.find("SAVED"), std::string::npos) << "compared again after the save, which is kept aside";
 }
 

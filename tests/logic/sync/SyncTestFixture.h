@@ -5,7 +5,9 @@
 #include "BVCloud.h"
 #include "BVDrive.h"
 #include "BVStore.h"
+#include "BVSyncGate.h"
 #include "BackgroundWork.h"
+#include "Files.h"
 #include "HttpClient.h"
 #include "ManualRunLoop.h"
 #include "NotificationCenter.h"
@@ -15,6 +17,7 @@
 
 #include "TestEnvironment.h"
 
+#include <filesystem>
 #include <future>
 #include <map>
 #include <memory>
@@ -43,6 +46,15 @@ class WorkerHold {
 
 class SyncTest : public KavoliTest {
   protected:
+    // Everything the kept-records files hold, as one text ("" when there are none).
+    static std::string keptText()
+    {
+        std::string all;
+        if (!std::filesystem::exists(BVSyncGate::keptRecordsDir())) return all;
+        for (const auto& e : std::filesystem::directory_iterator(BVSyncGate::keptRecordsDir()))
+            all += readFile(e.path()).value_or("");
+        return all;
+    }
     void SetUp() override
     {
         KavoliTest::SetUp();
