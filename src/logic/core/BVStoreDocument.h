@@ -76,6 +76,12 @@ std::size_t documentCopiesForTesting();
 // Drops held on a worker thread when it is the last owner: a parse of millions of values takes
 // a tenth of a second or more to free, which the main thread need not wait for.
 void releaseOffMainThread(std::shared_ptr<const void> held);
+// A hold that goes through releaseOffMainThread when it ends.
+template <typename T>
+struct ReleasedOffMainThread {
+    std::shared_ptr<T> held;
+    ~ReleasedOffMainThread() { releaseOffMainThread(std::move(held)); }
+};
 // Benchmarks: waits until everything handed to releaseOffMainThread is freed, so that the next
 // measurement does not share the machine with it. Main thread.
 void awaitReleasesForTesting();

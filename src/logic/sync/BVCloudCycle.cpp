@@ -69,12 +69,6 @@ std::optional<bool> storeEqualsServerCopy(const std::filesystem::path& dataFile,
     return canWrite ? *local == data : equalWithout(*local, data, "settingsByUser");
 }
 
-// Frees a whole answer off the main thread when the last hold on it goes.
-struct ReleasedOffMain {
-    std::shared_ptr<Json> answer;
-    ~ReleasedOffMain() { bvstore::releaseOffMainThread(std::move(answer)); }
-};
-
 } // namespace
 
 bool BVCloud::localHasData() const
@@ -107,13 +101,13 @@ void BVCloud::runSyncCycle()
     const std::uint64_t session = session_;
     apiRequest("GET", "/api/data", std::nullopt,
                [this, session, flight](std::optional<Json> answer, long status, std::optional<BVCloudError> error) {
-                   ReleasedOffMain held{answer ? std::make_shared<Json>(std::move(*answer)) : nullptr};
+                   const bvstore::ReleasedOffMainThread<Json> held{answer ? std::make_shared<Json>(std::move(*answer)) : nullptr};
                    if (flight != flight_) {
                        // Given up as stale: the flag, if set, is a later cycle's.
                    } else if (session != session_ || !syncActive()) {
                        syncInFlight_ = false; // the sign-in changed meanwhile: this answer is not ours
                    } else {
-                       handleDataAnswer(held.answer, status, error, std::nullopt);
+                       handleDataAnswer(held.held, status, error, std::nullopt);
                    }
                });
 }
@@ -128,7 +122,7 @@ void BVCloud::compareWithServerCopyInBackground(std::shared_ptr<Json> answer, bo
             return storeEqualsServerCopy(dataFile, *valueForKey(*answer, "data"), canWrite);
         },
         [this, answer, generation, session, flight, canWrite](std::optional<std::optional<bool>> same) mutable {
-            ReleasedOffMain held{std::move(answer)};
+            const bvstore::ReleasedOffMainThread<Json> held{std::move(answer)};
             if (flight != flight_) return; // given up as stale meanwhile
             if (session != session_ || !syncActive()) {
                 syncInFlight_ = false;
@@ -141,8 +135,8 @@ void BVCloud::compareWithServerCopyInBackground(std::shared_ptr<Json> answer, bo
             const bool stillCanWrite = bv_cloud_role_can_write(role()) != 0;
             // Compared with the store as it was: a change since is decided anew.
             if (bvStoreGeneration() != generation || stillCanWrite != canWrite)
-                return handleDataAnswer(held.answer, 200, std::nullopt, std::nullopt);
-            handleDataAnswer(held.answer, 200, std::nullopt, RepairVerdict{same->has_value(), same->value_or(false)});
+                return handleDataAnswer(held.held, 200, std::nullopt, std::nullopt);
+            handleDataAnswer(held.held, 200, std::nullopt, RepairVerdict{same->has_value(), same->value_or(false)});
         });
 }
 
@@ -224,33 +218,24 @@ void BVCloud::replaceWithServerDocument(std::shared_ptr<Json> document, std::int
 {
     // The document is compared with the store, encoded once and written beside it on the worker;
     // the flight lasts until the main thread swaps it in.
-    const auto dataFile = BVStore::syncFilePath();
-    const std::uint64_t generation = bvStoreGeneration();
     const std::uint64_t session = session_;
     const std::uint64_t flight = flight_;
-    struct Taken {
-        BVSyncGatePrepared prepared;
-        std::optional<StagedFile> base; // the agreed base, copied from the staged data file
-        void drop() { prepared.releaseServing(); }
-    };
-    BackgroundWork::run<Taken>(
-        [document = std::move(document), current = bvstore::sharedDocument(), basedOn = fileIdentity(dataFile), dataFile,
-         keptDir = BVSyncGate::keptRecordsDir(), basePath = BVSyncBase::path(BVSyncBase::Side::Cloud),
-         now = RunLoop::main().now(), version]() mutable {
+    BVSyncGate::prepareInBackground(
+        [document = std::move(document), basePath = BVSyncBase::path(BVSyncBase::Side::Cloud), version](
+            const Json& current, std::optional<FileIdentity> basedOn, const std::filesystem::path& dataFile,
+            const std::filesystem::path& keptDir, double now) mutable -> BVSyncGatePrepared {
             // The document is the worker's alone now: it is moved out and becomes the store's.
             Json incoming = std::move(*document);
             document.reset();
-            Taken taken{BVSyncGate::prepareReplacementOf(std::move(incoming), *current, basedOn, dataFile, keptDir,
-                                                         now, "cloud"),
-                        std::nullopt};
-            current.reset();
-            if (taken.prepared.committable && taken.prepared.dataFile)
-                taken.base = BVSyncBase::stageFrom(basePath, Json(version), taken.prepared.dataFile->stagedPath());
-            return taken;
+            BVSyncGatePrepared prepared = BVSyncGate::prepareReplacementOf(std::move(incoming), current, basedOn,
+                                                                           dataFile, keptDir, now, "cloud");
+            if (prepared.committable && prepared.dataFile)
+                prepared.agreedBase = BVSyncBase::stageFrom(basePath, Json(version), prepared.dataFile->stagedPath());
+            return prepared;
         },
-        [this, version, generation, session, flight, how](std::optional<Taken> taken) {
+        [this, version, session, flight, how](std::optional<BVSyncGatePrepared> prepared, bool storeChanged) {
             auto dropped = [&] {
-                if (taken) taken->drop();
+                if (prepared) prepared->releaseServing();
             };
             // A held copy applied outside a cycle leaves the flight alone: a cycle under way meanwhile
             // finds the store changed, or this commit finds it changed, and decides again.
@@ -262,19 +247,17 @@ void BVCloud::replaceWithServerDocument(std::shared_ptr<Json> document, std::int
             // A held copy is applied whatever the sign-in allows now, as when it was held; a change
             // of sign-in drops either.
             if (session != session_ || (how == Replacing::Take && !syncActive())) return dropped();
-            if (!taken) return notifyStatus(); // too large to take: nothing changed, the next cycle tries again
             // A local save or another replacement since: the cycle decides again on what holds now.
-            if (bvStoreGeneration() != generation) {
-                dropped();
-                return runSyncCycle();
-            }
+            if (storeChanged) return runSyncCycle();
+            if (!prepared) return notifyStatus(); // too large to take: nothing changed, the next cycle tries again
             {
                 // The store's write stamp and the engine's state go to the settings file in one write.
                 const UserDefaults::Batch batch(UserDefaults::standard());
-                const BVSyncGateResult result = BVSyncGate::commitReplacement(std::move(taken->prepared));
+                auto base = std::move(prepared->agreedBase);
+                const BVSyncGateResult result = BVSyncGate::commitReplacement(std::move(*prepared));
                 if (result.outcome == BVSyncGateResult::Outcome::Stale) return runSyncCycle();
                 if (result.replaced()) {
-                    tookServerDocument(version, std::move(taken->base));
+                    tookServerDocument(version, std::move(base));
                     lastNote_ = kBVCloudTookServerCopyNote;
                 }
             }

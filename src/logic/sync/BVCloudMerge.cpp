@@ -35,10 +35,7 @@ void BVCloud::mergeUnsentWith(std::shared_ptr<Json> answer, std::int64_t version
         [this, answer, noBase, version, session, flight](std::optional<BVSyncGatePrepared> prepared,
                                                          bool storeChanged) mutable {
             // A whole answer is freed off the main thread.
-            struct ReleasedOffMain {
-                std::shared_ptr<Json> held;
-                ~ReleasedOffMain() { bvstore::releaseOffMainThread(std::move(held)); }
-            } release{std::move(answer)};
+            const bvstore::ReleasedOffMainThread<Json> release{std::move(answer)};
             auto dropped = [&] {
                 if (prepared) prepared->releaseServing();
             };

@@ -50,6 +50,7 @@ struct BVSyncGatePrepared {
     std::optional<Json> serving;               // the parse that serves the store's reads afterwards
     bool keepsLocalWork = false;               // a merge's: the store then holds work the remote side lacks
     std::shared_ptr<const std::string> remoteBytes; // a merge's: the remote document as received (the agreed base)
+    std::optional<StagedFile> agreedBase;      // the agreed base, when the caller staged one beside the data file
 
     // A replacement that is not committed: its parse is freed off the main thread.
     void releaseServing();
