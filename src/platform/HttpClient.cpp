@@ -451,7 +451,6 @@ struct HttpClient::Impl {
             } catch (const std::bad_alloc&) {
                 t.response.json.reset(); // too large to hold parsed: answered as unreadable
             }
-            if (t.response.json && t.request.dropBodyOnceParsed) std::string().swap(t.response.body);
         }
         std::lock_guard lock(mutex);
         if (t.redirectRefused) {

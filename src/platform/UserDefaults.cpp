@@ -51,6 +51,16 @@ struct UserDefaults::Impl {
         else unreadable = true;
     }
 
+    // A change waits in memory while a batch is open, for its one write; otherwise it is written now.
+    bool commit()
+    {
+        if (batches > 0) {
+            mergeUnsaved();
+            return true;
+        }
+        return write();
+    }
+
     void mergeUnsaved()
     {
         stored = onDisk;
@@ -196,11 +206,7 @@ bool UserDefaults::set(const std::string& key, const Json& value)
     std::lock_guard lock(impl_->mutex);
     impl_->ensureLoaded();
     impl_->unsaved[key] = value;
-    if (impl_->batches > 0) {
-        impl_->mergeUnsaved();
-        return true;
-    }
-    return impl_->write();
+    return impl_->commit();
 }
 
 bool UserDefaults::remove(const std::string& key)
@@ -208,11 +214,7 @@ bool UserDefaults::remove(const std::string& key)
     std::lock_guard lock(impl_->mutex);
     impl_->ensureLoaded();
     impl_->unsaved[key] = nullptr;
-    if (impl_->batches > 0) {
-        impl_->mergeUnsaved();
-        return true;
-    }
-    return impl_->write();
+    return impl_->commit();
 }
 
 UserDefaults::Batch::Batch(UserDefaults& defaults) : defaults_(defaults)
