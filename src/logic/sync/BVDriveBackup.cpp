@@ -19,8 +19,6 @@ namespace {
 
 constexpr const char kDataFileName[] = "brevana-data.json";
 constexpr const char kSharedRoleFields[] = ",capabilities,owners(emailAddress,displayName),ownedByMe";
-constexpr const char kFormHoldsTheCopy[] = "Đã tải bản sao lưu của bạn trên Drive nhưng phiếu đang sửa chưa lưu — hãy "
-                                           "lưu hoặc làm mới phiếu rồi sao lưu lại.";
 
 } // namespace
 
@@ -146,7 +144,7 @@ void BVDrive::mergeRemoteThenUpload(const std::string& fileId, std::optional<dou
             // Merged when the form is saved (the upload comes again) or reset (the held copy).
             holdOrApplyRemoteData(std::move(*body), mtime, fileId);
             setPending(true);
-            return completion(false, std::string(kFormHoldsTheCopy));
+            return completion(false, std::string(kBVDriveFormHoldsTheCopyText));
         }
         takeRemoteDocument(std::make_shared<const std::string>(std::move(*body)), mtime, fileId, TakeMode::MergeOnly,
                            [this, completion, mergesLeft](const DriveTaken& taken) {
@@ -158,14 +156,12 @@ void BVDrive::mergeRemoteThenUpload(const std::string& fileId, std::optional<dou
                                }
                                if (taken.held) {
                                    setPending(true);
-                                   return completion(false, std::string(kFormHoldsTheCopy));
+                                   return completion(false, std::string(kBVDriveFormHoldsTheCopyText));
                                }
                                if (taken.merged && !taken.result.replaced()) {
                                    setPending(true);
                                    const std::string message = taken.result.message();
-                                   return completion(false, message.empty() ? std::string("File trên Drive không "
-                                                                                          "đúng định dạng dữ liệu "
-                                                                                          "của app")
+                                   return completion(false, message.empty() ? std::string(kBVDriveNotADocumentText)
                                                                             : message);
                                }
                                // The file already holds it all.
@@ -274,7 +270,7 @@ void BVDrive::restoreNowWithCompletion(DriveCompletion completion)
                 endDriveOp(generation);
                 const BVSyncGateResult& result = taken.result;
                 if (result.outcome == BVSyncGateResult::Outcome::Refused)
-                    return completion(false, std::string("File trên Drive không đúng định dạng dữ liệu của app"));
+                    return completion(false, std::string(kBVDriveNotADocumentText));
                 if (!result.replaced()) return completion(false, "Không ghi được dữ liệu vào máy: " + result.error);
                 // The own backup is what the store holds now; the flag must not outlive it.
                 if (mustPullOwnBackupFirst()) ownBackupPulled();

@@ -1,5 +1,6 @@
 #pragma once
-// Where the Drive engine keeps its state: user-defaults keys and the secret-store account.
+// Where the Drive engine keeps its state: user-defaults keys and the secret-store account; and the
+// texts several of its jobs answer with.
 
 inline constexpr const char kBVDriveRefreshTokenAccount[] = "refresh_token";
 
@@ -19,3 +20,10 @@ inline constexpr const char kBVDriveSharedOwnerEmailKey[] = "bv_drive_shared_own
 // Set when the device left someone else's shared file: the own backup is pulled before anything
 // is uploaded into it. Kept through sign-out, like the pending flag.
 inline constexpr const char kBVDrivePullOwnFirstKey[] = "bv_drive_pull_own_first";
+
+// A downloaded document the store does not take as data.
+inline constexpr const char kBVDriveNotADocumentText[] = "File trên Drive không đúng định dạng dữ liệu của app";
+// The own backup came down while the form has unsaved edits: held until it is saved or reset.
+inline constexpr const char kBVDriveFormHoldsTheCopyText[] =
+    "Đã tải bản sao lưu của bạn trên Drive nhưng phiếu đang sửa chưa lưu — hãy lưu hoặc làm mới phiếu rồi sao "
+    "lưu lại.";

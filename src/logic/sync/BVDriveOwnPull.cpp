@@ -12,13 +12,6 @@
 #include "RunLoop.h"
 #include "UserDefaults.h"
 
-namespace {
-
-constexpr const char kFormHoldsTheCopy[] = "Đã tải bản sao lưu của bạn trên Drive nhưng phiếu đang sửa chưa lưu — hãy "
-                                           "lưu hoặc làm mới phiếu rồi sao lưu lại.";
-
-} // namespace
-
 // The document as it stood when the device left the other account's file.
 std::filesystem::path BVDrive::leftSharedDocumentPath()
 {
@@ -93,7 +86,7 @@ void BVDrive::pullOwnBackupThenUpload(DriveCompletion completion, bool manual)
             if (formIsDirty()) {
                 endDriveOp(generation);
                 holdOrApplyRemoteData(std::move(*body), mtime, fileId); // held until the form is saved or reset
-                if (completion) completion(false, std::string(kFormHoldsTheCopy));
+                if (completion) completion(false, std::string(kBVDriveFormHoldsTheCopyText));
                 return;
             }
             // The job lasts until the backup is in: no upload starts in between.
@@ -102,7 +95,7 @@ void BVDrive::pullOwnBackupThenUpload(DriveCompletion completion, bool manual)
                 [this, generation, completion, manual](const DriveTaken& taken) {
                     endDriveOp(generation);
                     if (taken.held) {
-                        if (completion) completion(false, std::string(kFormHoldsTheCopy));
+                        if (completion) completion(false, std::string(kBVDriveFormHoldsTheCopyText));
                         return;
                     }
                     // Local writes kept coming while it was prepared, or another file was taken into
@@ -113,7 +106,7 @@ void BVDrive::pullOwnBackupThenUpload(DriveCompletion completion, bool manual)
                         if (completion)
                             completion(false,
                                        message.empty()
-                                           ? std::string("File trên Drive không đúng định dạng dữ liệu của app")
+                                           ? std::string(kBVDriveNotADocumentText)
                                            : message);
                         return;
                     }

@@ -17,7 +17,6 @@ namespace {
 constexpr const char kSharedFileName[] = "brevana-data.json";
 constexpr const char kScopeMissing[] =
     "Tài khoản chưa cấp quyền Drive (drive.file). Hãy đăng xuất rồi đăng nhập lại để cấp quyền.";
-constexpr const char kNotADocument[] = "File trên Drive không đúng định dạng dữ liệu của app";
 constexpr const char kFileFields[] =
     "files(id,name,modifiedTime,capabilities,owners(emailAddress,displayName),ownedByMe)";
 
@@ -201,7 +200,7 @@ void BVDrive::takeConnectedDocument(const std::string& fileId, Json metadata, st
             if (!prepared) {
                 // Too large to hold: nothing replaced, the device goes on with the file it used before.
                 notifyStatus();
-                return completion(false, std::string(kNotADocument));
+                return completion(false, std::string(kBVDriveNotADocumentText));
             }
 
             const SharedKeys before = SharedKeys::read();
@@ -227,14 +226,14 @@ void BVDrive::takeConnectedDocument(const std::string& fileId, Json metadata, st
                                                                    BVSyncGate::kWrittenElsewhere, std::nullopt}
                                                       .message()
                                                 : result.message();
-                return completion(false, message.empty() ? std::string(kNotADocument) : message);
+                return completion(false, message.empty() ? std::string(kBVDriveNotADocumentText) : message);
             }
             if (!result.replaced()) {
                 // Nothing was replaced: the device goes on with the file it used before.
                 before.write();
                 notifyStatus();
                 return completion(false,
-                                  result.message().empty() ? std::string(kNotADocument) : result.message());
+                                  result.message().empty() ? std::string(kBVDriveNotADocumentText) : result.message());
             }
             setKnownRemoteMtime(BVParseISO8601(stringForKey(metadata, "modifiedTime")), fileId);
             BVSyncBase::writeInBackground(BVSyncBase::Side::Drive, fileId, bytes);
