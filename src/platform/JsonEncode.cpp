@@ -110,31 +110,10 @@ public:
     {
         if (writer_.failed()) return false;
         switch (value.type()) {
-        case Json::value_t::object: {
-            const auto& members = value.get_ref<const Json::object_t&>();
-            writer_.put('{');
-            bool first = true;
-            for (const auto& [key, member] : members) {
-                if (!first) writer_.put(',');
-                first = false;
-                if (!text(key)) return false;
-                writer_.put(':');
-                if (!this->value(member)) return false;
-            }
-            writer_.put('}');
-            return true;
-        }
-        case Json::value_t::array: {
-            writer_.put('[');
-            bool first = true;
-            for (const Json& element : value.get_ref<const Json::array_t&>()) {
-                if (!first) writer_.put(',');
-                first = false;
-                if (!this->value(element)) return false;
-            }
-            writer_.put(']');
-            return true;
-        }
+        case Json::value_t::object:
+            return object(value, nullptr);
+        case Json::value_t::array:
+            return array(value, nullptr);
         case Json::value_t::string:
             return text(value.get_ref<const std::string&>());
         case Json::value_t::boolean:
@@ -162,36 +141,45 @@ public:
 
     bool document(const Json& document, EncodedLayout& layout)
     {
-        if (!document.is_object()) return value(document);
+        return document.is_object() ? object(document, &layout) : value(document);
+    }
+
+private:
+    // An object; with layout, where each of its lists' elements lie in the encoding is recorded.
+    bool object(const Json& node, EncodedLayout* layout)
+    {
         writer_.put('{');
         bool first = true;
-        for (const auto& [key, member] : document.get_ref<const Json::object_t&>()) {
+        for (const auto& [key, member] : node.get_ref<const Json::object_t&>()) {
             if (!first) writer_.put(',');
             first = false;
             if (!text(key)) return false;
             writer_.put(':');
-            if (!member.is_array()) {
-                if (!value(member)) return false;
-                continue;
-            }
-            EncodedList& list = layout[key];
-            const auto& elements = member.get_ref<const Json::array_t&>();
-            list.elements.reserve(elements.size());
-            writer_.put('[');
-            for (const Json& element : elements) {
-                if (!list.elements.empty()) writer_.put(',');
-                const std::size_t begin = writer_.used();
-                if (!value(element)) return false;
-                list.elements.emplace_back(begin, writer_.used());
-            }
-            list.close = writer_.used();
-            writer_.put(']');
+            if (!(layout && member.is_array() ? array(member, &(*layout)[key]) : value(member))) return false;
         }
         writer_.put('}');
         return true;
     }
 
-private:
+    // A list; with list, the bounds of its elements and of its end are recorded.
+    bool array(const Json& node, EncodedList* list)
+    {
+        const auto& elements = node.get_ref<const Json::array_t&>();
+        if (list) list->elements.reserve(elements.size());
+        writer_.put('[');
+        bool first = true;
+        for (const Json& element : elements) {
+            if (!first) writer_.put(',');
+            first = false;
+            const std::size_t begin = writer_.used();
+            if (!value(element)) return false;
+            if (list) list->elements.emplace_back(begin, writer_.used());
+        }
+        if (list) list->close = writer_.used();
+        writer_.put(']');
+        return true;
+    }
+
     template <class Integer> void integer(Integer number)
     {
         char* at = writer_.room(24);
