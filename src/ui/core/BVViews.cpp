@@ -5,6 +5,7 @@
 #include "DoneBar.h"
 #include "ElidedLabel.h"
 #include "Fonts.h"
+#include "PhraseLabel.h"
 #include "TextField.h"
 #include "ViewController.h"
 
@@ -237,6 +238,13 @@ QLabel* BVLabel(const QString& text, bool bold, const DynamicColor& color, doubl
 QLabel* BVOneLineLabel(const QString& text, bool bold, const DynamicColor& color, double size)
 {
     return styledLabel(new ElidedLabel(text), bold, color, size);
+}
+
+PhraseLabel* BVPhraseLabel(const QString& text, bool bold, const DynamicColor& color, double size)
+{
+    auto* label = new PhraseLabel(text);
+    styledLabel(label, bold, color, size);
+    return label;
 }
 
 QLabel* BVMoneyLabel(const QString& text, bool bold, const DynamicColor& color, double size)

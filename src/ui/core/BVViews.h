@@ -10,6 +10,7 @@
 #include <functional>
 
 class DoneBar;
+class PhraseLabel;
 class QHBoxLayout;
 class QPushButton;
 class TextField;
@@ -19,6 +20,8 @@ class ViewController;
 QLabel* BVLabel(const QString& text, bool bold, const DynamicColor& color, double size);
 // A BVLabel kept on one line, ending in "…" where it is too narrow (ElidedLabel).
 QLabel* BVOneLineLabel(const QString& text, bool bold, const DynamicColor& color, double size);
+// A label that wraps only between its phrases (PhraseLabel), in the bold or regular system font.
+PhraseLabel* BVPhraseLabel(const QString& text, bool bold, const DynamicColor& color, double size);
 // A BVLabel for money: digits of equal width, bold when bold is set, else semibold.
 QLabel* BVMoneyLabel(const QString& text, bool bold, const DynamicColor& color, double size);
 // A card: BVSheet, corners 6, a 0.5 border in BVHairlineBorder and a soft shadow that shows outside it.

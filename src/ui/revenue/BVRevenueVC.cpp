@@ -87,9 +87,8 @@ void BVRevenueVC::viewDidLoad()
     monthTitleLabel_ = monthRow.title;
     cardStack->addLayout(monthRow.layout);
     // The totals break between their phrases, never inside "Tổng chi: 17.000.000 đ (17Tr)".
-    monthTotalsLabel_ = new PhraseLabel();
+    monthTotalsLabel_ = BVPhraseLabel(QString(), true, BVInk(), 14);
     monthTotalsLabel_->setFont(Fonts::monospacedDigits(14, QFont::Bold));
-    Appearance::bind(monthTotalsLabel_, QPalette::WindowText, BVInk());
     monthTotalsLabel_->setObjectName("revenue.monthTotals");
     monthTotalsLabel_->setAlignment(Qt::AlignCenter);
     cardStack->addWidget(monthTotalsLabel_);

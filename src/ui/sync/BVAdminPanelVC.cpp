@@ -221,11 +221,9 @@ TableCell* BVAdminPanelVC::cellForRow(const IndexPath& index)
     name->setObjectName("admin.name");
     // Beside a wide badge the registration date goes whole onto a second line, and the card grows;
     // a user name too long for its line ends in "…".
-    auto* account = new PhraseLabel(qs(BVAdminAccountLine(user)));
+    PhraseLabel* account = BVPhraseLabel(qs(BVAdminAccountLine(user)), false, BVSubInk(), 13);
     account->setSeparator(QStringLiteral(" • "));
     account->setElideLongPhrases(true);
-    account->setFont(Fonts::system(13));
-    Appearance::bind(account, QPalette::WindowText, BVSubInk());
     account->setObjectName("admin.account");
     names->addWidget(name);
     names->addWidget(account);
