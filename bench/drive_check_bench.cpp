@@ -9,6 +9,7 @@
 #include "ManualRunLoop.h"
 #include "SecretStore.h"
 #include "SyncSettings.h"
+#include "ThreadCpu.h"
 #include "UserDefaults.h"
 
 #include <benchmark/benchmark.h>
@@ -65,13 +66,6 @@ struct FakeDrive {
         thread.join();
     }
 };
-
-double threadCpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
 
 void BM_DriveCheckFindsNothingNewer(benchmark::State& state)
 {

@@ -17,6 +17,7 @@
 #include "QtRunLoop.h"
 #include "RunLoop.h"
 #include "ScratchInstallation.h"
+#include "ThreadCpu.h"
 #include "UserDefaults.h"
 #include "BVSettingsKeys.h"
 
@@ -63,14 +64,6 @@ class FirstPaint : public QObject {
   private:
     const QElapsedTimer& clock_;
 };
-
-// Processor time the calling thread has used.
-qint64 mainThreadCpuNanoseconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return static_cast<qint64>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec;
-}
 
 // Starts the app and runs its events until the window's first paint (at most 10 s).
 std::unique_ptr<AppDelegate> launchUntilPainted(benchmark::State& state, FirstPaint& watch, const QElapsedTimer& clock)
@@ -232,11 +225,11 @@ void BM_LaunchLongestStall(benchmark::State& state)
         auto app = launchUntilPainted(state, watch, clock);
 
         qint64 lastTick = clock.nsecsElapsed(), longest = 0;
-        qint64 lastTickCpu = mainThreadCpuNanoseconds(), longestCpu = 0;
+        qint64 lastTickCpu = threadCpuNanoseconds(), longestCpu = 0;
         QTimer ticks;
         ticks.setTimerType(Qt::PreciseTimer);
         QObject::connect(&ticks, &QTimer::timeout, [&] {
-            const qint64 now = clock.nsecsElapsed(), cpu = mainThreadCpuNanoseconds();
+            const qint64 now = clock.nsecsElapsed(), cpu = threadCpuNanoseconds();
             longest = std::max(longest, now - lastTick);
             longestCpu = std::max(longestCpu, cpu - lastTickCpu);
             lastTick = now;
@@ -258,7 +251,7 @@ void BM_LaunchLongestStall(benchmark::State& state)
             break;
         }
         longest = std::max(longest, clock.nsecsElapsed() - lastTick);
-        longestCpu = std::max(longestCpu, mainThreadCpuNanoseconds() - lastTickCpu);
+        longestCpu = std::max(longestCpu, threadCpuNanoseconds() - lastTickCpu);
         state.SetIterationTime(static_cast<double>(longest) / 1e9);
         worst = std::max(worst, static_cast<double>(longest) / 1e6);
         worstBusy = std::max(worstBusy, static_cast<double>(longestCpu) / 1e6);

@@ -18,6 +18,7 @@
 #include "SecretStore.h"
 #include "SyncSettings.h"
 #include "TimedRunLoop.h"
+#include "ThreadCpu.h"
 #include "UserDefaults.h"
 #include "Files.h"
 
@@ -37,13 +38,6 @@ struct Outcome {
     double stallMs = 0;
     double mainCpuMs = 0;
 };
-
-double threadCpuMs()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
-}
 
 // The generated document grown to about megabytes of JSON.
 Json documentOfAbout(double megabytes)
@@ -96,7 +90,7 @@ Outcome takeOnce(Engine engine, double megabytes)
     bvstore::awaitReleasesForTesting();
     const double before = currentMemoryMB();
     resetPeakMemory();
-    const double cpuBefore = threadCpuMs();
+    const double cpuBefore = threadCpuSeconds() * 1e3;
     bool done = false;
     if (engine == Engine::Cloud) {
         loop->timed([] { BVCloud::shared().runSyncCycle(); });
@@ -109,7 +103,7 @@ Outcome takeOnce(Engine engine, double megabytes)
         done = loop->runUntil([] { return HttpClient::shared().inFlightCount() == 0; }, 300);
         done = done && stringForKey(BVStore::loadInvoices()[100], "note") == "sửa trên máy khác";
     }
-    out.mainCpuMs = threadCpuMs() - cpuBefore;
+    out.mainCpuMs = threadCpuSeconds() * 1e3 - cpuBefore;
     out.peakGrowthMB = peakMemoryMB() - before;
     out.stallMs = loop->longestMs();
     out.ok = done;
