@@ -1,6 +1,8 @@
 #include "PhraseLabel.h"
 
 #include <QPainter>
+#include "TextLines.h"
+
 #include <QTextLayout>
 
 #include <cmath>
@@ -13,18 +15,7 @@ template <class OnLine>
 void layOutPhrases(const QString& text, const QFont& font, Qt::Alignment alignment, int width, OnLine line)
 {
     QTextLayout layout(text, font);
-    QTextOption option(alignment & Qt::AlignHorizontal_Mask);
-    option.setWrapMode(QTextOption::WordWrap);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    const qreal spacing = QFontMetricsF(font).lineSpacing();
-    qreal y = 0;
-    for (QTextLine l = layout.createLine(); l.isValid(); l = layout.createLine()) {
-        l.setLineWidth(qMax(1, width));
-        l.setPosition(QPointF(0, y));
-        y += spacing;
-    }
-    layout.endLayout();
+    layOutLines(layout, alignment, QTextOption::WordWrap, width, 0);
     for (int i = 0; i < layout.lineCount(); ++i)
         line(layout, layout.lineAt(i));
 }

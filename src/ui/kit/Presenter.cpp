@@ -7,6 +7,7 @@
 #include "Fonts.h"
 #include "RunLoop.h"
 #include "TextField.h"
+#include "TextLines.h"
 #include "ViewController.h"
 
 #include <QAbstractButton>
@@ -32,6 +33,7 @@
 
 namespace {
 
+constexpr int kAlertTextWidth = 270; // a phone alert's text width, where the window gives no other
 const QString kCancelTitle = QStringLiteral("Huỷ");
 const QString kCloseTitle = QStringLiteral("Đóng"); // a viewer's way out, where it has no "Huỷ"
 const DynamicColor kCardColor{QColor(255, 255, 255), QColor(44, 44, 46)};
@@ -139,7 +141,7 @@ class AlertText : public QLabel {
         }
         return cachedHeight_;
     }
-    QSize sizeHint() const override { return {kWidth, heightForWidth(kWidth)}; }
+    QSize sizeHint() const override { return {kAlertTextWidth, heightForWidth(kAlertTextWidth)}; }
     QSize minimumSizeHint() const override { return {0, fontMetrics().height()}; }
 
   protected:
@@ -151,27 +153,16 @@ class AlertText : public QLabel {
     }
 
   private:
-    static constexpr int kWidth = 270; // a phone alert's text width
     mutable int cachedWidth_ = -1;
     mutable QString cachedText_;
     mutable int cachedHeight_ = 0;
     // Lays the text out at width; draws it when given a painter; answers its height.
     int layOut(int width, QPainter* painter) const
     {
-        const QFontMetricsF fm(font());
         qreal y = 0;
         for (const QString& paragraph : text().split(QLatin1Char('\n'))) {
             QTextLayout layout(paragraph, font());
-            QTextOption option(alignment() & Qt::AlignHorizontal_Mask);
-            option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-            layout.setTextOption(option);
-            layout.beginLayout();
-            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-                line.setLineWidth(qMax(1, width));
-                line.setPosition(QPointF(0, y));
-                y += fm.lineSpacing();
-            }
-            layout.endLayout();
+            y = layOutLines(layout, alignment(), QTextOption::WrapAtWordBoundaryOrAnywhere, width, y);
             if (painter) layout.draw(painter, QPointF(0, 0));
         }
         return int(std::ceil(y));
@@ -196,7 +187,7 @@ class TextArea : public QScrollArea {
     // As tall as the text at this width; the card's layout gives less when the window is short.
     QSize sizeHint() const override
     {
-        const int w = width() > 0 ? width() : 270;
+        const int w = width() > 0 ? width() : kAlertTextWidth;
         return {w, widget()->layout() ? widget()->layout()->totalHeightForWidth(w)
                                       : widget()->sizeHint().height()};
     }
