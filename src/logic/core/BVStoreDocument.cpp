@@ -238,6 +238,12 @@ struct ParseWaiters {
     bool parsed = false;
     std::vector<std::function<void()>> tasks;
 
+    bool isParsed()
+    {
+        const std::lock_guard guard(mutex);
+        return parsed;
+    }
+
     // On the worker, once the parse is handed over (or failed).
     void parseDone(const std::shared_ptr<RunLoop>& loop)
     {
@@ -456,10 +462,7 @@ bool parseAtHand()
     const auto path = BVStore::syncFilePath();
     const auto identity = fileIdentity(path);
     if (const auto& pending = backgroundRead()) {
-        {
-            const std::lock_guard guard(pending->waiters->mutex);
-            if (!pending->waiters->parsed) return false;
-        }
+        if (!pending->waiters->isParsed()) return false;
         return identity && pending->identity == *identity && pending->path == path;
     }
     if (!identity) return true; // no file: the empty document, read at once
@@ -474,12 +477,7 @@ void afterParseAtHand(std::function<void()> task)
     // A worker's parse of a file that changed since is taken and dropped (it is done: nothing
     // waits), so that a parse of the file as it is now can begin.
     if (const auto& pending = backgroundRead()) {
-        bool parsed = false;
-        {
-            const std::lock_guard guard(pending->waiters->mutex);
-            parsed = pending->waiters->parsed;
-        }
-        if (parsed) takeBackgroundRead();
+        if (pending->waiters->isParsed()) takeBackgroundRead();
     }
     readInBackground();
     afterBackgroundParse(std::move(task));

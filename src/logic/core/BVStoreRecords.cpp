@@ -69,7 +69,10 @@ bool deleteFromList(const char* key, const std::string& id)
             const auto first = std::find_if(list.begin(), list.end(), [&](const Json& e) { return hasId(e, id); });
             if (first == list.end()) return Edit{};
             const auto index = static_cast<std::size_t>(first - list.begin());
-            const auto removed = std::erase_if(list, [&](const Json& e) { return hasId(e, id); });
+            // Only from the first match on: what comes before holds no record with that id.
+            const auto rest = std::remove_if(first, list.end(), [&](const Json& e) { return hasId(e, id); });
+            const auto removed = list.end() - rest;
+            list.erase(rest, list.end());
             if (removed != 1) return std::nullopt;
             return Edit{Edit::Kind::Removed, key, index};
         },
