@@ -12,6 +12,18 @@ namespace {
 
 using ReceiptDraft = KavoliTest;
 
+// A draft with what a case typed: tonnage, sale price and hand-typed cost, each with its unit.
+BVReceiptDraft typedDraft(const char* tons, double price, int priceUnit, double chi, int chiUnit = 0)
+{
+    BVReceiptDraft draft;
+    draft.tonsText = tons;
+    draft.salePriceT = price;
+    draft.salePriceUnit = priceUnit;
+    draft.chiManualT = chi;
+    draft.chiManualUnit = chiUnit;
+    return draft;
+}
+
 TEST(ReceiptTons, CodeDecimalAndHint)
 {
     struct Case {
@@ -201,11 +213,7 @@ TEST_F(ReceiptDraft, SummaryShowsWhatIsStored)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        BVReceiptDraft draft;
-        draft.tonsText = c.tons;
-        draft.salePriceT = c.price;
-        draft.salePriceUnit = c.unit;
-        draft.chiManualT = c.chi;
+        const BVReceiptDraft draft = typedDraft(c.tons, c.price, c.unit, c.chi);
         const BVReceiptSummary s = receiptSummary(draft);
         EXPECT_DOUBLE_EQ(s.tons, c.tonsKept);
         EXPECT_DOUBLE_EQ(s.revenue, c.revenue);
@@ -253,12 +261,7 @@ TEST_F(ReceiptDraft, ASaveIsRefusedWithoutTonnageOrWithAnAmountTooLargeToKeep)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        BVReceiptDraft draft;
-        draft.tonsText = c.tons;
-        draft.salePriceT = c.price;
-        draft.salePriceUnit = c.unit;
-        draft.chiManualT = c.chi;
-        draft.chiManualUnit = c.chiUnit;
+        BVReceiptDraft draft = typedDraft(c.tons, c.price, c.unit, c.chi, c.chiUnit);
         if (c.linkedLine != 0) {
             draft.linkedInvoiceId = "INV";
             draft.chiLines = Json::array({{{"amount", c.linkedLine}, {"included", true}},
