@@ -240,13 +240,18 @@ int removeAtomicWriteLeftoversIn(const fs::path& folder)
     return removeLeftoversStartingWith(folder, ".");
 }
 
-std::optional<std::string> readFile(const fs::path& path)
+std::optional<std::string> readFile(const fs::path& path, std::size_t limit)
 {
-    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Opened without blocking, so that a pipe's open does not wait for a writer; refused by its kind.
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return std::nullopt;
-    std::string bytes;
     struct stat st{};
-    if (::fstat(fd, &st) == 0 && st.st_size > 0) bytes.reserve(static_cast<std::size_t>(st.st_size));
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > limit) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::string bytes;
+    if (st.st_size > 0) bytes.reserve(static_cast<std::size_t>(st.st_size));
     char buffer[65536];
     for (;;) {
         ssize_t n = ::read(fd, buffer, sizeof buffer);
@@ -256,6 +261,10 @@ std::optional<std::string> readFile(const fs::path& path)
             return std::nullopt;
         }
         if (n == 0) break;
+        if (static_cast<std::size_t>(n) > limit - bytes.size()) {
+            ::close(fd);
+            return std::nullopt;
+        }
         bytes.append(buffer, static_cast<std::size_t>(n));
     }
     ::close(fd);

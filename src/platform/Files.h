@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -64,8 +65,11 @@ int removeAtomicWriteLeftoversIn(const std::filesystem::path& folder);
 // True for the name of a temporary file of writeFileAtomically (".<name>.tmp-...").
 bool isAtomicWriteTemporaryName(std::string_view name);
 
-// The whole file, or nullopt when it is missing or cannot be read.
-std::optional<std::string> readFile(const std::filesystem::path& path);
+// The whole file, or nullopt when it is missing or cannot be read. Only a regular file (a symbolic
+// link to one too) is read: a pipe would block the reader for ever and a device never end. A file
+// of more than limit bytes is not read either (nor one that grows past it while being read).
+std::optional<std::string> readFile(const std::filesystem::path& path,
+                                    std::size_t limit = std::numeric_limits<std::size_t>::max());
 
 bool fileExists(const std::filesystem::path& path);
 // Removes a file; true when it is gone afterwards (also when it never existed).

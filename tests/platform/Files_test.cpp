@@ -88,6 +88,28 @@ TEST_F(FilesTest, ReadOfMissingOrFolderIsNothing)
     EXPECT_EQ(readFile(root()), std::nullopt);
 }
 
+TEST_F(FilesTest, ReadsOnlyRegularFilesWithinTheLimit)
+{
+    ASSERT_TRUE(writeFileAtomically(root() / "doc", "0123456789").ok);
+    ASSERT_EQ(::mkfifo((root() / "pipe").c_str(), 0600), 0); // no writer: an open that waits waits for ever
+    fs::create_symlink("/dev/zero", root() / "endless");
+    fs::create_symlink(root() / "doc", root() / "link");
+    const struct {
+        const char* name;
+        std::size_t limit;
+        std::optional<std::string> read;
+    } cases[] = {
+        {"doc", 10, "0123456789"},      {"doc", 9, std::nullopt},
+        {"link", 100, "0123456789"}, // a link to a regular file reads as the file
+        {"pipe", 100, std::nullopt},    {"endless", std::numeric_limits<std::size_t>::max(), std::nullopt},
+        {"endless", 100, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + std::to_string(c.limit));
+        EXPECT_EQ(readFile(root() / c.name, c.limit), c.read);
+    }
+}
+
 TEST_F(FilesTest, RemoveIsTrueWhenTheFileIsGone)
 {
     writeText(root() / "f", "x");

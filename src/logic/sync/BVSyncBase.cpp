@@ -5,6 +5,7 @@
 #include "Files.h"
 
 #include "BackgroundWork.h"
+#include "HttpClient.h"
 
 #include <condition_variable>
 #include <fstream>
@@ -12,6 +13,10 @@
 #include <string>
 
 namespace {
+
+// Nothing larger is ever agreed: a document goes up and comes down within the transfer limit, and
+// the base adds a few bytes of its own around it.
+constexpr std::size_t kBaseFileLimit = kHttpBodyLimit + (std::size_t{1} << 20);
 
 // Base writes handed to the worker and not yet done. Main thread queues, the worker finishes.
 struct Writes {
@@ -141,7 +146,7 @@ std::optional<BVSyncBase> BVSyncBase::read(Side side, const Json& agreedOn)
 
 std::optional<BVSyncBase> BVSyncBase::readAt(const std::filesystem::path& file, const Json& agreedOn)
 {
-    const auto bytes = readFile(file);
+    const auto bytes = readFile(file, kBaseFileLimit);
     if (!bytes) return std::nullopt;
     auto parsed = parseJson(*bytes);
     if (!parsed || !parsed->is_object()) return std::nullopt;
@@ -151,6 +156,12 @@ std::optional<BVSyncBase> BVSyncBase::readAt(const std::filesystem::path& file, 
     if (found == parsed->end()) return std::nullopt;
     if (!found->is_object() && !found->is_array()) return std::nullopt;
     return BVSyncBase{agreedOn, bvstore::normalisedDocument(std::move(*found))};
+}
+
+void BVSyncBase::removeLeftoverTemporaryFiles()
+{
+    for (Side side : {Side::Cloud, Side::Drive})
+        removeAtomicWriteLeftovers(path(side));
 }
 
 void BVSyncBase::remove(Side side)

@@ -42,5 +42,8 @@ struct BVSyncBase {
     // background worker, which runs after every write queued before it.
     static std::optional<BVSyncBase> readAt(const std::filesystem::path& file, const Json& agreedOn);
     static void remove(Side side);
+    // Removes the temporary files of base writes cut short (a kill). At launch, before either
+    // engine starts: only this instance's worker writes the bases of its documents folder.
+    static void removeLeftoverTemporaryFiles();
     static std::filesystem::path path(Side side);
 };

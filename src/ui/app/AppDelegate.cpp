@@ -10,6 +10,7 @@
 #include "BVRevenueVC.h"
 #include "BVSettingsVC.h"
 #include "BVStore.h"
+#include "BVSyncBase.h"
 #include "BVSyncGate.h"
 #include "BVTheme.h"
 #include "BVWriteAccess.h"
@@ -166,6 +167,7 @@ void AppDelegate::startEngines()
     // Left behind by a write that was cut short; another instance writing now keeps its own.
     BVStore::removeLeftoverTemporaryFiles();
     BVSyncGate::removeLeftoverTemporaryFiles();
+    BVSyncBase::removeLeftoverTemporaryFiles();
     UserDefaults::standard().removeLeftoverTemporaryFiles();
 
     // The secret store's probe may wait up to 2 s for the desktop's service; the engines then

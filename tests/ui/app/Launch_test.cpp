@@ -91,11 +91,17 @@ TEST_F(Launch, LeftoversOfInterruptedWritesAreRemovedOnceTheWindowShows)
     const auto docsLeftover = BVStore::documentsDir() / ".brevana-data.json.tmp-4242-0-17";
     const auto settingsLeftover =
         UserDefaults::standard().filePath().parent_path() / ".defaults.json.tmp-4242-1-3";
+    const auto baseLeftovers = {BVStore::documentsDir() / ".sync-base-drive.json.tmp-4242-2-5",
+                                BVStore::documentsDir() / ".sync-base-cloud.json.tmp-4242-3-9"};
     writeText(docsLeftover, "half a document");
     writeText(settingsLeftover, "half the settings");
+    for (const auto& leftover : baseLeftovers)
+        writeText(leftover, "half a base");
     launch();
     EXPECT_FALSE(fileExists(docsLeftover));
     EXPECT_FALSE(fileExists(settingsLeftover));
+    for (const auto& leftover : baseLeftovers)
+        EXPECT_FALSE(fileExists(leftover)) << leftover;
     EXPECT_EQ(BVStore::loadInvoices(), (Json{{{"id", "A"}}}));
 }
 
