@@ -65,6 +65,21 @@ DriveError httpStatusError(long status, const std::string& body)
     return error;
 }
 
+// The error of a token request that failed with status: "HTTP %ld: %@" with only the error code
+// and description Google's answer names. The answer itself is never quoted: it may hold the very
+// tokens (or echo the refresh token sent), and this text reaches alerts.
+DriveError tokenStatusError(long status, const std::string& body)
+{
+    std::string told;
+    if (auto answer = parseJson(body); answer && answer->is_object()) {
+        const std::string code = stringForKey(*answer, "error").value_or("");
+        const std::string description = stringForKey(*answer, "error_description").value_or("");
+        told = code.empty() || description.empty() ? code + description : code + ": " + description;
+    }
+    return DriveError::make(status, "HTTP " + std::to_string(status) + ": " +
+                                        firstCharacters(told, kExcerptCharacters));
+}
+
 // False when "access_token" or "refresh_token" is text with a control character: sent in a
 // header, it would add lines of its own.
 bool tokensAreSafe(const Json& answer)
@@ -112,12 +127,14 @@ void BVDrive::tokenRequestWithParams(const std::vector<std::pair<std::string, st
     request.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
     request.body = BVFormBody(params);
     sendRequest(std::move(request), [completion](std::string body, long status, OptionalError error) {
+        if (error && error->domain == "BVDrive")
+            return completion(std::nullopt, tokenStatusError(status, body));
         if (error) return completion(std::nullopt, error);
         auto answer = parseJson(body);
         if (!answer || !answer->is_object() || !hasKey(*answer, "access_token"))
             return completion(std::nullopt, DriveError::make(-2, "Google không trả về access token"));
         // Refused whole, as an answer gone wrong: nothing of it is kept.
-        if (!tokensAreSafe(*answer)) return completion(std::nullopt, httpStatusError(status, body));
+        if (!tokensAreSafe(*answer)) return completion(std::nullopt, tokenStatusError(status, body));
         completion(std::move(answer), std::nullopt);
     });
 }

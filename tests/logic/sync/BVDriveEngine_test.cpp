@@ -92,7 +92,7 @@ TEST_F(BVDriveEngineTest, AccessTokenIsReusedOnlyWithMoreThan60SecondsLeft)
         SCOPED_TRACE(c.secondsLeft);
         drive.signOut();
         signInToGoogle();
-        google.refreshLifetime = 3600;
+        google.setRefreshLifetime(3600);
         const auto id = google.addFile({"x", "", "{}", {}});
         const auto before = tokenRequests();
         drive.fetchMetadataForFileId(id, [](auto, auto) {});

@@ -5,6 +5,7 @@
 
 #include "BVDriveEncoders.h"
 #include "HttpClient.h"
+#include "Log.h"
 #include "WebAuthSession.h"
 
 #include <cstdlib>
@@ -177,24 +178,39 @@ TEST_F(BVDriveSignInTest, ExchangeOutcomes)
         bool signedIn;
         std::optional<std::string> email;
     };
-    // A token that would add header lines of its own fails as the transport's HTTP text.
+    // A token that would add header lines of its own fails as the transport's HTTP text, without
+    // quoting the answer (it holds the tokens).
     const Json accessBroken = {{"access_token", "a\r\nX-Injected: 1"}, {"refresh_token", "r"}};
     const Json refreshBroken = {{"access_token", "a"}, {"refresh_token", "r\r\nX-Injected: 1"}};
     const Case cases[] = {
-        {"no refresh token", {{"access_token", "a"}, {"expires_in", 3600}}, false, false,
-         "Google không cấp refresh token (hãy thử đăng nhập lại)", false, std::nullopt},
-        {"no access token", {{"refresh_token", "r"}}, false, false, "Google không trả về access token", false, std::nullopt},
-        {"failing userinfo", {{"access_token", "a"}, {"refresh_token", "r"}}, true, true, std::nullopt, true, std::nullopt},
-        {"access token with a line break", accessBroken, false, false, "HTTP 200: " + dumpJson(accessBroken), false,
+        {"no refresh token",
+         {{"access_token", "a"}, {"expires_in", 3600}},
+         false,
+         false,
+         "Google không cấp refresh token (hãy thử đăng nhập lại)",
+         false,
          std::nullopt},
-        {"refresh token with a line break", refreshBroken, false, false, "HTTP 200: " + dumpJson(refreshBroken), false,
+        {"no access token",
+         {{"refresh_token", "r"}},
+         false,
+         false,
+         "Google không trả về access token",
+         false,
          std::nullopt},
+        {"failing userinfo",
+         {{"access_token", "a"}, {"refresh_token", "r"}},
+         true,
+         true,
+         std::nullopt,
+         true,
+         std::nullopt},
+        {"access token with a line break", accessBroken, false, false, "HTTP 200: ", false, std::nullopt},
+        {"refresh token with a line break", refreshBroken, false, false, "HTTP 200: ", false, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         drive.signOut();
-        google.exchangeAnswer = c.answer;
-        google.userinfoFails = c.userinfoFails;
+        google.setExchange(c.answer, c.userinfoFails);
         Outcome outcome;
         drive.signInFromViewController(recorder(outcome));
         redirect("code=C&state=" + state());
@@ -225,11 +241,53 @@ TEST_F(BVDriveSignInTest, ARefreshedTokenHoldingALineBreakIsNeitherKeptNorSent)
     EXPECT_FALSE(refused);
     ASSERT_TRUE(error);
     EXPECT_EQ(error->code, 200);
-    EXPECT_EQ(error->description, "HTTP 200: " + answer);
+    EXPECT_EQ(error->description, "HTTP 200: ");
     EXPECT_TRUE(drive.isSignedIn()); // as after any refused refresh
     // Nothing of it was held: the next request refreshes again.
     EXPECT_EQ(token().first, "access-r1");
     EXPECT_EQ(google.countOf("POST", "/token"), 2u);
+}
+
+TEST_F(BVDriveSignInTest, ARefusedTokenRequestShowsOnlyGooglesErrorFields)
+{
+    signInToGoogle();
+    const std::string secret = "1//SECRET-REFRESH";
+    const struct {
+        int status;
+        std::string body;
+        std::string description;
+    } cases[] = {
+        {400,
+         R"({"error":"invalid_grant","error_description":"Token has been expired or revoked.","refresh_token":")" +
+             secret + R"("})",
+         "HTTP 400: invalid_grant: Token has been expired or revoked."},
+        {401, R"({"error":"invalid_client","access_token":")" + secret + R"("})", "HTTP 401: invalid_client"},
+        {502, "<html>proxy echoed refresh_token=" + secret + "</html>", "HTTP 502: "},
+        {200, R"({"access_token":"a\r\nb","refresh_token":")" + secret + R"("})", "HTTP 200: "},
+    };
+    std::vector<std::string> logged;
+    setLogSinkForTesting([&](const std::string& line) { logged.push_back(line); });
+    setenv("KAVOLI_HTTP_LOG", "1", 1); // the transport's diagnostic lines too
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        google.clearFaults();
+        google.failWith("POST", "/token", c.status, c.body, 1);
+        std::optional<DriveError> error;
+        bool called = false;
+        drive.validAccessToken([&](std::optional<std::string>, OptionalError e) {
+            called = true;
+            error = std::move(e);
+        });
+        EXPECT_TRUE(loop_->runUntil([&] { return called; }, 10));
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->code, c.status);
+        EXPECT_EQ(error->description, c.description);
+    }
+    unsetenv("KAVOLI_HTTP_LOG");
+    setLogSinkForTesting(nullptr);
+    EXPECT_FALSE(logged.empty());
+    for (const auto& line : logged)
+        EXPECT_EQ(line.find(secret), std::string::npos) << line;
 }
 
 TEST_F(BVDriveSignInTest, ANewSignInCancelsTheOneInProgress)

@@ -55,32 +55,35 @@ std::string DriveFake::timeText(double seconds)
 
 DriveFake::DriveFake()
 {
-    exchangeAnswer = {{"access_token", "access-1"},
-                      {"expires_in", 3600},
-                      {"refresh_token", "refresh-1"},
-                      {"scope", "https://www.googleapis.com/auth/drive.appdata https://www.googleapis.com/auth/drive.file"}};
+    exchangeAnswer_ = {
+        {"access_token", "access-1"},
+        {"expires_in", 3600},
+        {"refresh_token", "refresh-1"},
+        {"scope",
+         "https://www.googleapis.com/auth/drive.appdata https://www.googleapis.com/auth/drive.file"}};
 
     route("POST", "/token", [this](const FakeRequest& request) {
         std::lock_guard lock(mutex_);
         tokenRequest_ = formFields(request.body);
         const std::string grant = tokenRequest_["grant_type"];
         if (grant == "authorization_code") {
-            if (auto token = stringForKey(exchangeAnswer, "access_token")) accessTokens_.insert(*token);
-            if (auto refresh = stringForKey(exchangeAnswer, "refresh_token")) refreshToken_ = *refresh;
-            return FakeResponse::json(200, dumpJson(exchangeAnswer));
+            if (auto token = stringForKey(exchangeAnswer_, "access_token")) accessTokens_.insert(*token);
+            if (auto refresh = stringForKey(exchangeAnswer_, "refresh_token")) refreshToken_ = *refresh;
+            return FakeResponse::json(200, dumpJson(exchangeAnswer_));
         }
         if (grant == "refresh_token" && tokenRequest_["refresh_token"] == refreshToken_) {
             const std::string token = "access-r" + std::to_string(++issued_);
             accessTokens_.insert(token);
-            return FakeResponse::json(200, dumpJson({{"access_token", token}, {"expires_in", refreshLifetime}}));
+            return FakeResponse::json(200,
+                                      dumpJson({{"access_token", token}, {"expires_in", refreshLifetime_}}));
         }
         return FakeResponse::json(400, R"({"error":"invalid_grant"})");
     });
     route("GET", "/oauth2/v2/userinfo", [this](const FakeRequest& request) {
         std::lock_guard lock(mutex_);
         if (!authorised(request)) return FakeResponse::json(401, "{}");
-        if (userinfoFails) return FakeResponse::json(500, "{}");
-        return FakeResponse::json(200, dumpJson({{"email", email}}));
+        if (userinfoFails_) return FakeResponse::json(500, "{}");
+        return FakeResponse::json(200, dumpJson({{"email", email_}}));
     });
     route("GET", "/drive/v3/files", [this](const FakeRequest& request) { return list(request); });
     route("GET", R"(/drive/v3/files/([^/]+))", [this](const FakeRequest& request) { return metadataOrContent(request); });
@@ -226,6 +229,27 @@ void DriveFake::setModifiedTime(const std::string& id, double seconds)
 {
     std::lock_guard lock(mutex_);
     files_[id].modifiedTime = seconds;
+}
+
+void DriveFake::setExchange(Json exchangeAnswer, bool userinfoFails)
+{
+    std::lock_guard lock(mutex_);
+    exchangeAnswer_ = std::move(exchangeAnswer);
+    userinfoFails_ = userinfoFails;
+}
+
+void DriveFake::setRefreshLifetime(double seconds)
+{
+    std::lock_guard lock(mutex_);
+    refreshLifetime_ = seconds;
+}
+
+void DriveFake::writeAsAnotherDevice(const std::string& id, std::string content)
+{
+    std::lock_guard lock(mutex_);
+    File& file = files_[id];
+    file.content = std::move(content);
+    file.modifiedTime += 10;
 }
 
 std::size_t DriveFake::fileCount() const

@@ -34,15 +34,16 @@ class DriveFake : public FakeHttpServer {
     void setTrashed(const std::string& id, bool trashed);
     void removeFile(const std::string& id);
     void setModifiedTime(const std::string& id, double seconds);
+    // New content, ten seconds later, as another device's upload leaves it.
+    void writeAsAnotherDevice(const std::string& id, std::string content);
     std::size_t fileCount() const;
     // The id of the first non-trashed file of that name, or "".
     std::string idOfFile(const std::string& name) const;
 
-    // Tokens. The next code exchange answers exchangeAnswer (default: tokens, one hour, both scopes).
-    Json exchangeAnswer;
-    double refreshLifetime = 3600;
-    std::string email = "chu@example.com";
-    bool userinfoFails = false;
+    // Tokens. The next code exchange answers exchangeAnswer (default: tokens, one hour, both scopes);
+    // set between requests, under the lock the server's thread reads them with.
+    void setExchange(Json exchangeAnswer, bool userinfoFails);
+    void setRefreshLifetime(double seconds);
 
     std::string lastMultipartContentType() const;
     std::string lastMultipartBody() const;
@@ -56,6 +57,10 @@ class DriveFake : public FakeHttpServer {
     bool authorised(const FakeRequest& request) const;
 
     mutable std::mutex mutex_;
+    Json exchangeAnswer_;
+    double refreshLifetime_ = 3600;
+    std::string email_ = "chu@example.com";
+    bool userinfoFails_ = false;
     std::map<std::string, File> files_;
     int nextId_ = 1;
     double clock_ = 1767225600; // 2026-01-01T00:00:00Z
