@@ -296,6 +296,14 @@ struct HttpClient::Impl {
             t->tooLarge = true;
             return 0; // aborts the transfer
         }
+        if (t->response.body.empty()) {
+            // A body of announced length is held in one block of its size (with room for a
+            // parser's padding), not grown by doubling, which would hold up to three times it.
+            curl_off_t announced = -1;
+            curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+            if (announced > 0 && static_cast<std::uint64_t>(announced) <= t->limit)
+                t->response.body.reserve(static_cast<std::size_t>(announced) + kJsonParsePadding);
+        }
         t->response.body.append(data, n);
         return n;
     }
@@ -443,11 +451,15 @@ struct HttpClient::Impl {
         if (code == CURLE_OK && !t.tooLarge && t.request.parseJsonBody && !t.response.body.empty()) {
             t.downloaded = t.response.body.size();
             try {
+                // An answer whose value would take more memory than its kind ever does is answered
+                // as unreadable before it is built.
+                JsonParseNotes notes;
+                notes.treeLimit = jsonAnswerTreeLimit(t.downloaded);
                 // An answer let go once parsed is read without a second copy of it beside the tree.
                 if (t.request.dropBodyOnceParsed)
-                    t.response.json = parseJsonConsuming(t.response.body);
+                    t.response.json = parseJsonConsuming(t.response.body, &notes);
                 else
-                    t.response.json = parseJson(t.response.body);
+                    t.response.json = parseJson(t.response.body, &notes);
             } catch (const std::bad_alloc&) {
                 t.response.json.reset(); // too large to hold parsed: answered as unreadable
             }

@@ -79,6 +79,62 @@ bool leadingTruth(std::string_view text)
 } // namespace
 
 namespace {
+// What the built value takes, as glibc's allocator hands memory out: 8 bytes of its own to a
+// block, in steps of 16, 32 at least. An estimate, made before anything is built.
+std::size_t heapBytes(std::size_t n)
+{
+    return n == 0 ? 0 : std::max<std::size_t>(32, (n + 8 + 15) & ~std::size_t{15});
+}
+// A text's own block: none while it fits in the string itself.
+std::size_t textBytes(std::size_t length)
+{
+    return length < 16 ? 0 : heapBytes(length + 1);
+}
+std::size_t stringValueBytes(std::size_t length)
+{
+    return heapBytes(sizeof(Json::string_t)) + textBytes(length);
+}
+std::size_t arrayBytes(std::size_t items)
+{
+    return heapBytes(sizeof(Json::array_t)) + heapBytes(items * sizeof(Json));
+}
+std::size_t objectBytes(std::size_t members)
+{
+    return heapBytes(sizeof(Json::object_t)) + heapBytes(members * sizeof(Json::object_t::value_type));
+}
+
+// Adds what a value and everything in it will take once built (not the slot it sits in) to
+// total; false as soon as total passes limit.
+bool addTreeBytes(simdjson::dom::element from, std::size_t& total, std::size_t limit)
+{
+    using Kind = simdjson::dom::element_type;
+    switch (from.type()) {
+    case Kind::ARRAY: {
+        const simdjson::dom::array items = from.get_array().value_unsafe();
+        total += arrayBytes(items.size());
+        if (total > limit) return false;
+        for (simdjson::dom::element item : items)
+            if (!addTreeBytes(item, total, limit)) return false;
+        return true;
+    }
+    case Kind::OBJECT: {
+        const simdjson::dom::object members = from.get_object().value_unsafe();
+        total += objectBytes(members.size());
+        if (total > limit) return false;
+        for (simdjson::dom::key_value_pair member : members) {
+            total += textBytes(member.key.size());
+            if (!addTreeBytes(member.value, total, limit)) return false;
+        }
+        return true;
+    }
+    case Kind::STRING:
+        total += stringValueBytes(from.get_string_length().value_unsafe());
+        return total <= limit;
+    default:
+        return true;
+    }
+}
+
 // The JSON library's own tree builder behind a depth count: one pass, and a document nested too
 // deep stops the parse at the first level too many instead of building it. Used for what the
 // fast reader below refuses, so that the library stays the judge of what is JSON.
@@ -86,22 +142,30 @@ class DepthLimitedBuilder {
 public:
     using Builder = nlohmann::detail::json_sax_dom_parser<Json>;
 
+    // notes, when given, holds the bound and gets what the parse saw.
     DepthLimitedBuilder(Json& result, JsonParseNotes* notes) : builder_(result, false), notes_(notes) {}
 
-    bool null() { return builder_.null(); }
-    bool boolean(bool value) { return builder_.boolean(value); }
-    bool number_integer(Json::number_integer_t value) { return builder_.number_integer(value); }
-    bool number_unsigned(Json::number_unsigned_t value) { return builder_.number_unsigned(value); }
+    bool null() { return counted(0) && builder_.null(); }
+    bool boolean(bool value) { return counted(0) && builder_.boolean(value); }
+    bool number_integer(Json::number_integer_t value) { return counted(0) && builder_.number_integer(value); }
+    bool number_unsigned(Json::number_unsigned_t value)
+    {
+        return counted(0) && builder_.number_unsigned(value);
+    }
     bool number_float(Json::number_float_t value, const Json::string_t& text)
     {
-        return builder_.number_float(value, text);
+        return counted(0) && builder_.number_float(value, text);
     }
-    bool string(Json::string_t& value) { return builder_.string(value); }
+    bool string(Json::string_t& value)
+    {
+        return counted(stringValueBytes(value.size())) && builder_.string(value);
+    }
     bool binary(Json::binary_t& value) { return builder_.binary(value); }
 
     bool start_object(std::size_t elements)
     {
-        if (++depth_ > kJsonMaxDepth) return false;
+        if (++depth_ > kJsonMaxDepth || !counted(objectBytes(0))) return false;
+        inArray_.push_back(false);
         return builder_.start_object(elements);
     }
     bool key(Json::string_t& value)
@@ -109,21 +173,26 @@ public:
         if (notes_ && depth_ == 1 && !notes_->repeatedTopLevelKey) {
             notes_->repeatedTopLevelKey = !topLevelKeys_.insert(value).second;
         }
+        // The member's slot in its object, and its name's own block.
+        if (!add(sizeof(Json::object_t::value_type) + textBytes(value.size()))) return false;
         return builder_.key(value);
     }
     bool end_object()
     {
         --depth_;
+        inArray_.pop_back();
         return builder_.end_object();
     }
     bool start_array(std::size_t elements)
     {
-        if (++depth_ > kJsonMaxDepth) return false;
+        if (++depth_ > kJsonMaxDepth || !counted(arrayBytes(0))) return false;
+        inArray_.push_back(true);
         return builder_.start_array(elements);
     }
     bool end_array()
     {
         --depth_;
+        inArray_.pop_back();
         return builder_.end_array();
     }
     bool parse_error(std::size_t position, const std::string& token, const nlohmann::detail::exception& error)
@@ -132,18 +201,37 @@ public:
     }
 
 private:
+  // A value of bytes of its own, in an array's slot when it sits in one (an object's member was
+  // counted with its name).
+  bool counted(std::size_t bytes)
+  {
+      return add(bytes + (!inArray_.empty() && inArray_.back() ? sizeof(Json) : 0));
+  }
+  bool add(std::size_t bytes)
+  {
+      built_ += bytes;
+      if (!notes_ || notes_->treeLimit == 0 || built_ <= notes_->treeLimit) return true;
+      notes_->tooLarge = true;
+      return false;
+  }
+
     Builder builder_;
     JsonParseNotes* notes_;
     std::size_t depth_ = 0;
+    std::size_t built_ = 0;
+    std::vector<bool> inArray_;
     std::set<std::string, std::less<>> topLevelKeys_;
 };
 
 std::optional<Json> parseWithLibrary(std::string_view bytes, JsonParseNotes* notes)
 {
     JsonParseNotes seen;
+    if (notes) seen.treeLimit = notes->treeLimit;
     Json value;
     DepthLimitedBuilder builder(value, notes ? &seen : nullptr);
-    if (!Json::sax_parse(bytes.begin(), bytes.end(), &builder)) return std::nullopt;
+    const bool parsed = Json::sax_parse(bytes.begin(), bytes.end(), &builder);
+    if (notes && seen.tooLarge) notes->tooLarge = true;
+    if (!parsed) return std::nullopt;
     if (notes) *notes = seen;
     return value;
 }
@@ -217,6 +305,7 @@ std::optional<Json> parseFast(std::string_view bytes, bool padded, JsonParseNote
                               const std::function<void()>& releaseInput)
 {
     JsonParseNotes seen;
+    if (notes) seen.treeLimit = notes->treeLimit;
     Json value;
     {
         simdjson::dom::document parsed;
@@ -228,6 +317,13 @@ std::optional<Json> parseFast(std::string_view bytes, bool padded, JsonParseNote
                                            !padded)
                     .get(root) != simdjson::SUCCESS)
                 return std::nullopt;
+        }
+        if (notes && notes->treeLimit != 0) {
+            std::size_t total = sizeof(Json);
+            if (!addTreeBytes(root, total, notes->treeLimit)) {
+                notes->tooLarge = true;
+                return std::nullopt;
+            }
         }
         if (releaseInput) {
             if (!root.is_array() && !root.is_object()) return std::nullopt; // refused whole; the input stays
@@ -246,13 +342,20 @@ std::optional<Json> objectOrArray(std::optional<Json> value)
 }
 } // namespace
 
+std::size_t jsonAnswerTreeLimit(std::size_t answerBytes)
+{
+    constexpr std::size_t kTimesItsSize = 6;
+    constexpr std::size_t kFloor = std::size_t(16) * 1024 * 1024;
+    return std::max(kFloor, answerBytes * kTimesItsSize);
+}
+
 std::optional<Json> parseJson(std::string_view bytes, JsonParseNotes* notes)
 {
     // A raw NUL is never JSON, and the parser would stop at one and accept what came before.
     if (bytes.find('\0') != std::string_view::npos) return std::nullopt;
     try {
         std::optional<Json> value = parseFast(bytes, false, notes, nullptr);
-        if (!value) value = parseWithLibrary(bytes, notes);
+        if (!value && !(notes && notes->tooLarge)) value = parseWithLibrary(bytes, notes);
         return objectOrArray(std::move(value));
     } catch (...) {
         // Out of memory on a huge document: it reads as not JSON, like any other bad input.
@@ -265,7 +368,8 @@ std::optional<Json> parseJsonConsuming(std::string& bytes, JsonParseNotes* notes
     if (bytes.find('\0') != std::string::npos) return std::nullopt;
     const std::size_t size = bytes.size();
     try {
-        bytes.append(simdjson::SIMDJSON_PADDING, ' '); // the reader's padding, instead of its own copy
+        static_assert(kJsonParsePadding >= simdjson::SIMDJSON_PADDING);
+        bytes.append(kJsonParsePadding, ' '); // the reader's padding, instead of its own copy
         bool released = false;
         std::optional<Json> value = parseFast(std::string_view(bytes.data(), size), true, notes, [&] {
             std::string().swap(bytes);
@@ -274,7 +378,7 @@ std::optional<Json> parseJsonConsuming(std::string& bytes, JsonParseNotes* notes
         if (!released) {
             // Refused before the texts were copied: the library judges the input as parseJson does.
             bytes.resize(size);
-            if (!value) value = parseWithLibrary(bytes, notes);
+            if (!value && !(notes && notes->tooLarge)) value = parseWithLibrary(bytes, notes);
             if (value && value->is_structured()) std::string().swap(bytes);
         }
         return objectOrArray(std::move(value));

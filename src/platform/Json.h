@@ -19,16 +19,30 @@ using Json = nlohmann::basic_json<JsonSortedObject>;
 // enough that copying, encoding and comparing the value (recursive in the JSON library) stay safe.
 inline constexpr std::size_t kJsonMaxDepth = 512;
 
-// What a parse saw beyond the value itself.
+// What a parse saw beyond the value itself, and the bound it was given.
 struct JsonParseNotes {
+    // Given: the most memory the value may take once built, in bytes as the allocator hands them
+    // out, reckoned from the document before anything is built; 0 for no bound.
+    std::size_t treeLimit = 0;
     // A key of the top-level object appeared more than once; the value keeps only the last one.
     bool repeatedTopLevelKey = false;
+    // The value would have taken more than treeLimit: refused without being built.
+    bool tooLarge = false;
 };
 
+// The bound of the parse of a document from outside (an answer, a download): a realistic document
+// takes three to four times its size once parsed, one of nothing but empty objects over fifteen;
+// a small one is never refused for its shape.
+std::size_t jsonAnswerTreeLimit(std::size_t answerBytes);
+
 // Parses bytes; nullopt for anything that is not JSON, whose top level is neither object nor
-// array, or that nests deeper than kJsonMaxDepth. Every parse of bytes from outside goes through
-// here. notes, when given, is filled in on success.
+// array, that nests deeper than kJsonMaxDepth, or whose value would pass notes->treeLimit. Every
+// parse of bytes from outside goes through here. notes, when given, is filled in (tooLarge also
+// on failure).
 std::optional<Json> parseJson(std::string_view bytes, JsonParseNotes* notes = nullptr);
+// What parseJsonConsuming appends to its bytes while it reads them: bytes with this much spare
+// room past their end are read without being moved.
+inline constexpr std::size_t kJsonParsePadding = 64;
 // parseJson that lets bytes go: a large answer is read without a second copy and freed as soon
 // as the reader no longer needs it, before the value is built. On success bytes are left empty;
 // otherwise as they were, except for a document that reads whole but nests too deep (empty).

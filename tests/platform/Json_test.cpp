@@ -387,6 +387,48 @@ TEST(ParseJsonConsuming, ReadsAsParseJsonAndLetsTheBytesGoOnlyOnSuccess)
     }
 }
 
+TEST(ParseJson, RefusesUnbuiltAValueThatWouldPassItsBound)
+{
+    std::string records = "[";
+    for (int i = 0; i < 4000; ++i)
+        records +=
+            (i ? "," : "") + std::string(R"({"id":"HD-)") + std::to_string(100000 + i) +
+            R"(-mun-cua","house":"Nhà bà Tư","note":"Mùn cưa khô, giao tận nơi","total":4850000,"ts":1.7e9,"tons":12.5})";
+    records += "]";
+    std::string empties = "[{}";
+    for (int i = 0; i < 20000; ++i)
+        empties += ",{}";
+    empties += "]";
+    const std::string bom = "\xEF\xBB\xBF"; // read by the library, not the fast reader
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::size_t timesItsSize; // the bound, in times the bytes' size; 0: none
+        bool parses;
+    } cases[] = {
+        {"records within six times", records, 6, true},
+        {"records within four times", records, 4, false},
+        {"empty objects, sixteen times", empties, 6, false},
+        {"empty objects, no bound", empties, 0, true},
+        {"records read by the library", bom + records, 6, true},
+        {"empty objects read by the library", bom + empties, 6, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        JsonParseNotes notes, consumingNotes;
+        notes.treeLimit = consumingNotes.treeLimit = c.timesItsSize * c.bytes.size();
+        EXPECT_EQ(parseJson(c.bytes, &notes).has_value(), c.parses);
+        EXPECT_EQ(notes.tooLarge, !c.parses);
+        std::string bytes = c.bytes;
+        EXPECT_EQ(parseJsonConsuming(bytes, &consumingNotes).has_value(), c.parses);
+        EXPECT_EQ(consumingNotes.tooLarge, !c.parses);
+        if (!c.parses) EXPECT_EQ(bytes, c.bytes); // left whole, as for any refused answer
+    }
+    // An answer's bound: six times its size, never under 16 MiB.
+    EXPECT_EQ(jsonAnswerTreeLimit(1000), std::size_t(16) << 20);
+    EXPECT_EQ(jsonAnswerTreeLimit(std::size_t(64) << 20), std::size_t(384) << 20);
+}
+
 TEST(JsonKeys, PresenceNeverInserts)
 {
     const Json obj = {{"a", nullptr}, {"n", 3}};

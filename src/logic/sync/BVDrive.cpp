@@ -274,4 +274,5 @@ void BVDrive::resetForTesting()
     forgetJobs();
     lastActivationCheck_.reset();
     photoUploadsQueued_.clear();
+    refusedRemote_.reset();
 }

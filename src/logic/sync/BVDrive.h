@@ -307,6 +307,9 @@ class BVDrive {
     std::shared_ptr<const std::string> pendingRemoteData_;
     std::optional<double> pendingRemoteMtime_;
     std::optional<std::string> pendingRemoteFileId_;
+    // The file and modification time of the last download refused for its size: the check does not
+    // download that version again.
+    std::optional<std::pair<std::string, double>> refusedRemote_;
 
     std::set<std::string> photoUploadsQueued_;
 };

@@ -220,6 +220,9 @@ void BVDrive::checkForRemoteUpdateNow()
         if (found.error || !found.fileId || (!found.mtime && !ownFirst)) return endDriveOp(generation);
         const auto known = knownRemoteMtimeForFile(found.fileId);
         if (!ownFirst && known && *found.mtime <= *known) return endDriveOp(generation);
+        if (found.mtime && refusedRemote_ && refusedRemote_->first == *found.fileId &&
+            *found.mtime <= refusedRemote_->second)
+            return endDriveOp(generation);
         const std::string fileId = *found.fileId;
         const auto mtime = found.mtime;
         downloadStoreFile(fileId, [this, generation, storeGeneration, fileId, mtime](std::optional<std::string> body,

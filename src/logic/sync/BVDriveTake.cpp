@@ -32,6 +32,7 @@ struct WorkerNotes {
 std::optional<Json> mergeableDocument(const std::string& bytes, bool& repeated)
 {
     JsonParseNotes notes;
+    notes.treeLimit = jsonAnswerTreeLimit(bytes.size());
     auto parsed = parseJson(bytes, &notes);
     if (!parsed || bvstore::normalisationCutsDown(*parsed)) return std::nullopt;
     if (parsed->is_object()) {
@@ -101,7 +102,13 @@ void BVDrive::takeRemoteDocument(std::shared_ptr<const std::string> bytes, std::
                 taken.localWriteFirst = true;
                 return done(taken);
             }
-            if (!prepared) return done(taken); // too large to hold: refused, nothing changed
+            // Too large to hold: refused, nothing changed, and that version not downloaded again.
+            const bool refusedForSize =
+                !prepared ||
+                (!prepared->committable && prepared->result.outcome == BVSyncGateResult::Outcome::Refused &&
+                 !prepared->result.error.empty());
+            if (refusedForSize && fileId && mtime) refusedRemote_.emplace(*fileId, *mtime);
+            if (!prepared) return done(taken);
             if (mode != TakeMode::Restore && fileInUse() != inUse) {
                 // Not the file this device uses any more: applied now it would go up into another.
                 prepared->releaseServing();

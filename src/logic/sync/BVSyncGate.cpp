@@ -1,10 +1,11 @@
 #include "BVSyncGate.h"
 
+#include "BVCloud.h"
 #include "BVStore.h"
 #include "BVStoreDocument.h"
 #include "BVStoreGeneration.h"
-#include "BackgroundWork.h"
 #include "BVSyncMerge.h"
+#include "BackgroundWork.h"
 #include "Dates.h"
 #include "FileLock.h"
 #include "Files.h"
@@ -374,8 +375,15 @@ BVSyncGatePrepared BVSyncGate::prepareReplacement(const std::string& bytes, cons
     }
     // Parsed once: the comparison and the store's later reads both use this parse.
     JsonParseNotes notes;
+    notes.treeLimit = jsonAnswerTreeLimit(bytes.size());
     auto parsed = parseJson(bytes, &notes);
-    if (!parsed) return {};
+    if (!parsed) {
+        BVSyncGatePrepared prepared;
+        // A document whose parse would take more memory than any real one does: refused before it
+        // is built, with the text of an answer the transport cannot read.
+        if (notes.tooLarge) prepared.result.error = kBVCloudUnreadableAnswer;
+        return prepared;
+    }
     // A document that does not read whole is left for the next read to find from the file.
     return prepareParsed(std::move(*parsed), !notes.repeatedTopLevelKey, &bytes, current, basedOn, dataFile, keptDir,
                          now, reason, keep);

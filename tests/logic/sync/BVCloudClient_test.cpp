@@ -126,8 +126,15 @@ TEST_F(CloudClientTest, AnswersBecomeErrorsByStatusAndBody)
         std::string text; // the error's description
         bool json;        // the object reaches the caller
     };
+    // 1.5 MB that would take over 20 MB once parsed, sixteen times its size: refused unbuilt.
+    std::string emptyObjects = R"({"data":[{})";
+    for (int i = 0; i < 500000; ++i)
+        emptyObjects += ",{}";
+    emptyObjects += "]}";
     const Case cases[] = {
         {"2xx empty", 200, "", -3, "Máy chủ trả dữ liệu không đọc được", false},
+        {"2xx of nothing but empty objects", 200, emptyObjects, -3, "Máy chủ trả dữ liệu không đọc được",
+         false},
         {"2xx array", 200, "[1,2]", -3, "Máy chủ trả dữ liệu không đọc được", false},
         {"2xx not JSON", 201, "xin chào", -3, "Máy chủ trả dữ liệu không đọc được", false},
         {"2xx object", 201, R"({"a":1})", 0, "", true},

@@ -7,6 +7,7 @@
 #include "BVSyncGate.h"
 #include "HttpClient.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -353,6 +354,40 @@ TEST_F(BVDriveEngineTest, ASaveDuringTheDownloadDropsIt)
     settle();
     EXPECT_EQ(storedInvoiceId(), "SAVED");
     EXPECT_FALSE(drive.hasPendingRemoteData());
+}
+
+// A file that would take over sixteen times its size once parsed is refused unbuilt, and the
+// check downloads that version no more; the next version comes down as any other.
+TEST_F(BVDriveEngineTest, AFileTooLargeToParseIsDownloadedOncePerVersion)
+{
+    signInToGoogle();
+    std::string emptyObjects = R"({"version":2,"invoices":[{})";
+    for (int i = 0; i < 500000; ++i)
+        emptyObjects += ",{}";
+    emptyObjects += R"(],"revenues":[]})";
+    const std::string file = putBackup(emptyObjects);
+    BVStore::saveInvoices(Json::array({{{"id", "LOCAL"}}}));
+    drive.setPending(false);
+    drive.setKnownRemoteMtime(google.file(file)->modifiedTime - 1, file);
+    UserDefaults::standard().set("bv_drive_folder_file_id", file);
+    auto downloads = [&] {
+        const auto log = google.requestLog();
+        return std::count_if(log.begin(), log.end(), [&](const LoggedRequest& r) {
+            return r.method == "GET" && r.path == "/drive/v3/files/" + file && r.rawQuery == "alt=media";
+        });
+    };
+    for (int poll = 0; poll < 3; ++poll) {
+        drive.checkForRemoteUpdateNow();
+        settle();
+    }
+    EXPECT_EQ(storedInvoiceId(), "LOCAL");
+    EXPECT_EQ(downloads(), 1);
+
+    google.writeAsAnotherDevice(file, documentWithInvoice("REMOTE"));
+    drive.checkForRemoteUpdateNow();
+    settle();
+    EXPECT_EQ(storedInvoiceId(), "REMOTE");
+    EXPECT_EQ(downloads(), 2);
 }
 
 TEST_F(BVDriveEngineTest, AWriteWhileTheDownloadIsTakenInWinsAndTheJobLastsUntilThen)
