@@ -1,7 +1,7 @@
-# Kavoli: make run | make test | make bench | make format
+# Kavoli: make run | make test | make test-tsan | make bench | make format
 JOBS ?= $(shell nproc)
 
-.PHONY: deps run build test bench format clean
+.PHONY: deps run build test test-tsan bench format clean
 
 deps:
 	@scripts/install-deps
@@ -17,6 +17,15 @@ test: deps
 	@cmake --preset test >/dev/null
 	@cmake --build --preset test -j $(JOBS)
 	@cd build/test && ctest --output-on-failure -j $(JOBS)
+
+# The logic's threads under ThreadSanitizer: the store, sync and two-device tests (no
+# screens). A report fails its test; tests/tsan.supp says what is not ours to mend.
+TSAN_TESTS = test_logic_store test_logic_sync test_logic_twodevice
+test-tsan: deps
+	@cmake --preset tsan >/dev/null
+	@cmake --build --preset tsan -j $(JOBS) --target $(TSAN_TESTS)
+	@cd build/tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/tests/tsan.supp" \
+		ctest --output-on-failure -j $(JOBS)
 
 bench:
 	@KAVOLI_BENCH_DEPS=1 scripts/install-deps

@@ -74,7 +74,8 @@ void awaitPreparedCaches();
 std::size_t documentCopiesForTesting();
 
 // Drops held on a worker thread when it is the last owner: a parse of millions of values takes
-// a tenth of a second or more to free, which the main thread need not wait for.
+// a tenth of a second or more to free, which the main thread need not wait for. Main thread only
+// (a worker frees what it holds itself).
 void releaseOffMainThread(std::shared_ptr<const void> held);
 // A hold that goes through releaseOffMainThread when it ends.
 template <typename T>

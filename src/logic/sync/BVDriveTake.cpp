@@ -73,7 +73,9 @@ void BVDrive::takeRemoteDocument(std::shared_ptr<const std::string> bytes, std::
                     notes->merged = true;
                     BVSyncGatePrepared prepared = BVSyncGate::prepareMerge(
                         base->document, std::move(*remote), bytes, current, basedOn, dataFile, keptDir, now, "check-merge");
-                    if (repeated && !prepared.keepsLocalWork) prepared.releaseServing(); // read from the file instead
+                    // The store reads the written file instead; the parse is freed here on the worker
+                    // (the release for the main thread is that thread's alone).
+                    if (repeated && !prepared.keepsLocalWork) prepared.serving.reset();
                     return prepared;
                 }
             }

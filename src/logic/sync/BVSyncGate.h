@@ -52,7 +52,8 @@ struct BVSyncGatePrepared {
     std::shared_ptr<const std::string> remoteBytes; // a merge's: the remote document as received (the agreed base)
     std::optional<StagedFile> agreedBase;      // the agreed base, when the caller staged one beside the data file
 
-    // A replacement that is not committed: its parse is freed off the main thread.
+    // A replacement that is not committed: its parse is freed off the main thread. Main thread only;
+    // a worker resets serving instead.
     void releaseServing();
 };
 

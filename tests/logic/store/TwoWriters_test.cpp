@@ -1,4 +1,5 @@
 // Two instances of the app on one data folder: each acknowledged write stays in the file.
+#include "BVStoreDocument.h"
 #include "DataFileFixture.h"
 
 #include <sys/wait.h>
@@ -32,6 +33,7 @@ TEST_F(TwoWritersTest, TwoProcessesUpsertingTogetherLoseNothing)
         // Bounded: a writer stuck on the lock dies instead of hanging the test.
         alarm(60);
         const int failed = upsertMany("child-", kEach);
+        bvstore::awaitReleasesForTesting(); // no thread of its own left running at _exit
         _exit(failed == 0 ? 0 : 1);
     }
     const int failedHere = upsertMany("parent-", kEach);

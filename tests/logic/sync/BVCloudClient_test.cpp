@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <limits>
+#include <mutex>
 
 namespace {
 
@@ -172,8 +173,10 @@ TEST_F(CloudClientTest, AnswersBecomeErrorsByStatusAndBody)
 TEST_F(CloudClientTest, BearerOnlyWithATokenAndJsonOnlyWithABody)
 {
     std::vector<std::pair<std::string, std::string>> seen; // Authorization, Content-Type
+    std::mutex seenMutex;                                  // the server's threads write, the test reads
     server.stop(); // routes are taken at start
     server.route("POST", "/api/echo", [&](const FakeRequest& r) {
+        const std::lock_guard lock(seenMutex);
         seen.emplace_back(r.header("Authorization"), r.header("Content-Type") + "|" + r.body);
         return FakeResponse::json(200, "{}");
     });
@@ -186,6 +189,7 @@ TEST_F(CloudClientTest, BearerOnlyWithATokenAndJsonOnlyWithABody)
     SecretStore::shared().set(SyncSettings::cloudSecretService(), "api_token", "tok");
     cloud.apiRequest("POST", "/api/echo", Json{{"b", "x"}}, nullptr);
     settle();
+    const std::lock_guard lock(seenMutex);
     ASSERT_EQ(seen.size(), 3u);
     EXPECT_EQ(seen[0].first, "");
     EXPECT_EQ(seen[0].second, "|");

@@ -4,11 +4,14 @@
 #include "SyncTestFixture.h"
 
 #include "BVDriveEncoders.h"
+#include "BVStoreDocument.h"
 #include "BVSyncGate.h"
 #include "HttpClient.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 namespace {
 
@@ -353,6 +356,38 @@ TEST_F(BVDriveEngineTest, ASaveDuringTheDownloadDropsIt)
     google.releaseHeld();
     settle();
     EXPECT_EQ(storedInvoiceId(), "SAVED");
+    EXPECT_FALSE(drive.hasPendingRemoteData());
+}
+
+// A remote document whose top-level key comes twice, met by work here that it already holds: the
+// merge is the remote document, and the worker frees its parse itself while the main thread goes on
+// releasing what it drops (under ThreadSanitizer, a release list shared by both threads is a race).
+TEST_F(BVDriveEngineTest, ARepeatedKeyInTheRemoteDocumentMergesWhileTheMainThreadReleases)
+{
+    signInToGoogle();
+    drive.start();
+    const std::string file = putBackup(documentWithInvoice("REMOTE"));
+    drive.checkForRemoteUpdateNow();
+    settle();
+    ASSERT_EQ(storedInvoiceId(), "REMOTE");
+
+    google.writeAsAnotherDevice(
+        file, R"({"version":2,"version":2,"invoices":[{"id":"REMOTE"},{"id":"THEIRS"}],"revenues":[]})");
+    ASSERT_TRUE(BVStore::upsertInvoice(Json{{"id", "THEIRS"}})); // unsent, and already on Drive
+    loop_->advance(2.5);
+    const auto held = std::make_shared<int>(0);
+    const auto stillHeld = held; // released by nobody: only the list of releases is touched
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (HttpClient::shared().inFlightCount() != 0 && std::chrono::steady_clock::now() < deadline) {
+        loop_->runPending();
+        bvstore::releaseOffMainThread(held);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    settle();
+    std::vector<std::string> ids;
+    for (const auto& invoice : BVStore::loadInvoices())
+        ids.push_back(stringForKey(invoice, "id").value_or(""));
+    EXPECT_EQ(ids, (std::vector<std::string>{"REMOTE", "THEIRS"}));
     EXPECT_FALSE(drive.hasPendingRemoteData());
 }
 
