@@ -60,15 +60,12 @@ struct PendingWrite {
 
 bool writeNow(const std::filesystem::path& path, const Json& agreedOn, std::string_view documentBytes)
 {
-    // The document goes in as its bytes: no second encoding of a large document.
-    std::string bytes;
-    bytes.reserve(documentBytes.size() + 64);
-    bytes += R"({"agreedOn":)";
-    bytes += dumpJson(agreedOn);
-    bytes += R"(,"document":)";
-    bytes += documentBytes;
-    bytes += '}';
-    if (writeFileAtomically(path, bytes).ok) return true;
+    // The document goes in as its bytes, written where they are: neither a second encoding nor a
+    // second copy of a large document.
+    const std::string head = R"({"agreedOn":)" + dumpJson(agreedOn) + R"(,"document":)";
+    auto staged = StagedFile::stage(
+        path, [&](const StagedFile::Writer& write) { return write(head) && write(documentBytes) && write("}"); });
+    if (staged && staged->commit().ok) return true;
     removeFile(path);
     return false;
 }
