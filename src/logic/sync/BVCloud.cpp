@@ -20,6 +20,21 @@ constexpr double kPollSeconds = 30.0;
 constexpr double kDebounceSeconds = 2.5;
 constexpr double kActivationSeconds = 30.0;
 constexpr const char kEmptyDocument[] = R"({"version":2,"invoices":[],"revenues":[]})";
+constexpr const char kWipeReason[] = "cloud-wipe";
+// A wipe prepared against a store that changed meanwhile is prepared again, this many times in all.
+constexpr int kWipeAttempts = 3;
+constexpr const char kRefusedChange[] =
+    "Kavoli Cloud không nhận thay đổi vừa rồi — tài khoản của bạn không còn quyền chỉnh sửa. Máy đã lấy lại "
+    "dữ liệu trên máy chủ.";
+constexpr const char kRefusedChangeKept[] =
+    " Thay đổi của bạn được giữ lại trên máy này, trong tệp sync-backups/";
+
+// What a wipe keeps aside is told against the document last agreed with the server: only what
+// it lacks or holds changed was never sent. Without one, against the empty store: everything.
+const Json* keptAgainst(const std::optional<BVSyncBase>& base)
+{
+    return base ? &base->document : nullptr;
+}
 
 } // namespace
 
@@ -81,8 +96,15 @@ void BVCloud::startPollTimer()
 {
     RunLoop::main().post([this] {
         RunLoop::main().cancel(pollTimer_);
-        pollTimer_ = RunLoop::main().every(kPollSeconds, [this] { runSyncCycle(); });
+        pollTimer_ = RunLoop::main().every(kPollSeconds, [this] { pollFired(); });
     });
+}
+
+void BVCloud::pollFired()
+{
+    // A reader may read: the data answers alone never tell that the owner took the right to write.
+    refreshProfileWithCompletion(nullptr);
+    runSyncCycle();
 }
 
 void BVCloud::stopPollTimer()
@@ -139,9 +161,14 @@ void BVCloud::dropHeldCopy()
     bvstore::releaseOffMainThread(std::exchange(pendingRemoteData_, nullptr));
 }
 
-void BVCloud::tookServerDocument(std::int64_t version, std::optional<StagedFile> base)
+void BVCloud::tookServerDocument(std::int64_t version, std::optional<StagedFile> base,
+                                 const std::optional<std::filesystem::path>& kept)
 {
     const UserDefaults::Batch batch(UserDefaults::standard()); // one write of the engine's state
+    // Work of this device that the server refused, or that is no longer sent because the role
+    // does not write any more, has just been replaced: said once, with where it went.
+    const bool replacedRefusedWork =
+        (std::exchange(pushRefused_, false) || localDirty_) && !bv_cloud_role_can_write(role());
     setServerVersion(version);
     BVSyncBase::commitInBackground(BVSyncBase::Side::Cloud, std::move(base));
     setLocalDirty(false);
@@ -149,6 +176,15 @@ void BVCloud::tookServerDocument(std::int64_t version, std::optional<StagedFile>
     markSyncedNow();
     recordDataOwner();
     noteExchange();
+    if (replacedRefusedWork) {
+        refusedChangeNotice_ = kRefusedChange;
+        if (kept) refusedChangeNotice_ += kRefusedChangeKept + kept->filename().string();
+    }
+}
+
+std::string BVCloud::takeRefusedChangeNotice()
+{
+    return std::exchange(refusedChangeNotice_, std::string());
 }
 
 void BVCloud::applyPendingRemoteIfPossible()
@@ -179,11 +215,55 @@ bool BVCloud::hasPendingRemoteData() const
     return pendingRemoteData_ != nullptr;
 }
 
-bool BVCloud::wipeLocalStore(bool keepRecords)
+bool BVCloud::wipeLocalStore()
 {
     // A wipe keeps one account's data from the next; unsent records still go aside first.
-    const auto keep = keepRecords ? BVSyncGate::Keep::Records : BVSyncGate::Keep::Nothing;
-    const auto result = BVSyncGate::replaceStore(kEmptyDocument, "cloud-wipe", keep);
+    const auto base = BVSyncBase::read(BVSyncBase::Side::Cloud, serverVersion());
+    return wiped(
+        BVSyncGate::replaceStore(kEmptyDocument, kWipeReason, BVSyncGate::Keep::Records, keptAgainst(base)));
+}
+
+void BVCloud::wipeLocalStoreInBackground(std::function<void(bool wiped)> done)
+{
+    wipeAttempt(1, session_, serverVersion(), std::move(done));
+}
+
+void BVCloud::wipeAttempt(int attempt, std::uint64_t session, std::int64_t agreedOn,
+                          std::function<void(bool)> done)
+{
+    BVSyncGate::prepareInBackground(
+        [basePath = BVSyncBase::path(BVSyncBase::Side::Cloud),
+         agreedOn](const Json& current, std::optional<FileIdentity> basedOn,
+                   const std::filesystem::path& dataFile, const std::filesystem::path& keptDir, double now) {
+            const auto base = BVSyncBase::readAt(basePath, Json(agreedOn));
+            return BVSyncGate::prepareReplacement(kEmptyDocument, current, basedOn, dataFile, keptDir, now,
+                                                  kWipeReason, BVSyncGate::Keep::Records, keptAgainst(base));
+        },
+        [this, attempt, session, agreedOn, done = std::move(done)](std::optional<BVSyncGatePrepared> prepared,
+                                                                   bool storeChanged) mutable {
+            // A sign-in since made its own wipe, or kept the store for the same account.
+            if (session != session_) {
+                if (prepared) prepared->releaseServing();
+                return done(false);
+            }
+            BVSyncGateResult result;
+            if (prepared)
+                result = BVSyncGate::commitReplacement(std::move(*prepared));
+            else
+                result.outcome =
+                    storeChanged ? BVSyncGateResult::Outcome::Stale : BVSyncGateResult::Outcome::Refused;
+            if (result.outcome == BVSyncGateResult::Outcome::Stale) {
+                if (attempt < kWipeAttempts)
+                    return wipeAttempt(attempt + 1, session, agreedOn, std::move(done));
+                result.outcome = BVSyncGateResult::Outcome::WriteFailed;
+                result.error = BVSyncGate::kWrittenElsewhere;
+            }
+            done(wiped(result));
+        });
+}
+
+bool BVCloud::wiped(const BVSyncGateResult& result)
+{
     if (!result.replaced()) {
         lastWipeError_ = result.error;
         return false;
@@ -222,14 +302,6 @@ void BVCloud::setServerVersion(std::int64_t version)
     if (version <= 0) BVSyncBase::remove(BVSyncBase::Side::Cloud); // nothing agreed any more
 }
 
-bool BVCloud::storeHoldsUnsentRecords() const
-{
-    static const Json nothingAgreed = bvstore::normalisedDocument(Json::object());
-    const auto base = BVSyncBase::read(BVSyncBase::Side::Cloud, serverVersion());
-    return !BVSyncGate::isEmptyLoss(
-        BVSyncGate::recordsLostTo(bvstore::currentDocument(), base ? base->document : nothingAgreed));
-}
-
 void BVCloud::markSyncedNow()
 {
     UserDefaults::standard().set(kBVCloudLastSyncKey, RunLoop::main().now());
@@ -263,4 +335,6 @@ void BVCloud::resetForTesting()
     pendingRemoteData_.reset();
     pendingRemoteVersion_ = 0;
     lastNote_.clear();
+    pushRefused_ = false;
+    refusedChangeNotice_.clear();
 }

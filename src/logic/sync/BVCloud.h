@@ -9,10 +9,13 @@
 #include "RunLoop.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+
+struct BVSyncGateResult;
 
 inline constexpr const char BVCloudStatusChangedNotification[] = "BVCloudStatusChangedNotification";
 
@@ -116,13 +119,18 @@ class BVCloud {
     void applyPendingRemoteIfPossible();
     bool hasPendingRemoteData() const;
     // Replaces the store with the empty document and forgets unsent changes and the held copy.
-    // The records it removes are kept aside only when keepRecords (there were unsent changes).
-    // False when the store could not be replaced.
-    bool wipeLocalStore(bool keepRecords = true);
+    // Only the records the document last agreed with the server lacks or holds changed (the unsent
+    // ones) are kept aside; every record, when no agreed document reads. False when the store could
+    // not be replaced.
+    bool wipeLocalStore();
+    // The same with the agreed document read and compared on the background worker; done(wiped)
+    // runs on the main thread, with false also when the sign-in changed before the wipe was made.
+    void wipeLocalStoreInBackground(std::function<void(bool wiped)> done);
 
-    // The store holds records the document last agreed with the server lacks or holds changed
-    // (every record, when nothing was agreed): work that would be lost with the store.
-    bool storeHoldsUnsentRecords() const;
+    // A change this device made that the server refused (its role no longer writes) and that the
+    // server's copy has since replaced: the user's text, told once ("" when there is none).
+    std::string takeRefusedChangeNotice();
+    const std::string& refusedChangeNotice() const { return refusedChangeNotice_; }
 
     // Versioned-sync state.
     std::int64_t serverVersion() const;
@@ -144,6 +152,9 @@ class BVCloud {
   private:
     BVCloud() = default;
     void startPollTimer();
+    // Every 30 s: the profile (so that a role changed by the owner reaches open screens within one
+    // poll) and a cycle.
+    void pollFired();
     void stopPollTimer();
     void scheduleDebouncedSync();
     void recordDataOwner();
@@ -179,8 +190,14 @@ class BVCloud {
     // held copy applied by a cycle are the cycle's flight; one applied outside a cycle is not.
     enum class Replacing { Take, Held, HeldThenCycle };
     void replaceWithServerDocument(std::shared_ptr<Json> document, std::int64_t version, Replacing how);
-    // What follows a take the store accepted: version, agreed base, sync time, data owner.
-    void tookServerDocument(std::int64_t version, std::optional<StagedFile> base);
+    // What follows a take the store accepted: version, agreed base, sync time, data owner; and
+    // the word to the user when it replaced work the server refused (kept: where that went).
+    void tookServerDocument(std::int64_t version, std::optional<StagedFile> base,
+                            const std::optional<std::filesystem::path>& kept);
+    // The wipe's forgetting of unsent changes and the held copy, once the store is empty.
+    bool wiped(const BVSyncGateResult& result);
+    void wipeAttempt(int attempt, std::uint64_t session, std::int64_t agreedOn,
+                     std::function<void(bool)> done);
     // Holds the server's document of version for the form; applyHeldCopy puts it in when it may
     // (true when it began to; thenCycle: as a cycle's first step, in flight, the cycle after it).
     void holdRemoteDocument(std::shared_ptr<Json> document, std::int64_t version);
@@ -227,6 +244,10 @@ class BVCloud {
     std::shared_ptr<Json> pendingRemoteData_; // the held copy, parsed
     std::int64_t pendingRemoteVersion_ = 0; // the server version of the held copy
     std::string lastNote_;
+    // A push was refused (403) since the last accepted exchange: the take that follows, should the
+    // role no longer write, tells the user once.
+    bool pushRefused_ = false;
+    std::string refusedChangeNotice_;
     RunLoop::TimerId pollTimer_ = 0;
     RunLoop::TimerId debounceTimer_ = 0;
 };

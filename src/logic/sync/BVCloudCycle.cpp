@@ -257,7 +257,7 @@ void BVCloud::replaceWithServerDocument(std::shared_ptr<Json> document, std::int
                 const BVSyncGateResult result = BVSyncGate::commitReplacement(std::move(*prepared));
                 if (result.outcome == BVSyncGateResult::Outcome::Stale) return runSyncCycle();
                 if (result.replaced()) {
-                    tookServerDocument(version, std::move(base));
+                    tookServerDocument(version, std::move(base), result.keptFile);
                     lastNote_ = kBVCloudTookServerCopyNote;
                 }
             }
@@ -319,10 +319,12 @@ void BVCloud::sendPush(std::string body, std::shared_ptr<const std::string> byte
                    }
                    if (status == 409) return completion(false, true);
                    if (status == 403) {
+                       pushRefused_ = true; // told once the server's copy has replaced it
                        refreshProfileWithCompletion(nullptr);
                        return completion(false, false);
                    }
                    if (error || !answer) return completion(false, false);
+                   pushRefused_ = false;
                    setServerVersion(bvCloudReadVersion(*answer));
                    if (serverVersion() > 0) BVSyncBase::writeInBackground(BVSyncBase::Side::Cloud, serverVersion(), bytes);
                    // A change made while the PUT was in flight stays unsent.

@@ -2,7 +2,6 @@
 #include "BVCloud.h"
 
 #include "BVCloudKeys.h"
-#include "BVDrive.h"
 #include "Dates.h"
 #include "HttpClient.h"
 #include "UserDefaults.h"
@@ -99,6 +98,7 @@ bool BVCloud::saveSessionWithToken(const std::string& token, const std::string& 
 {
     if (!keychainSaveToken(token)) return false;
     ++session_;
+    pushRefused_ = false; // another sign-in's refusal
     UserDefaults::standard().set(kBVCloudUsernameKey, username);
     UserDefaults::standard().set(kBVCloudDisplayNameKey, displayName);
     UserDefaults::standard().set(kBVCloudRoleKey, role);
@@ -109,6 +109,7 @@ void BVCloud::clearSession()
 {
     keychainSaveToken(std::nullopt);
     ++session_;
+    pushRefused_ = false;
     UserDefaults::standard().remove(kBVCloudUsernameKey);
     UserDefaults::standard().remove(kBVCloudDisplayNameKey);
     UserDefaults::standard().remove(kBVCloudRoleKey);
@@ -175,8 +176,7 @@ bool BVCloud::prepareLocalStoreForUser(const std::string& username, std::string*
     const bool sameAccount = ownerSet && equalIgnoringCase(owner, username);
     if (ownerSet && !sameAccount) {
         // Another account's data: it goes, its unsent records aside first.
-        const bool unsent = localDirty_ || BVDrive::shared().hasPendingUpload() || storeHoldsUnsentRecords();
-        if (!wipeLocalStore(unsent)) {
+        if (!wipeLocalStore()) {
             if (failure) *failure = "Không ghi được dữ liệu vào máy: " + lastWipeError_;
             return false;
         }
@@ -228,8 +228,6 @@ void BVCloud::logout()
     const bool wasSignedIn = isLoggedIn();
     const int previousRole = role();
     const bool wasOwner = wasSignedIn && previousRole == 0;
-    // Whatever the flags say, records the server never agreed to are kept aside by a wipe.
-    const bool unsent = localDirty_ || BVDrive::shared().hasPendingUpload() || (!wasOwner && storeHoldsUnsentRecords());
     clearSession();
     // The owner's device keeps its store and its unsent work: the flag tells the next sign-in,
     // which sends it (same account) or keeps it aside before a wipe (another account).
@@ -237,12 +235,16 @@ void BVCloud::logout()
     dropHeldCopy();
     lastNote_.clear();
     if (wasSignedIn && !wasOwner) {
-        // A refused wipe keeps the data owner, so that the next account's sign-in wipes again
-        // instead of sending this account's records to its server.
-        if (wipeLocalStore(unsent)) {
+        // Records the server never agreed to are kept aside, whatever the flags say; the agreed
+        // document is read for that on the worker. Until the wipe is in, and when it is refused,
+        // the data owner stays, so that the next account's sign-in wipes again instead of sending
+        // this account's records to its server.
+        wipeLocalStoreInBackground([this](bool wiped) {
+            if (!wiped) return;
             UserDefaults::standard().remove(kBVCloudDataOwnerKey);
             setServerVersion(0);
-        }
+            notifyStatus();
+        });
     }
     applySessionEffects();
     notifyStatus();

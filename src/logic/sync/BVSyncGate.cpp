@@ -310,7 +310,7 @@ std::optional<StagedFile> stageEncoded(const std::filesystem::path& dataFile, co
 BVSyncGatePrepared prepareParsed(Json parsed, bool servable, const std::string* received, const Json& current,
                                  std::optional<FileIdentity> basedOn, const std::filesystem::path& dataFile,
                                  const std::filesystem::path& keptDir, double now, const std::string& reason,
-                                 BVSyncGate::Keep keep)
+                                 BVSyncGate::Keep keep, const Json* keptAgainst = nullptr)
 {
     BVSyncGatePrepared prepared;
     prepared.reason = reason;
@@ -341,7 +341,7 @@ BVSyncGatePrepared prepareParsed(Json parsed, bool servable, const std::string* 
     Json incoming = bvstore::normalisedDocument(std::move(parsed));
 
     if (keep == BVSyncGate::Keep::Records) {
-        const Json lost = BVSyncGate::recordsLostTo(current, incoming);
+        const Json lost = BVSyncGate::recordsLostTo(current, keptAgainst ? *keptAgainst : incoming);
         if (!BVSyncGate::isEmptyLoss(lost)) {
             FileResult keptFailed;
             prepared.keptRecords =
@@ -366,7 +366,8 @@ BVSyncGatePrepared BVSyncGate::prepareReplacement(const std::string& bytes, cons
                                                   std::optional<FileIdentity> basedOn,
                                                   const std::filesystem::path& dataFile,
                                                   const std::filesystem::path& keptDir, double now,
-                                                  const std::string& reason, Keep keep)
+                                                  const std::string& reason, Keep keep,
+                                                  const Json* keptAgainst)
 {
     if (bytes.size() > kDocumentLimit) {
         BVSyncGatePrepared prepared;
@@ -385,8 +386,8 @@ BVSyncGatePrepared BVSyncGate::prepareReplacement(const std::string& bytes, cons
         return prepared;
     }
     // A document that does not read whole is left for the next read to find from the file.
-    return prepareParsed(std::move(*parsed), !notes.repeatedTopLevelKey, &bytes, current, basedOn, dataFile, keptDir,
-                         now, reason, keep);
+    return prepareParsed(std::move(*parsed), !notes.repeatedTopLevelKey, &bytes, current, basedOn, dataFile,
+                         keptDir, now, reason, keep, keptAgainst);
 }
 
 BVSyncGatePrepared BVSyncGate::prepareMerge(const Json& base, Json remote, std::shared_ptr<const std::string> remoteBytes,
@@ -479,7 +480,8 @@ BVSyncGateResult BVSyncGate::commitReplacement(BVSyncGatePrepared prepared)
     return result;
 }
 
-BVSyncGateResult BVSyncGate::replaceStore(const std::string& bytes, const std::string& reason, Keep keep)
+BVSyncGateResult BVSyncGate::replaceStore(const std::string& bytes, const std::string& reason, Keep keep,
+                                          const Json* keptAgainst)
 {
     // Another process's write between the comparison and the replacement makes it compare again.
     BVSyncGateResult result;
@@ -487,7 +489,8 @@ BVSyncGateResult BVSyncGate::replaceStore(const std::string& bytes, const std::s
         const Json& current = bvstore::currentDocument();
         const auto dataFile = BVStore::syncFilePath();
         result = commitReplacement(prepareReplacement(bytes, current, fileIdentity(dataFile), dataFile,
-                                                      keptRecordsDir(), RunLoop::main().now(), reason, keep));
+                                                      keptRecordsDir(), RunLoop::main().now(), reason, keep,
+                                                      keptAgainst));
         if (result.outcome != BVSyncGateResult::Outcome::Stale) return result;
     }
     result.outcome = BVSyncGateResult::Outcome::WriteFailed;

@@ -71,8 +71,10 @@ class BVSyncGate {
 
     // Replaces the store with bytes. reason names the caller in the kept file's name and content
     // ("check", "restore", ...; letters, digits and "-" only, anything else becomes "-").
+    // keptAgainst, when given, is what the kept records are told against instead of the incoming
+    // document (a wipe keeps only what the document last agreed with the server lacks).
     static BVSyncGateResult replaceStore(const std::string& bytes, const std::string& reason,
-                                         Keep keep = Keep::Records);
+                                         Keep keep = Keep::Records, const Json* keptAgainst = nullptr);
 
     // replaceStore in two steps, for a document received whole: prepareReplacement may run on a
     // worker thread, given the store's document as it was (current, normalised) and what else it
@@ -83,7 +85,8 @@ class BVSyncGate {
                                                  std::optional<FileIdentity> basedOn,
                                                  const std::filesystem::path& dataFile,
                                                  const std::filesystem::path& keptDir, double now,
-                                                 const std::string& reason, Keep keep = Keep::Records);
+                                                 const std::string& reason, Keep keep = Keep::Records,
+                                                 const Json* keptAgainst = nullptr);
     // prepareReplacement of a document already parsed (an answer's), encoded straight into the
     // staged data file (whose bytes the agreed base can be copied from before the commit).
     static BVSyncGatePrepared prepareReplacementOf(Json document, const Json& current,

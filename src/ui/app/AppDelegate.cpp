@@ -14,6 +14,7 @@
 #include "BVSyncGate.h"
 #include "BVTheme.h"
 #include "BVWriteAccess.h"
+#include "BVWriteGate.h"
 #include "Focus.h"
 #include "Fonts.h"
 #include "NavigationController.h"
@@ -106,7 +107,10 @@ bool AppDelegate::didFinishLaunching()
     auto& center = NotificationCenter::shared();
     center.addObserver(this, BVThemeDidChangeNotification, [this](const std::string&) { applyTheme(); });
     center.addObserver(this, BVDriveStatusChangedNotification, [this](const std::string&) { applyRoleUI(); });
-    center.addObserver(this, BVCloudStatusChangedNotification, [this](const std::string&) { applyRoleUI(); });
+    center.addObserver(this, BVCloudStatusChangedNotification, [this](const std::string&) {
+        applyRoleUI();
+        BVTellRefusedCloudChange(window_.get());
+    });
     // The engines check for newer data when the window comes to the front; a data file another
     // program changed meanwhile is parsed again at once, off the main thread.
     QObject::connect(qApp, &QGuiApplication::applicationStateChanged, window_.get(),

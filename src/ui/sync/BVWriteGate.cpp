@@ -13,6 +13,14 @@ bool BVMayWriteOrTell(QWidget* host, const QString& title)
     return false;
 }
 
+void BVTellRefusedCloudChange(QWidget* host)
+{
+    const std::string notice = BVCloud::shared().takeRefusedChangeNotice();
+    if (notice.empty()) return;
+    Presenter::shared().present(
+        host, Alert(kBVChangeNotSavedTitle, QString::fromStdString(notice)).addAction("OK"));
+}
+
 void BVObserveWriteAccess(const void* observer, std::function<void()> changed)
 {
     // The cloud engine changes the Drive engine's read-only flag but announces only its own status.

@@ -16,6 +16,10 @@ inline const QString kBVChangeNotSavedTitle = QStringLiteral("Chưa lưu đượ
 // may not write now; true when the write may go ahead.
 bool BVMayWriteOrTell(QWidget* host, const QString& title);
 
+// Tells the user, once, of a change the account server refused and its copy replaced (an alert on
+// host with the change-not-saved title and the engine's text, "OK"); nothing when there is none.
+void BVTellRefusedCloudChange(QWidget* host);
+
 // Calls changed on every status notification of either engine, until the observer removes itself
 // from the notification centre (as screens do when they go).
 void BVObserveWriteAccess(const void* observer, std::function<void()> changed);

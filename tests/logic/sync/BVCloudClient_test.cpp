@@ -2,13 +2,18 @@
 // sign-in with its wipe rule, registration, sign-out, the profile, expiry, administration, texts.
 #include "CloudServerFixture.h"
 
+#include "BVSyncBase.h"
 #include "BVSyncGate.h"
+#include "BackgroundWork.h"
 #include "Dates.h"
 #include "Files.h"
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <limits>
 #include <mutex>
+#include <thread>
 
 namespace {
 
@@ -262,6 +267,7 @@ TEST_F(CloudClientTest, SignInWipesOnlyAnotherAccountsDataComparedWithoutCase)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         cloud.logout();
+        settle();
         SecretStore::shared().remove(SyncSettings::cloudSecretService(), "api_token");
         BVStore::replaceStoreWithSyncData(documentWithInvoice("LOCAL"));
         if (c.owner)
@@ -501,7 +507,7 @@ TEST_F(CloudClientTest, SignOutWipesForEveryRoleButOwner)
         HttpClient::shared().cancelAllForTesting();
 
         cloud.logout();
-        loop_->runPending();
+        settle(); // the wipe is made on the worker and put in on the main thread
 
         EXPECT_FALSE(cloud.isLoggedIn());
         EXPECT_FALSE(cloud.localDirty());
@@ -520,35 +526,83 @@ TEST_F(CloudClientTest, SignOutWhoseWipeIsRefusedKeepsTheDataOwner)
     saveInvoice("UNSENT");
     writeFileAtomically(BVSyncGate::keptRecordsDir(), "a file where the folder should be");
     cloud.logout();
+    settle();
     EXPECT_FALSE(cloud.isLoggedIn());
     EXPECT_EQ(UserDefaults::standard().stringForKey("bv_cloud_data_owner"), "nv");
     EXPECT_EQ(storedInvoiceId(), "UNSENT");
 }
 
-TEST_F(CloudClientTest, WipesKeepRecordsTheServerNeverAgreedToWhateverTheUnsentFlagSays)
+TEST_F(CloudClientTest, WipesKeepOnlyRecordsTheServerNeverAgreedToWhateverTheUnsentFlagSays)
 {
     struct Case {
         const char* name;
         bool unsent;
         bool pulledFromDrive; // a document the server never saw, put in without the unsent flag
-        bool kept;
+        bool savedAgain;      // saved once more unchanged after the push: flagged, nothing new
+        std::vector<std::string> kept;
     };
-    for (const Case c : {Case{"sent", false, false, false}, Case{"unsent", true, false, true},
-                         Case{"pulled from Drive", false, true, true}}) {
+    const Case cases[] = {
+        {"sent", false, false, false, {}},
+        {"unsent", true, false, false, {"MINE-unsent"}},
+        {"pulled from Drive", false, true, false, {"DRIVE"}},
+        {"saved again unchanged", false, false, true, {}},
+    };
+    for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::filesystem::remove_all(BVSyncGate::keptRecordsDir());
         signInAs(std::string("nv-") + c.name, "editor");
-        saveInvoice("MINE");
+        const std::string mine = std::string("MINE-") + c.name;
+        saveInvoice(mine);
         if (!c.unsent) advance(3); // pushed
         if (c.pulledFromDrive) ASSERT_TRUE(BVStore::replaceStoreWithSyncData(documentWithInvoice("DRIVE")));
-        ASSERT_EQ(cloud.localDirty(), c.unsent);
+        if (c.savedAgain) saveInvoice(mine);
+        ASSERT_EQ(cloud.localDirty(), c.unsent || c.savedAgain);
         std::filesystem::remove_all(BVSyncGate::keptRecordsDir()); // what the sign-in's take kept
         cloud.logout();
+        settle();
         EXPECT_EQ(storedInvoiceId(), "");
-        EXPECT_EQ(std::filesystem::exists(BVSyncGate::keptRecordsDir()) &&
-                      !std::filesystem::is_empty(BVSyncGate::keptRecordsDir()),
-                  c.kept);
+        std::vector<std::string> kept;
+        if (std::filesystem::exists(BVSyncGate::keptRecordsDir()))
+            for (const auto& entry : std::filesystem::directory_iterator(BVSyncGate::keptRecordsDir()))
+                for (const Json& invoice : arrayForKey(*parseJson(*readFile(entry.path())), "invoices"))
+                    kept.push_back(stringForKey(invoice, "id").value_or(""));
+        EXPECT_EQ(kept, c.kept);
     }
+}
+
+TEST_F(CloudClientTest, AnEmployeesSignOutLeavesTheAgreedDocumentToTheWorker)
+{
+    signInAs("nv", "editor");
+    saveInvoice("SENT");
+    advance(3); // pushed: the agreed document holds it
+    const auto agreed = std::make_shared<const std::string>(BVStore::syncFileData());
+    saveInvoice("UNSENT");
+    // The worker is busy (a long base write, say) until the sign-out has returned, or for 2 s.
+    auto released = std::make_shared<std::atomic<bool>>(false);
+    auto byTheSignOut = std::make_shared<std::atomic<bool>>(false);
+    BackgroundWork::run([released, byTheSignOut] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (!*released && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        *byTheSignOut = released->load();
+    });
+    BVSyncBase::writeInBackground(BVSyncBase::Side::Cloud, cloud.serverVersion(), agreed);
+    std::filesystem::remove_all(BVSyncGate::keptRecordsDir());
+
+    cloud.logout();
+    *released = true;
+    settle();
+
+    EXPECT_TRUE(*byTheSignOut) << "the sign-out waited for the worker on the main thread";
+    EXPECT_FALSE(cloud.isLoggedIn());
+    EXPECT_EQ(storedInvoiceId(), "");
+    EXPECT_FALSE(UserDefaults::standard().hasStoredValue("bv_cloud_data_owner"));
+    EXPECT_EQ(cloud.serverVersion(), 0);
+    // Only the record the server never received went aside.
+    std::vector<std::string> kept;
+    for (const auto& entry : std::filesystem::directory_iterator(BVSyncGate::keptRecordsDir()))
+        for (const Json& invoice : arrayForKey(*parseJson(*readFile(entry.path())), "invoices"))
+            kept.push_back(stringForKey(invoice, "id").value_or(""));
+    EXPECT_EQ(kept, std::vector<std::string>{"UNSENT"});
 }
 
 TEST_F(CloudClientTest, TheOwnersSignOutKeepsTheUnsentFlagForTheNextSignIn)

@@ -228,6 +228,102 @@ TEST_F(TwoDevicesOnCloud, OwnerDemotesAnEditorWithUnsentChanges)
     EXPECT_EQ(puts(), before + 2); // B's refused push and A's
 }
 
+TEST_F(TwoDevicesOnCloud, ADemotionReachesTheEmployeeWithinOnePollWithoutTheWindowComingToTheFront)
+{
+    ASSERT_TRUE(device(0).expectOk("cloudrole viewer nv").value("ok", false));
+    const auto profiles = server.countOf("GET", "/api/me");
+    advanceAll(31); // one poll on each device; the data answers alone say nothing of the role
+    EXPECT_EQ(cloudState(1).value("role", -1), 2);
+    EXPECT_TRUE(truthForKey(objectForKey(device(1).expectOk("state drive"), "drive"), "readOnly", false));
+    EXPECT_EQ(server.countOf("GET", "/api/me"), profiles + kDevices) << "one profile a poll";
+    EXPECT_EQ(cloudState(1).value("refusedNotice", "?"), "") << "nothing of the employee's was refused";
+}
+
+TEST_F(TwoDevicesOnCloud, AChangeTheServerRefusedAfterADemotionIsToldOnceWithWhereItWasKept)
+{
+    save(0, "X", "the owner's invoice");
+    advanceAll(3);
+    advanceAll(31); // the employee holds it
+    const std::string refused =
+        "Kavoli Cloud không nhận thay đổi vừa rồi — tài khoản của bạn không còn quyền chỉnh "
+        "sửa. Máy đã lấy lại dữ liệu trên máy chủ.";
+    struct Case {
+        const char* name;
+        std::string change; // made on the employee's device before it learns the demotion
+        bool kept;          // an edit goes aside; a deletion only comes undone
+    };
+    const Case cases[] = {{"edit", "edit X the employee's edit", true}, {"delete", "delete X", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(device(0).expectOk("cloudrole viewer nv").value("ok", false));
+        const auto before = puts();
+        device(1).expectOk(c.change);
+        advanceOnly(1, 3); // the push is refused; the profile tells the role; the server's copy comes back
+        device(1).expectOk("settle");
+        EXPECT_EQ(puts(), before + 1);
+        const Json cloud = cloudState(1);
+        EXPECT_EQ(cloud.value("role", -1), 2);
+        const std::string notice = cloud.value("refusedNotice", "");
+        const Json kept = arrayForKey(device(1).expectOk("state kept"), "kept");
+        if (c.kept) {
+            ASSERT_FALSE(kept.empty());
+            const std::string file = kept.back().value("file", "");
+            EXPECT_EQ(notice, refused +
+                                  " Thay đổi của bạn được giữ lại trên máy này, trong tệp sync-backups/" +
+                                  file);
+            EXPECT_NE(dumpJson(kept.back()).find("the employee's edit"), std::string::npos);
+        } else {
+            EXPECT_EQ(notice, refused);
+        }
+        const Json store = objectForKey(device(1).expectOk("state store"), "store");
+        EXPECT_EQ(arrayForKey(store, "invoices"), arrayForKey(*server.data(), "invoices"))
+            << "the server's copy";
+        EXPECT_EQ(device(1).expectOk("cloudnotice").value("notice", "?"), notice);
+        EXPECT_EQ(device(1).expectOk("cloudnotice").value("notice", "?"), "") << "told once";
+        // Made editor again, learned at the next poll.
+        ASSERT_TRUE(device(0).expectOk("cloudrole editor nv").value("ok", false));
+        advanceAll(31);
+        ASSERT_EQ(cloudState(1).value("role", -1), 1);
+    }
+}
+
+TEST_F(TwoDevicesOnCloud, TheWipeKeepsAsideOnlyWhatTheServerNeverReceived)
+{
+    save(0, "A-owners", "the owner's invoice");
+    advanceAll(3);
+    advanceAll(31); // the employee holds the owner's data
+    struct Case {
+        const char* name;
+        std::string wipe; // what ends this account's data on the employee's device
+    };
+    const Case cases[] = {{"sign-out", "cloudlogout"}, {"another account's sign-in", "cloudlogin chu pw"}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string unsent = "B-unsent-" + std::to_string(++n);
+        server.failWith("PUT", "/api/data", 500, R"({"message":"x"})", 5);
+        save(1, unsent, "never reached the server");
+        advanceAll(3);
+        ASSERT_TRUE(truthForKey(cloudState(1), "dirty", false));
+        Json answer = device(1).expectOk(c.wipe);
+        ASSERT_TRUE(answer.value("ok", false)) << answer.dump();
+        device(1).expectOk("settle");
+        server.clearFaults();
+
+        Json wipe;
+        for (const Json& file : arrayForKey(device(1).expectOk("state kept"), "kept"))
+            if (stringForKey(file, "reason") == "cloud-wipe") wipe = file;
+        ASSERT_TRUE(wipe.is_object()) << "nothing kept aside";
+        Json ids = Json::array();
+        for (const Json& invoice : arrayForKey(wipe, "invoices"))
+            ids.push_back(stringForKey(invoice, "id").value_or(""));
+        EXPECT_EQ(ids, Json::array({unsent})) << dumpJson(wipe);
+        EXPECT_FALSE(objectForKey(wipe, "settingsByUser").contains("chu"))
+            << "the owner's settings stay off the device: " << dumpJson(wipe);
+        if (n == 1) cloudLogin(1, "nv"); // back for the next case
+    }
+}
+
 TEST_F(TwoDevicesOnCloud, ConflictStormFromTheServer)
 {
     server.failWith("PUT", "/api/data", 409, R"({"message":"Dữ liệu trên máy chủ đã thay đổi"})");

@@ -44,6 +44,10 @@ void addCloudCommands(DeviceCommandTable& table)
                                     [&](BVCloud::Completion done) { BVCloud::shared().removeUsername(user, done); },
                                     kCompletionWait);
                             }};
+    table["cloudnotice"] = {"cloudnotice: take the word about a refused change, as the window shows it once",
+                            [](Device&, const DeviceArgs&) {
+                                return deviceOk({{"notice", BVCloud::shared().takeRefusedChangeNotice()}});
+                            }};
     table["cloudusers"] = {"cloudusers: the owner's panel lists the accounts", [](Device& device, const DeviceArgs&) {
                                auto users = std::make_shared<Json>();
                                Json answer = device.awaitCompletion(
@@ -74,6 +78,7 @@ void addCloudStateParts(DeviceStateParts& parts)
             {"inFlight", cloud.syncInFlight()},
             {"dataOwner", UserDefaults::standard().stringForKey("bv_cloud_data_owner").value_or("")},
             {"lastNote", cloud.lastNote()},
+            {"refusedNotice", cloud.refusedChangeNotice()},
             {"status", cloud.statusText()},
         };
     };

@@ -54,7 +54,8 @@ void addProcessCommands(DeviceCommandTable& table); // advance, settle, restart,
 void addStoreCommands(DeviceCommandTable& table);   // save, edit, delete, dirty, clean, tab
 void addDriveCommands(DeviceCommandTable& table);   // signin, signout, backup, restore, check, active
 void addSharingCommands(DeviceCommandTable& table); // share, candidates, connect, disconnect, photo, fetchphoto
-void addCloudCommands(DeviceCommandTable& table);   // cloudlogin, cloudlogout, cloudrole, cloudremove, cloudusers
+void addCloudCommands(DeviceCommandTable& table);   // cloudlogin, cloudlogout, cloudrole, cloudremove, cloudusers,
+                                                    // cloudnotice
 void addStoreStateParts(DeviceStateParts& parts);   // "store", "kept", "notes", "form"
 void addDriveStateParts(DeviceStateParts& parts);   // "drive"
 void addSharingStateParts(DeviceStateParts& parts); // "sharing", "photos"

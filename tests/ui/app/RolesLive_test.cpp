@@ -1,11 +1,12 @@
 // Roles that change while screens are open: the whole app signed in to the account server on
-// 127.0.0.1, whose owner changes this account's role; the app learns it when its window comes to
-// the front, as it does for a person switching back to it.
+// 127.0.0.1, whose owner changes this account's role; the app learns it at its next poll, or when
+// its window comes to the front, as it does for a person switching back to it.
 #include "AppLifecycle.h"
 #include "BVBiHistoryVC.h"
 #include "BVDetailVC.h"
 #include "BVRevenueFormVC.h"
 #include "BVSettingsVC.h"
+#include "BVSyncGate.h"
 #include "FakeAccountServer.h"
 #include "HttpClient.h"
 #include "NotificationCenter.h"
@@ -19,7 +20,9 @@
 #include <QLineEdit>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 
 namespace {
 
@@ -167,6 +170,68 @@ TEST_F(RolesLive, AnOpenDetailStopsOfferingChangesAndRefusesOneAnsweredAfterTheD
     settleNet();
     EXPECT_TRUE(server.putBodies().empty());
     EXPECT_EQ(server.version(), 1);
+}
+
+TEST_F(RolesLive, ThePollAloneBringsADemotionToAnOpenDetailWhoseDeleteQuestionIsUp)
+{
+    launchSignedIn("editor");
+    ASSERT_TRUE(ui_test::tapTab(app->tabBarController(), 1));
+    ASSERT_TRUE(ui_test::tapRow(ui_test::named<TableView>(app->historyVC(), "history.table"), {0, 0}));
+    ui_test::settle();
+    auto* detail = qobject_cast<BVDetailVC*>(shownOnTab(1));
+    ASSERT_NE(detail, nullptr);
+    ASSERT_TRUE(ui_test::tapButton(detail, "Xoá hoá đơn"));
+    ASSERT_EQ(Presenter::shared().top()->title(), "Xoá hoá đơn?");
+
+    // The owner makes this account a viewer; the window stays where it is, only time passes.
+    ASSERT_TRUE(server.setRoleOf("an", "viewer"));
+    const auto profiles = server.countOf("GET", "/api/me");
+    loop().advance(31);
+    settleNet();
+    EXPECT_EQ(server.countOf("GET", "/api/me"), profiles + 1) << "one profile with the poll";
+    ASSERT_EQ(shownOnTab(1), detail);
+    for (const char* title : {"Sửa hoá đơn", "Xoá hoá đơn"})
+        EXPECT_FALSE(offers(detail, title)) << title;
+    ASSERT_TRUE(Presenter::shared().answer("Xoá"));
+    EXPECT_EQ(presented(), "Chưa lưu được thay đổi | " + kRefusal);
+    ASSERT_TRUE(Presenter::shared().answer("OK"));
+    EXPECT_TRUE(BVStore::invoiceWithId(kInvoiceId).is_object());
+    loop().advance(31);
+    settleNet();
+    EXPECT_TRUE(server.putBodies().empty());
+    EXPECT_EQ(Presenter::shared().top(), nullptr) << presented().toStdString();
+}
+
+TEST_F(RolesLive, ADeletionTheServerRefusedComesBackAndTheWindowSaysSoOnce)
+{
+    launchSignedIn("editor");
+    const auto pushes = server.putBodies().size();
+    ASSERT_TRUE(ui_test::tapTab(app->tabBarController(), 1));
+    // Deleted in the moment between the owner's change and the next poll.
+    ASSERT_TRUE(server.setRoleOf("an", "viewer"));
+    ASSERT_TRUE(BVStore::deleteInvoiceWithId(kInvoiceId));
+    for (int step = 0; step < 6; ++step) { // the 2.5 s wait, the refused push, the profile, the copy
+        loop().advance(0.5);
+        settleNet();
+    }
+    EXPECT_EQ(server.putBodies().size(), pushes + 1);
+    EXPECT_TRUE(BVStore::invoiceWithId(kInvoiceId).is_object());
+    // What else went unsent with it (this account's settings, seeded here) was kept aside: the
+    // word names the file.
+    std::string newest;
+    for (const auto& entry : std::filesystem::directory_iterator(BVSyncGate::keptRecordsDir()))
+        newest = std::max(newest, entry.path().filename().string());
+    EXPECT_EQ(presented().toStdString(), "Chưa lưu được thay đổi | Kavoli Cloud không nhận thay đổi vừa rồi "
+                                         "— tài khoản của bạn không còn quyền "
+                                         "chỉnh sửa. Máy đã lấy lại dữ liệu trên máy chủ. Thay đổi của bạn "
+                                         "được giữ lại trên máy này, trong tệp "
+                                         "sync-backups/" +
+                                             newest);
+    ui_test::saveScreen(app->window(), "app-cloud-change-refused");
+    ASSERT_TRUE(Presenter::shared().answer("OK"));
+    loop().advance(31);
+    settleNet();
+    EXPECT_EQ(Presenter::shared().top(), nullptr) << presented().toStdString();
 }
 
 TEST_F(RolesLive, TheRevenueListAndAnOpenReceiptFollowTheCloudRole)
