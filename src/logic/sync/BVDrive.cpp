@@ -103,7 +103,8 @@ bool BVDrive::formIsDirty() const
 }
 
 void BVDrive::holdOrApplyRemoteData(std::string bytes, std::optional<double> mtime,
-                                    const std::optional<std::string>& fileId, std::function<void()> done)
+                                    const std::optional<std::string>& fileId, std::function<void()> done,
+                                    BVDriveVersion version)
 {
     if (bytes.empty()) {
         if (done) done();
@@ -114,20 +115,25 @@ void BVDrive::holdOrApplyRemoteData(std::string bytes, std::optional<double> mti
         pendingRemoteData_ = std::make_shared<const std::string>(std::move(bytes));
         pendingRemoteMtime_ = mtime;
         pendingRemoteFileId_ = fileId;
+        pendingRemoteVersion_ = std::move(version);
         notifyStatus();
         if (done) done();
         return;
     }
-    applyRemoteData(std::move(bytes), mtime, fileId, [done](bool) {
-        if (done) done();
-    });
+    applyRemoteData(
+        std::move(bytes), mtime, fileId,
+        [done](bool) {
+            if (done) done();
+        },
+        std::move(version));
 }
 
-void BVDrive::applyRemoteData(std::string bytes, std::optional<double> mtime, const std::optional<std::string>& fileId,
-                              std::function<void(bool taken)> done)
+void BVDrive::applyRemoteData(std::string bytes, std::optional<double> mtime,
+                              const std::optional<std::string>& fileId, std::function<void(bool taken)> done,
+                              BVDriveVersion version)
 {
-    takeRemoteDocument(std::make_shared<const std::string>(std::move(bytes)), mtime, fileId, TakeMode::MergeOrReplace,
-                       [done](const DriveTaken& taken) {
+    takeRemoteDocument(std::make_shared<const std::string>(std::move(bytes)), mtime, fileId,
+                       std::move(version), TakeMode::MergeOrReplace, [done](const DriveTaken& taken) {
                            if (done) done(taken.result.replaced());
                        });
 }
@@ -154,8 +160,8 @@ void BVDrive::applyPendingRemoteIfPossible(std::function<void()> done)
     }
     const auto generation = beginDriveOp(2);
     // A successful apply drops the held fields; a refused copy stays held.
-    takeRemoteDocument(pendingRemoteData_, pendingRemoteMtime_, pendingRemoteFileId_, TakeMode::MergeOrReplace,
-                       [this, generation, finished](const DriveTaken&) {
+    takeRemoteDocument(pendingRemoteData_, pendingRemoteMtime_, pendingRemoteFileId_, pendingRemoteVersion_,
+                       TakeMode::MergeOrReplace, [this, generation, finished](const DriveTaken&) {
                            endDriveOp(generation);
                            finished();
                        });
@@ -171,6 +177,7 @@ void BVDrive::dropPendingRemote()
     pendingRemoteData_.reset();
     pendingRemoteMtime_.reset();
     pendingRemoteFileId_.reset();
+    pendingRemoteVersion_ = {};
 }
 
 void BVDrive::storeDidChange()

@@ -22,8 +22,10 @@
 inline constexpr const char BVDriveStatusChangedNotification[] = "BVDriveStatusChangedNotification";
 inline constexpr const char BVDriveDidPullRemoteNotification[] = "BVDriveDidPullRemoteNotification";
 
-// The body that creates the data file: its metadata (name, parent folder) and its content.
-std::string BVDriveMultipartBody(const std::string& boundary, const std::string& folderId, const std::string& payload);
+// The body that creates the data file: its metadata (name, parent folder, the upload's version
+// when given) and its content.
+std::string BVDriveMultipartBody(const std::string& boundary, const std::string& folderId,
+                                 const std::string& payload, const BVDriveVersion& version = {});
 
 class WebAuthSession;
 
@@ -46,7 +48,9 @@ class BVDrive {
     // Google sign-in in the browser (authorization code with PKCE, loopback redirect). A new
     // sign-in cancels one in progress, which completes with "Đã huỷ đăng nhập".
     void signInFromViewController(DriveCompletion completion);
-    // Forgets the account on this device: tokens, remembered ids, sync facts and queued jobs.
+    // Forgets the account on this device: tokens, remembered ids, sync facts and queued jobs. The
+    // pending flag and the agreed base stay for the next sign-in's first check; an answer to a
+    // request sent before is not taken.
     void signOut();
     using RawCompletion = std::function<void(std::string body, long status, OptionalError error)>;
     using BodyCompletion = std::function<void(std::optional<std::string> body, OptionalError error)>;
@@ -127,7 +131,7 @@ class BVDrive {
     void restoreNowWithCompletion(DriveCompletion completion);
     void finishRestoreConvergenceWithCompletion(DriveCompletion completion);
     void performUploadWithCompletion(DriveCompletion completion) { performUpload(std::move(completion), 2); }
-    void createBackupFileWithPayload(const std::string& payload, DriveCompletion completion);
+    void createBackupFileWithPayload(std::shared_ptr<const std::string> payload, DriveCompletion completion);
 
     // ---- Triggers
     // The app came to the front: a remote check, at most once every 30 s.
@@ -144,15 +148,18 @@ class BVDrive {
     bool formIsDirty() const;
 
     // A downloaded document newer than the device's: held while the form is dirty, applied otherwise;
-    // done (when given) runs on the main thread once it is held or the apply has ended.
+    // done (when given) runs on the main thread once it is held or the apply has ended. version:
+    // the uploads the file said it holds.
     void holdOrApplyRemoteData(std::string bytes, std::optional<double> mtime,
-                               const std::optional<std::string>& fileId, std::function<void()> done = {});
+                               const std::optional<std::string>& fileId, std::function<void()> done = {},
+                               BVDriveVersion version = {});
     // Hands bytes to the store (parsed, compared and written beside it on the background worker,
     // swapped in on the main thread); only when the store took them does it record the sync, drop
     // the held copy, post the pull notification and announce the status. done (when given) gets
     // whether the store took them; not when a local write came first (the write goes up instead).
-    void applyRemoteData(std::string bytes, std::optional<double> mtime, const std::optional<std::string>& fileId,
-                         std::function<void(bool taken)> done = {});
+    void applyRemoteData(std::string bytes, std::optional<double> mtime,
+                         const std::optional<std::string>& fileId, std::function<void(bool taken)> done = {},
+                         BVDriveVersion version = {});
     // Applies the held copy when there is one and the form is clean, as a job of kind 2 (after the
     // running job, if any); a refused copy stays held. done (when given) runs on the main thread
     // once that is over, also when there was nothing to apply.
@@ -168,6 +175,11 @@ class BVDrive {
     // missing: the store may hold the other account's document, so every upload outside shared
     // mode pulls the own backup first (keeping the edits made since).
     bool mustPullOwnBackupFirst() const;
+    // Set by a sign-in until its first check has taken the file in use (or found none): a sign-out
+    // keeps the pending flag and the agreed base, so the work the device holds unsent (saved
+    // before or while signed out) is merged with the file when it is the one agreed on, and the
+    // file replaces the store (its records kept aside) when it is another. Nothing goes up before.
+    bool mustCheckAfterSignIn() const;
     bool hasPendingUpload() const;
     void setPending(bool pending);
     std::optional<double> lastSyncDate() const;
@@ -244,11 +256,23 @@ class BVDrive {
     // restore, prepared again (the write kept aside); another process's write of the data file
     // makes it prepare again. done runs once, on the main thread.
     void takeRemoteDocument(std::shared_ptr<const std::string> bytes, std::optional<double> mtime,
-                            std::optional<std::string> fileId, TakeMode mode, std::function<void(DriveTaken)> done,
-                            int attempt = 0);
+                            std::optional<std::string> fileId, BVDriveVersion version, TakeMode mode,
+                            std::function<void(DriveTaken)> done, int attempt = 0);
     void recordTake(const DriveTaken& taken, const std::shared_ptr<const std::string>& bytes,
-                    std::optional<double> mtime, const std::optional<std::string>& fileId, bool ownPull,
-                    bool carried, TakeMode mode);
+                    std::optional<double> mtime, const std::optional<std::string>& fileId,
+                    const BVDriveVersion& version, bool ownPull, bool carried, TakeMode mode);
+    // The document of fileId as the file's version holds it is what this device and the file
+    // agree on now (written on the background worker).
+    void recordAgreed(const std::string& fileId, std::shared_ptr<const std::string> bytes,
+                      const BVDriveVersion& version);
+    // This device's upload (version) of payload is what it and the file agree on now.
+    void recordOwnUpload(const std::string& fileId, std::shared_ptr<const std::string> payload,
+                         const BVDriveVersion& version);
+    // The file's version was made without this device's last upload, which the agreed base holds:
+    // another device's upload replaced it unseen.
+    bool leavesOutOwnUpload(const BVDriveVersion& remote) const;
+    // The first check after a sign-in has taken the file in use or found none.
+    void signInChecked();
     static std::filesystem::path leftSharedDocumentPath();
     // Leaves shared mode: the four keys and the held copy go. After someone else's file the last
     // sync, the known remote time and the pending flag go too, so that the own backup is pulled
@@ -268,17 +292,23 @@ class BVDrive {
     // bytes unchanged when there is nothing to put in. Safe on any thread.
     static std::string ownBackupWithLocalEdits(const std::string& bytes, const Json& current,
                                                const std::filesystem::path& left, bool& carried);
-    // The upload entry while the own backup must be pulled first: the pull as a job of kind 2,
-    // then the manual backup itself; an automatic upload follows from the edits carried over.
+    // The upload entry while the own backup must be pulled first, or a sign-in's first check is
+    // still to come: the pull as a job of kind 2, then the manual backup itself; an automatic
+    // upload follows from the edits carried over or merged.
     void pullOwnBackupThenUpload(DriveCompletion completion, bool manual);
     void forgetJobs();
     void uploadSucceeded(const std::optional<std::string>& answer, const std::optional<std::string>& fileId,
-                         std::uint64_t storeGeneration, const std::string& payload);
+                         std::uint64_t storeGeneration, std::shared_ptr<const std::string> payload,
+                         const BVDriveVersion& version);
+    // The version an upload now makes on top of the one agreed on.
+    BVDriveVersion nextUploadVersion() const;
     // The upload; a remote file changed since this device's last exchange with it is first
     // merged with the pending local work (at most mergesLeft times in a row).
     void performUpload(DriveCompletion completion, int mergesLeft);
-    void mergeRemoteThenUpload(const std::string& fileId, std::optional<double> mtime, DriveCompletion completion,
-                               int mergesLeft);
+    void uploadPayload(std::shared_ptr<const std::string> payload, std::uint64_t storeGeneration,
+                       DriveCompletion completion, int mergesLeft);
+    void mergeRemoteThenUpload(const std::string& fileId, std::optional<double> mtime, BVDriveVersion version,
+                               DriveCompletion completion, int mergesLeft);
     void findOwnBackupFileWriting(bool writing, bool folderChecked, LookupCompletion completion);
     void checkFolderThenFindFile(const std::string& folderId, bool writing, bool folderChecked,
                                  LookupCompletion completion);
@@ -310,6 +340,9 @@ class BVDrive {
     // The file and modification time of the last download refused for its size: the check does not
     // download that version again.
     std::optional<std::pair<std::string, double>> refusedRemote_;
+    BVDriveVersion pendingRemoteVersion_;
+    // Moves with every sign-out: an answer to a request sent before it is not taken.
+    std::uint64_t accountSession_ = 0;
 
     std::set<std::string> photoUploadsQueued_;
 };

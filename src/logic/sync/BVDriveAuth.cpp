@@ -4,9 +4,8 @@
 
 #include "BVDriveEncoders.h"
 #include "BVDriveKeys.h"
-#include "BVSyncBase.h"
-#include "SyncSettings.h"
 #include "SecretStore.h"
+#include "SyncSettings.h"
 #include "UserDefaults.h"
 #include "WebAuthSession.h"
 
@@ -169,6 +168,8 @@ void BVDrive::finishSignIn(const std::optional<std::string>& body, DriveCompleti
     // A failed userinfo call still signs in, without an address.
     if (auto info = body ? parseJson(*body) : std::nullopt)
         if (auto email = stringForKey(*info, "email")) UserDefaults::standard().set(kBVDriveEmailKey, *email);
+    // Whatever the device holds unsent meets the file before anything goes up.
+    UserDefaults::standard().set(kBVDriveCheckAfterSignInKey, true);
     notifyStatus();
     pullIfRemoteNewer();
     scheduleUpload();
@@ -178,6 +179,7 @@ void BVDrive::finishSignIn(const std::optional<std::string>& body, DriveCompleti
 
 void BVDrive::signOut()
 {
+    ++accountSession_;
     stopPollTimer();
     keychainSaveRefreshToken(std::nullopt);
     accessToken_.reset();
@@ -190,7 +192,7 @@ void BVDrive::signOut()
                             kBVDriveRemoteMtimeKnownKey})
         UserDefaults::standard().remove(key);
     clearSharedPrefs();
-    BVSyncBase::remove(BVSyncBase::Side::Drive);
-    UserDefaults::standard().set(kBVDrivePendingKey, false);
+    // The pending flag and the agreed base stay: the next sign-in's first check merges the unsent
+    // work with the file they were agreed on, or keeps it aside when that account has another.
     notifyStatus();
 }

@@ -1,6 +1,7 @@
 #include "BVDriveEncoders.h"
 
 #include "Crypto.h"
+#include "Uuid.h"
 
 #include <array>
 #include <cmath>
@@ -38,6 +39,16 @@ std::optional<std::string> BVRandomBase64URL(std::size_t n)
     auto bytes = randomSource() ? randomSource()(n) : secureRandomBytes(n);
     if (!bytes || bytes->size() != n) return std::nullopt;
     return BVBase64URL(*bytes);
+}
+
+std::string BVRandomLabel(std::size_t n)
+{
+    if (auto random = BVRandomBase64URL(n)) return *random;
+    // Only has to differ from the others: the hexadecimal digits of a new UUID stand in.
+    std::string uuid;
+    for (char c : makeUuid())
+        if (c != '-') uuid += c;
+    return uuid.substr(0, (n * 4 + 2) / 3);
 }
 
 std::string BVSHA256Base64URL(std::string_view text)

@@ -14,6 +14,10 @@ std::string BVBase64URL(std::string_view bytes);
 // n secure random bytes, base64url-encoded (48 give 64 characters, 16 give 22, 12 give 16);
 // nullopt when the random source fails: a weaker stand-in would not do for a PKCE verifier.
 std::optional<std::string> BVRandomBase64URL(std::size_t n);
+// n random bytes as BVRandomBase64URL makes them, for a value that must differ from others but
+// need not be secret (a boundary, an upload id): when the random source fails, as many
+// characters of a new UUID.
+std::string BVRandomLabel(std::size_t n);
 // SHA-256 of the text's bytes, base64url-encoded (43 characters).
 std::string BVSHA256Base64URL(std::string_view text);
 // Percent-encodes every byte but ASCII letters, digits and "-", ".", "_", "~" (upper-case hex).

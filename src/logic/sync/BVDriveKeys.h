@@ -20,6 +20,12 @@ inline constexpr const char kBVDriveSharedOwnerEmailKey[] = "bv_drive_shared_own
 // Set when the device left someone else's shared file: the own backup is pulled before anything
 // is uploaded into it. Kept through sign-out, like the pending flag.
 inline constexpr const char kBVDrivePullOwnFirstKey[] = "bv_drive_pull_own_first";
+// Set by a sign-in until its first check has taken the file in use; kept through sign-out.
+inline constexpr const char kBVDriveCheckAfterSignInKey[] = "bv_drive_check_after_sign_in";
+// The uploads the Drive version held by the agreed base holds (BVDriveVersion::text), and this
+// device's last upload that Drive took. Kept through sign-out, like the agreed base.
+inline constexpr const char kBVDriveAgreedVersionKey[] = "bv_drive_agreed_version";
+inline constexpr const char kBVDriveOwnUploadKey[] = "bv_drive_own_upload";
 
 // A downloaded document the store does not take as data.
 inline constexpr const char kBVDriveNotADocumentText[] = "File trên Drive không đúng định dạng dữ liệu của app";

@@ -46,22 +46,22 @@ bool lookUpRememberedFile(BVDrive& drive, const char* key, std::function<void()>
 {
     auto remembered = BVDrive::storedDriveId(key);
     if (!remembered) return false;
-    const std::string url =
-        BVDrive::apiAddress("/drive/v3/files/" + *remembered + "?fields=id,name,modifiedTime,trashed");
-    drive.authorizedRequest(
-        url, "GET", std::nullopt, std::nullopt,
-        [key, id = *remembered, searchAgain, completion](std::optional<std::string> body,
-                                                         OptionalError error) {
-            auto answer = body ? parseJson(*body) : std::nullopt;
-            if (goneFromDrive(answer, error)) {
-                UserDefaults::standard().remove(key);
-                return searchAgain();
-            }
-            if (error) return completion({std::nullopt, std::nullopt, error});
-            const Json object = answer ? *answer : Json::object();
-            completion({answerId(object).value_or(id), BVParseISO8601(stringForKey(object, "modifiedTime")),
-                        std::nullopt});
-        });
+    const std::string url = BVDrive::apiAddress("/drive/v3/files/" + *remembered +
+                                                "?fields=id,name,modifiedTime,trashed,appProperties");
+    drive.authorizedRequest(url, "GET", std::nullopt, std::nullopt,
+                            [key, id = *remembered, searchAgain, completion](std::optional<std::string> body,
+                                                                             OptionalError error) {
+                                auto answer = body ? parseJson(*body) : std::nullopt;
+                                if (goneFromDrive(answer, error)) {
+                                    UserDefaults::standard().remove(key);
+                                    return searchAgain();
+                                }
+                                if (error) return completion(DriveLookup::failure(error));
+                                const Json object = answer ? *answer : Json::object();
+                                completion({answerId(object).value_or(id),
+                                            BVParseISO8601(stringForKey(object, "modifiedTime")),
+                                            std::nullopt, BVDriveVersion::fromMetadata(object)});
+                            });
     return true;
 }
 
@@ -70,12 +70,13 @@ bool lookUpRememberedFile(BVDrive& drive, const char* key, std::function<void()>
 BVDrive::BodyCompletion rememberFirstListedFile(const char* key, BVDrive::LookupCompletion completion)
 {
     return [key, completion](std::optional<std::string> body, OptionalError error) {
-        if (error) return completion({std::nullopt, std::nullopt, error});
+        if (error) return completion(DriveLookup::failure(error));
         auto first = firstListedFile(body);
         auto id = first ? answerId(*first) : std::nullopt;
         if (!id) return completion({});
         UserDefaults::standard().set(key, *id);
-        completion({id, BVParseISO8601(stringForKey(*first, "modifiedTime")), std::nullopt});
+        completion({id, BVParseISO8601(stringForKey(*first, "modifiedTime")), std::nullopt,
+                    BVDriveVersion::fromMetadata(*first)});
     };
 }
 
@@ -95,8 +96,8 @@ void BVDrive::findDriveFile(LookupCompletion completion)
     if (!BVIsDriveId(stored)) {
         // Counting it absent would send the shared document into the own backup.
         leaveSharedMode(false);
-        return completion({std::nullopt, std::nullopt,
-                           DriveError::make(404, "File dữ liệu được chia sẻ không còn truy cập được.")});
+        return completion(DriveLookup::failure(
+            DriveError::make(404, "File dữ liệu được chia sẻ không còn truy cập được.")));
     }
     fetchMetadataForFileId(stored, [this, stored, completion](std::optional<Json> metadata, OptionalError error) {
         if (error) {
@@ -105,12 +106,13 @@ void BVDrive::findDriveFile(LookupCompletion completion)
             const bool rateLimited = error->reason == "rateLimitExceeded" || error->reason == "userRateLimitExceeded";
             if (error->domain == "BVDrive" && (error->code == 404 || (error->code == 403 && !rateLimited)))
                 leaveSharedMode(false);
-            return completion({std::nullopt, std::nullopt, error});
+            return completion(DriveLookup::failure(error));
         }
         updateSharedFactsFromMetadata(*metadata);
         DriveLookup result;
         result.fileId = answerId(*metadata).value_or(stored);
         result.mtime = BVParseISO8601(stringForKey(*metadata, "modifiedTime"));
+        result.version = BVDriveVersion::fromMetadata(*metadata);
         completion(result);
     });
 }
@@ -132,7 +134,7 @@ void BVDrive::findOwnBackupFileWriting(bool writing, bool folderChecked, LookupC
     if (lookUpRememberedFile(*this, kBVDriveFolderFileIdKey, searchAgain, completion)) return;
     const bool remembered = storedDriveId(kBVDriveFolderIdKey).has_value();
     resolveBackupFolder([=, this](std::optional<std::string> folderId, OptionalError error) {
-        if (error) return completion({std::nullopt, std::nullopt, mappedFolderError(error)});
+        if (error) return completion(DriveLookup::failure(mappedFolderError(error)));
         if (!folderId) {
             if (writing) return completion({});
             return findLegacyBackupFile(completion);
@@ -146,7 +148,7 @@ void BVDrive::checkFolderThenFindFile(const std::string& folderId, bool writing,
                                       LookupCompletion completion)
 {
     findFileInBackupFolder(folderId, [=, this](DriveLookup found) {
-        if (found.error) return completion({std::nullopt, std::nullopt, mappedFolderError(found.error)});
+        if (found.error) return completion(DriveLookup::failure(mappedFolderError(found.error)));
         if (found.fileId) return completion(found);
         auto noFile = [=, this] {
             if (writing) return completion({});
@@ -155,7 +157,7 @@ void BVDrive::checkFolderThenFindFile(const std::string& folderId, bool writing,
         // An empty remembered folder may be gone or in the trash: forget it and search once more.
         if (folderChecked) return noFile();
         verifyFolder(folderId, [=, this](bool gone, OptionalError checkError) {
-            if (checkError) return completion({std::nullopt, std::nullopt, mappedFolderError(checkError)});
+            if (checkError) return completion(DriveLookup::failure(mappedFolderError(checkError)));
             if (!gone) return noFile();
             UserDefaults::standard().remove(kBVDriveFolderIdKey);
             findOwnBackupFileWriting(writing, true, completion);
@@ -226,8 +228,8 @@ void BVDrive::findFileInBackupFolder(const std::string& folderId, LookupCompleti
 {
     const std::string query = std::string("name='") + BVDriveQueryLiteral(kDataFileName) + "' and '" +
                               BVDriveQueryLiteral(folderId) + "' in parents and trashed=false";
-    const std::string url =
-        apiAddress("/drive/v3/files?q=" + BVURLEncode(query) + "&fields=files(id,name,modifiedTime)");
+    const std::string url = apiAddress("/drive/v3/files?q=" + BVURLEncode(query) +
+                                       "&fields=files(id,name,modifiedTime,appProperties)");
     authorizedRequest(url, "GET", std::nullopt, std::nullopt,
                       rememberFirstListedFile(kBVDriveFolderFileIdKey, std::move(completion)));
 }
@@ -238,7 +240,7 @@ void BVDrive::findLegacyBackupFile(LookupCompletion completion)
     if (lookUpRememberedFile(*this, kBVDriveFileIdKey, searchAgain, completion)) return;
     const std::string query = std::string("name='") + BVDriveQueryLiteral(kDataFileName) + "'";
     const std::string url = apiAddress("/drive/v3/files?spaces=appDataFolder&q=" + BVURLEncode(query) +
-                                       "&fields=files(id,name,modifiedTime)");
+                                       "&fields=files(id,name,modifiedTime,appProperties)");
     authorizedRequest(url, "GET", std::nullopt, std::nullopt,
                       rememberFirstListedFile(kBVDriveFileIdKey, std::move(completion)));
 }

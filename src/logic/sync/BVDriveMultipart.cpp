@@ -1,16 +1,10 @@
 #include "BVDriveMultipart.h"
 
 #include "BVDriveEncoders.h"
-#include "Uuid.h"
 
 std::string BVDriveMultipartBoundary(const std::string& prefix)
 {
-    if (auto random = BVRandomBase64URL(12)) return prefix + *random;
-    // A boundary only has to differ from the content; it need not be secret.
-    std::string uuid;
-    for (char c : makeUuid())
-        if (c != '-') uuid += c;
-    return prefix + uuid.substr(0, 16);
+    return prefix + BVRandomLabel(12);
 }
 
 std::string BVDriveMultipartRelated(const std::string& boundary, const Json& metadata,

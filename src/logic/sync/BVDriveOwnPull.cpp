@@ -23,6 +23,16 @@ bool BVDrive::mustPullOwnBackupFirst() const
     return !sharedMode() && UserDefaults::standard().boolForKey(kBVDrivePullOwnFirstKey);
 }
 
+bool BVDrive::mustCheckAfterSignIn() const
+{
+    return UserDefaults::standard().boolForKey(kBVDriveCheckAfterSignInKey);
+}
+
+void BVDrive::signInChecked()
+{
+    if (mustCheckAfterSignIn()) UserDefaults::standard().remove(kBVDriveCheckAfterSignInKey);
+}
+
 void BVDrive::notePullOwnBackupFirst()
 {
     UserDefaults::standard().set(kBVDrivePullOwnFirstKey, true);
@@ -63,15 +73,17 @@ void BVDrive::pullOwnBackupThenUpload(DriveCompletion completion, bool manual)
             return;
         }
         if (!found.fileId) {
-            // No own backup: the local document is all there is, and the upload makes the backup.
+            // No backup: the local document is all there is, and the upload makes the backup.
             endDriveOp(generation);
-            ownBackupPulled();
+            if (mustPullOwnBackupFirst()) ownBackupPulled();
+            signInChecked();
             return uploadStoreWithCompletion(completion, manual);
         }
         const std::string fileId = *found.fileId;
         const auto mtime = found.mtime;
-        downloadStoreFile(fileId, [this, generation, completion, manual, fileId,
-                                   mtime](std::optional<std::string> body, OptionalError error) {
+        downloadStoreFile(fileId, [this, generation, completion, manual, fileId, mtime,
+                                   version = found.version](std::optional<std::string> body,
+                                                            OptionalError error) {
             if (error || !body || body->empty()) {
                 endDriveOp(generation);
                 if (completion)
@@ -79,20 +91,21 @@ void BVDrive::pullOwnBackupThenUpload(DriveCompletion completion, bool manual)
                 return;
             }
             // Another file taken into use meanwhile: the upload entry decides anew.
-            if (!mustPullOwnBackupFirst() || fileInUse() != fileId) {
+            if (!(mustPullOwnBackupFirst() || mustCheckAfterSignIn()) || fileInUse() != fileId) {
                 endDriveOp(generation);
                 return uploadStoreWithCompletion(completion, manual);
             }
             if (formIsDirty()) {
                 endDriveOp(generation);
-                holdOrApplyRemoteData(std::move(*body), mtime, fileId); // held until the form is saved or reset
+                // Held until the form is saved or reset.
+                holdOrApplyRemoteData(std::move(*body), mtime, fileId, {}, version);
                 if (completion) completion(false, std::string(kBVDriveFormHoldsTheCopyText));
                 return;
             }
             // The job lasts until the backup is in: no upload starts in between.
             takeRemoteDocument(
-                std::make_shared<const std::string>(std::move(*body)), mtime, fileId, TakeMode::MergeOrReplace,
-                [this, generation, completion, manual](const DriveTaken& taken) {
+                std::make_shared<const std::string>(std::move(*body)), mtime, fileId, version,
+                TakeMode::MergeOrReplace, [this, generation, completion, manual](const DriveTaken& taken) {
                     endDriveOp(generation);
                     if (taken.held) {
                         if (completion) completion(false, std::string(kBVDriveFormHoldsTheCopyText));

@@ -183,8 +183,13 @@ void BVDrive::authorizedRequest(const std::string& url, const std::string& metho
                                 const std::optional<std::string>& contentType, BodyCompletion completion)
 {
     if (!addressIsWellFormed(url))
-        return completion(std::nullopt, DriveError::make(-1002, "Không tạo được địa chỉ yêu cầu, hãy thử lại"));
+        return completion(std::nullopt,
+                          DriveError::make(-1002, "Không tạo được địa chỉ yêu cầu, hãy thử lại"));
+    // An answer to a request sent before a sign-out (and a later sign-in) is not this device's.
+    const std::uint64_t session = accountSession_;
+    auto signedOut = [this, session] { return session != accountSession_; };
     validAccessToken([=, this](std::optional<std::string> token, OptionalError error) {
+        if (signedOut()) return completion(std::nullopt, DriveError::make(-1, "Chưa đăng nhập Google"));
         if (error) return completion(std::nullopt, error);
         HttpRequest request;
         request.method = method;
@@ -194,15 +199,19 @@ void BVDrive::authorizedRequest(const std::string& url, const std::string& metho
             request.body = *body;
             if (contentType) request.headers.emplace_back("Content-Type", *contentType);
         }
-        sendRequest(std::move(request), [completion](std::string answer, long, OptionalError failure) {
-            completion(std::move(answer), std::move(failure));
-        });
+        sendRequest(std::move(request),
+                    [completion, signedOut](std::string answer, long, OptionalError failure) {
+                        if (signedOut())
+                            return completion(std::nullopt, DriveError::make(-1, "Chưa đăng nhập Google"));
+                        completion(std::move(answer), std::move(failure));
+                    });
     });
 }
 
 void BVDrive::fetchMetadataForFileId(const std::string& fileId, JsonCompletion completion)
 {
-    const std::string fields = "id,name,modifiedTime,capabilities,owners(emailAddress,displayName),ownedByMe";
+    const std::string fields =
+        "id,name,modifiedTime,capabilities,owners(emailAddress,displayName),ownedByMe,appProperties";
     const std::string url = apiAddress("/drive/v3/files/" + fileId + "?fields=" + BVURLEncode(fields));
     authorizedRequest(url, "GET", std::nullopt, std::nullopt,
                       [completion](std::optional<std::string> body, OptionalError error) {

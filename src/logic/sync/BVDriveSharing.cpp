@@ -84,32 +84,35 @@ void BVDrive::enableSharingWithCompletion(DriveCompletion completion)
     if (sharedMode()) return completion(false, std::string("Bạn đang ở chế độ chia sẻ rồi"));
 
     const auto storeGeneration = bvStoreGeneration();
-    const std::string document = BVStore::syncFileData();
+    auto document = std::make_shared<const std::string>(BVStore::syncFileData());
     const std::string boundary = BVDriveMultipartBoundary("brevana-share-");
+    const BVDriveVersion version = BVDriveVersion{}.madeOnBy(BVDriveVersion::newUploadId());
     // No parent: the file lands in the Drive root, where the owner shares it.
-    const Json metadata = {{"name", kSharedFileName}, {"mimeType", "application/json"}};
-    authorizedRequest(
-        apiAddress("/upload/drive/v3/files?uploadType=multipart&fields=id,modifiedTime"), "POST",
-        BVDriveMultipartRelated(boundary, metadata, "application/json", document),
-        BVDriveMultipartContentType(boundary),
-        [this, storeGeneration, document, completion](std::optional<std::string> body, OptionalError error) {
-            if (error) return completion(false, error->description);
-            auto answer = body ? parseJson(*body) : std::nullopt;
-            auto id = answer ? stringForKey(*answer, "id") : std::nullopt;
-            if (!id || !BVIsDriveId(*id))
-                return completion(false, std::string("Google không trả về file mới"));
-            UserDefaults::standard().set(kBVDriveSharedFileIdKey, *id);
-            UserDefaults::standard().set(kBVDriveSharedRoleKey, 0);
-            UserDefaults::standard().set(kBVDriveSharedMineKey, true);
-            UserDefaults::standard().remove(kBVDriveSharedOwnerEmailKey);
-            // A copy held from the own backup must never land in the shared file.
-            dropPendingRemote();
-            setKnownRemoteMtime(BVParseISO8601(stringForKey(*answer, "modifiedTime")), id);
-            BVSyncBase::write(BVSyncBase::Side::Drive, *id, document);
-            markUploaded(storeGeneration);
-            notifyStatus();
-            completion(true, std::nullopt);
-        });
+    const Json metadata = {{"name", kSharedFileName},
+                           {"mimeType", "application/json"},
+                           {"appProperties", version.appProperties()}};
+    authorizedRequest(apiAddress("/upload/drive/v3/files?uploadType=multipart&fields=id,modifiedTime"),
+                      "POST", BVDriveMultipartRelated(boundary, metadata, "application/json", *document),
+                      BVDriveMultipartContentType(boundary),
+                      [this, storeGeneration, document, version, completion](std::optional<std::string> body,
+                                                                             OptionalError error) {
+                          if (error) return completion(false, error->description);
+                          auto answer = body ? parseJson(*body) : std::nullopt;
+                          auto id = answer ? stringForKey(*answer, "id") : std::nullopt;
+                          if (!id || !BVIsDriveId(*id))
+                              return completion(false, std::string("Google không trả về file mới"));
+                          UserDefaults::standard().set(kBVDriveSharedFileIdKey, *id);
+                          UserDefaults::standard().set(kBVDriveSharedRoleKey, 0);
+                          UserDefaults::standard().set(kBVDriveSharedMineKey, true);
+                          UserDefaults::standard().remove(kBVDriveSharedOwnerEmailKey);
+                          // A copy held from the own backup must never land in the shared file.
+                          dropPendingRemote();
+                          setKnownRemoteMtime(BVParseISO8601(stringForKey(*answer, "modifiedTime")), id);
+                          recordOwnUpload(*id, document, version);
+                          markUploaded(storeGeneration);
+                          notifyStatus();
+                          completion(true, std::nullopt);
+                      });
 }
 
 void BVDrive::fetchSharedCandidatesWithCompletion(CandidatesCompletion completion)
@@ -236,7 +239,7 @@ void BVDrive::takeConnectedDocument(const std::string& fileId, Json metadata, st
                                   result.message().empty() ? std::string(kBVDriveNotADocumentText) : result.message());
             }
             setKnownRemoteMtime(BVParseISO8601(stringForKey(metadata, "modifiedTime")), fileId);
-            BVSyncBase::writeInBackground(BVSyncBase::Side::Drive, fileId, bytes);
+            recordAgreed(fileId, bytes, BVDriveVersion::fromMetadata(metadata));
             markSyncedNow();
             notifyStatus();
             NotificationCenter::shared().post(BVDriveDidPullRemoteNotification);

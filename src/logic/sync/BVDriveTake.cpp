@@ -48,26 +48,36 @@ std::optional<Json> mergeableDocument(const std::string& bytes, bool& repeated)
 } // namespace
 
 void BVDrive::takeRemoteDocument(std::shared_ptr<const std::string> bytes, std::optional<double> mtime,
-                                 std::optional<std::string> fileId, TakeMode mode,
+                                 std::optional<std::string> fileId, BVDriveVersion version, TakeMode mode,
                                  std::function<void(DriveTaken)> done, int attempt)
 {
     if (!bytes || bytes->empty()) return done({});
     // The own backup after someone else's file: the edits made here since come along.
     const bool ownPull = mode == TakeMode::MergeOrReplace && mustPullOwnBackupFirst();
-    // Local work not yet uploaded meets the remote copy: merged, and the result goes up.
-    const bool merge = fileId && (mode == TakeMode::MergeOnly || (mode == TakeMode::MergeOrReplace && !ownPull &&
-                                                                  hasPendingUpload() && !readOnly()));
+    // Another device's upload replaced this device's last one unseen: what that upload sent is
+    // work the file lacks, merged against the base the upload was made on.
+    const bool leftOut = mode != TakeMode::Restore && !ownPull && leavesOutOwnUpload(version);
+    // Local work not yet uploaded (or held since before a sign-in) meets the remote copy:
+    // merged, and the result goes up.
+    const bool unsent = hasPendingUpload() || mustCheckAfterSignIn() || leftOut;
+    const bool merge = fileId && (mode == TakeMode::MergeOnly ||
+                                  (mode == TakeMode::MergeOrReplace && !ownPull && unsent && !readOnly()));
     const bool replace = mode != TakeMode::MergeOnly;
     const std::string reason = mode == TakeMode::Restore ? "restore" : "check";
     auto notes = std::make_shared<WorkerNotes>();
     BVSyncGate::prepareInBackground(
-        [bytes, fileId, merge, replace, reason, ownPull, notes, basePath = BVSyncBase::path(BVSyncBase::Side::Drive),
+        [bytes, fileId, merge, replace, reason, ownPull, notes,
+         basePath = BVSyncBase::path(BVSyncBase::Side::Drive),
+         beforeUpload =
+             leftOut ? BVSyncBase::path(BVSyncBase::Side::DriveBeforeUpload) : std::filesystem::path(),
          left = ownPull ? leftSharedDocumentPath() : std::filesystem::path()](
             const Json& current, std::optional<FileIdentity> basedOn, const std::filesystem::path& dataFile,
             const std::filesystem::path& keptDir, double now) -> BVSyncGatePrepared {
             if (merge) {
                 bool repeated = false;
-                auto base = BVSyncBase::readAt(basePath, *fileId);
+                std::optional<BVSyncBase> base;
+                if (!beforeUpload.empty()) base = BVSyncBase::readAt(beforeUpload, *fileId);
+                if (!base) base = BVSyncBase::readAt(basePath, *fileId);
                 auto remote = base ? mergeableDocument(*bytes, repeated) : std::nullopt;
                 if (remote) {
                     notes->merged = true;
@@ -86,9 +96,10 @@ void BVDrive::takeRemoteDocument(std::shared_ptr<const std::string> bytes, std::
             }
             return BVSyncGate::prepareReplacement(*bytes, current, basedOn, dataFile, keptDir, now, reason);
         },
-        [this, bytes, mtime, fileId, mode, done = std::move(done), attempt, ownPull, notes,
-         inUse = fileInUse()](std::optional<BVSyncGatePrepared> prepared, bool localWrite) {
-            auto again = [&] { takeRemoteDocument(bytes, mtime, fileId, mode, done, attempt + 1); };
+        [this, bytes, mtime, fileId, version, mode, done = std::move(done), attempt, ownPull, notes,
+         inUse = fileInUse(),
+         session = accountSession_](std::optional<BVSyncGatePrepared> prepared, bool localWrite) {
+            auto again = [&] { takeRemoteDocument(bytes, mtime, fileId, version, mode, done, attempt + 1); };
             DriveTaken taken;
             if (localWrite) {
                 // The own backup is still to come down: prepared again, the write carried onto it.
@@ -111,8 +122,9 @@ void BVDrive::takeRemoteDocument(std::shared_ptr<const std::string> bytes, std::
                  !prepared->result.error.empty());
             if (refusedForSize && fileId && mtime) refusedRemote_.emplace(*fileId, *mtime);
             if (!prepared) return done(taken);
-            if (mode != TakeMode::Restore && fileInUse() != inUse) {
-                // Not the file this device uses any more: applied now it would go up into another.
+            if (mode != TakeMode::Restore && (fileInUse() != inUse || session != accountSession_)) {
+                // Not the file this device uses any more (or signed out meanwhile): applied now it
+                // would go up into another.
                 prepared->releaseServing();
                 taken.result.outcome = BVSyncGateResult::Outcome::Stale;
                 taken.fileChanged = true;
@@ -125,6 +137,7 @@ void BVDrive::takeRemoteDocument(std::shared_ptr<const std::string> bytes, std::
                 pendingRemoteData_ = bytes;
                 pendingRemoteMtime_ = mtime;
                 pendingRemoteFileId_ = fileId;
+                pendingRemoteVersion_ = version;
                 notifyStatus();
                 taken.held = true;
                 return done(taken);
@@ -138,17 +151,19 @@ void BVDrive::takeRemoteDocument(std::shared_ptr<const std::string> bytes, std::
                 taken.result.outcome = BVSyncGateResult::Outcome::WriteFailed;
                 taken.result.error = BVSyncGate::kWrittenElsewhere;
             }
-            if (taken.result.replaced() && mode != TakeMode::Restore) recordTake(taken, bytes, mtime, fileId, ownPull, notes->carried, mode);
+            if (taken.result.replaced() && mode != TakeMode::Restore)
+                recordTake(taken, bytes, mtime, fileId, version, ownPull, notes->carried, mode);
             done(taken);
         });
 }
 
 void BVDrive::recordTake(const DriveTaken& taken, const std::shared_ptr<const std::string>& bytes,
-                         std::optional<double> mtime, const std::optional<std::string>& fileId, bool ownPull,
-                         bool carried, TakeMode mode)
+                         std::optional<double> mtime, const std::optional<std::string>& fileId,
+                         const BVDriveVersion& version, bool ownPull, bool carried, TakeMode mode)
 {
     // The document as downloaded is what this device and the file now agree on.
-    if (fileId) BVSyncBase::writeInBackground(BVSyncBase::Side::Drive, *fileId, bytes);
+    if (fileId) recordAgreed(*fileId, bytes, version);
+    signInChecked();
     if (taken.merged) {
         if (mtime) setKnownRemoteMtime(mtime, fileId);
         dropPendingRemote();

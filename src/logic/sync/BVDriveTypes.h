@@ -2,6 +2,8 @@
 // What the Drive client's calls hand back: errors with their domain, code and Vietnamese text,
 // and the result of a file lookup.
 
+#include "BVDriveVersion.h"
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -20,12 +22,20 @@ struct DriveError {
 
 using OptionalError = std::optional<DriveError>;
 
-// One file on Drive: its id and modification time, or none of either with no error when nothing
-// was found and nothing failed.
+// One file on Drive: its id, modification time and the uploads its version holds, or none of
+// either with no error when nothing was found and nothing failed.
 struct DriveLookup {
     std::optional<std::string> fileId;
     std::optional<double> mtime;
     OptionalError error;
+    BVDriveVersion version;
+
+    static DriveLookup failure(OptionalError error)
+    {
+        DriveLookup lookup;
+        lookup.error = std::move(error);
+        return lookup;
+    }
 };
 
 using DriveCompletion = std::function<void(bool ok, std::optional<std::string> message)>;

@@ -104,7 +104,15 @@ void BVSyncBase::commitInBackground(Side side, std::optional<StagedFile> staged)
 
 std::filesystem::path BVSyncBase::path(Side side)
 {
-    return BVStore::documentsDir() / (side == Side::Cloud ? "sync-base-cloud.json" : "sync-base-drive.json");
+    switch (side) {
+    case Side::Cloud:
+        return BVStore::documentsDir() / "sync-base-cloud.json";
+    case Side::Drive:
+        return BVStore::documentsDir() / "sync-base-drive.json";
+    case Side::DriveBeforeUpload:
+        break;
+    }
+    return BVStore::documentsDir() / "sync-base-drive-before-upload.json";
 }
 
 bool BVSyncBase::write(Side side, const Json& agreedOn, std::string_view documentBytes)
@@ -118,6 +126,20 @@ void BVSyncBase::writeInBackground(Side side, const Json& agreedOn, std::shared_
     auto pending = std::make_shared<PendingWrite>();
     BackgroundWork::run([target = path(side), agreedOn, documentBytes = std::move(documentBytes),
                          pending = std::move(pending)]() mutable {
+        writeNow(target, agreedOn, *documentBytes);
+        documentBytes.reset();
+        pending.reset();
+    });
+}
+
+void BVSyncBase::writeInBackground(Side side, const Json& agreedOn,
+                                   std::shared_ptr<const std::string> documentBytes, Side keptAs)
+{
+    auto pending = std::make_shared<PendingWrite>();
+    BackgroundWork::run([target = path(side), kept = path(keptAs), agreedOn,
+                         documentBytes = std::move(documentBytes), pending = std::move(pending)]() mutable {
+        if (!moveFile(target, kept).ok)
+            removeFile(kept); // an older one would pass for the base of this upload
         writeNow(target, agreedOn, *documentBytes);
         documentBytes.reset();
         pending.reset();

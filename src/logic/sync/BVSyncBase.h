@@ -14,7 +14,9 @@
 #include <string_view>
 
 struct BVSyncBase {
-    enum class Side { Cloud, Drive };
+    // DriveBeforeUpload: the Drive base that this device's last upload was made on, kept when the
+    // upload replaced it, for a newer file that turns out to have been made without that upload.
+    enum class Side { Cloud, Drive, DriveBeforeUpload };
 
     Json agreedOn; // the server version, or the Drive file id
     Json document; // normalised
@@ -24,7 +26,11 @@ struct BVSyncBase {
     static bool write(Side side, const Json& agreedOn, std::string_view documentBytes);
     // The same on the background worker (a large document's write and fsync would hold up the
     // main thread); read, write and remove wait for it first, so they keep their order.
-    static void writeInBackground(Side side, const Json& agreedOn, std::shared_ptr<const std::string> documentBytes);
+    static void writeInBackground(Side side, const Json& agreedOn,
+                                  std::shared_ptr<const std::string> documentBytes);
+    // The same, the base it replaces moved to path(keptAs) first (none there when there was none).
+    static void writeInBackground(Side side, const Json& agreedOn,
+                                  std::shared_ptr<const std::string> documentBytes, Side keptAs);
     // The same with the document under key of holder, encoded on the worker.
     static void writeInBackground(Side side, const Json& agreedOn, std::shared_ptr<const Json> holder,
                                   const char* key);

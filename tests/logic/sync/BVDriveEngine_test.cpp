@@ -5,6 +5,7 @@
 
 #include "BVDriveEncoders.h"
 #include "BVStoreDocument.h"
+#include "BVSyncBase.h"
 #include "BVSyncGate.h"
 #include "HttpClient.h"
 
@@ -193,9 +194,13 @@ TEST_F(BVDriveEngineTest, FirstBackupMakesTheFolderAndTheFileWithAMultipartBody)
     ASSERT_EQ(type.rfind(prefix, 0), 0u) << type;
     const std::string boundary = type.substr(prefix.size() - 8);
     EXPECT_EQ(boundary.size(), 8u + 16u);
+    // The file's first version is this device's upload.
+    const std::string upload = google.file(file)->appProperties.value("kavoliUpload", "");
+    EXPECT_EQ(upload.size(), 12u);
     EXPECT_EQ(google.lastMultipartBody(),
               "--" + boundary + "\r\nContent-Type: application/json; charset=UTF-8\r\n\r\n" +
-                  R"({"name":"brevana-data.json","parents":[")" + folder + "\"]}\r\n--" + boundary +
+                  R"({"appProperties":{"kavoliUpload":")" + upload +
+                  R"("},"name":"brevana-data.json","parents":[")" + folder + "\"]}\r\n--" + boundary +
                   "\r\nContent-Type: application/json\r\n\r\n" + document + "\r\n--" + boundary + "--\r\n");
 
     EXPECT_FALSE(drive.hasPendingUpload());
@@ -711,7 +716,7 @@ TEST_F(BVDriveEngineTest, ReadOnlyDeviceStillPulls)
     EXPECT_EQ(storedInvoiceId(), "REMOTE");
 }
 
-TEST_F(BVDriveEngineTest, SignOutForgetsEverythingAndALaterDebounceDoesNothing)
+TEST_F(BVDriveEngineTest, SignOutForgetsTheAccountKeepsTheUnsentWorkAndALaterDebounceDoesNothing)
 {
     signInToGoogle();
     drive.start();
@@ -722,6 +727,7 @@ TEST_F(BVDriveEngineTest, SignOutForgetsEverythingAndALaterDebounceDoesNothing)
                             "bv_drive_shared_mine", "bv_drive_shared_owner_email"})
         UserDefaults::standard().set(key, "x");
     settle();
+    BVSyncBase::write(BVSyncBase::Side::Drive, "F1", documentWithInvoice("REMOTE"));
     BVStore::saveInvoices(Json::array({{{"id", "LOCAL"}}}));
     drive.beginDriveOp(2);
     drive.enqueueDriveOp([] { FAIL() << "a queued job survived sign-out"; });
@@ -729,10 +735,12 @@ TEST_F(BVDriveEngineTest, SignOutForgetsEverythingAndALaterDebounceDoesNothing)
     EXPECT_FALSE(drive.isSignedIn());
     EXPECT_FALSE(drive.driveBusy());
     EXPECT_EQ(drive.queuedDriveOpCount(), 0u);
-    EXPECT_FALSE(drive.hasPendingUpload());
-    EXPECT_TRUE(UserDefaults::standard().hasStoredValue("bv_drive_pending"));
-    for (const char* key : {"bv_drive_email", "bv_drive_folder_id", "bv_drive_last_sync", "bv_drive_shared_file_id",
-                            "bv_drive_shared_owner_email", "bv_drive_remote_mtime_known"})
+    // What is unsent and the document it was made on wait for the next sign-in's first check.
+    EXPECT_TRUE(drive.hasPendingUpload());
+    EXPECT_TRUE(BVSyncBase::read(BVSyncBase::Side::Drive, "F1"));
+    for (const char* key :
+         {"bv_drive_email", "bv_drive_folder_id", "bv_drive_last_sync", "bv_drive_shared_file_id",
+          "bv_drive_shared_owner_email", "bv_drive_remote_mtime_known"})
         EXPECT_FALSE(UserDefaults::standard().hasStoredValue(key)) << key;
     google.clearLog();
     loop_->advance(30);

@@ -95,8 +95,13 @@ TEST_F(BVDriveSharingTest, EnablingMakesTheDataFileInTheRootAndUsesItAsOwner)
     ASSERT_EQ(body.rfind("--brevana-share-", 0), 0u);
     const std::string boundary = body.substr(2, body.find("\r\n") - 2);
     EXPECT_EQ(boundary.size(), std::string("brevana-share-").size() + 16);
+    // The new file's first version is this device's upload.
+    const std::string upload =
+        google.metadata(id)->value("appProperties", Json::object()).value("kavoliUpload", "");
+    EXPECT_EQ(upload.size(), 12u);
     EXPECT_EQ(body, "--" + boundary + "\r\nContent-Type: application/json; charset=UTF-8\r\n\r\n" +
-                        R"({"mimeType":"application/json","name":"brevana-data.json"})" + "\r\n--" +
+                        R"({"appProperties":{"kavoliUpload":")" + upload +
+                        R"("},"mimeType":"application/json","name":"brevana-data.json"})" + "\r\n--" +
                         boundary + "\r\nContent-Type: application/json\r\n\r\n" + BVStore::syncFileData() +
                         "\r\n--" + boundary + "--\r\n");
 

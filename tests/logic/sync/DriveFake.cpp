@@ -33,6 +33,28 @@ std::map<std::string, std::string> formFields(const std::string& body)
     return fields;
 }
 
+// The parts' bodies of a multipart/related request: "--B\r\n" headers "\r\n\r\n" body "\r\n", closed
+// by "--B--\r\n". None when it does not read as one.
+std::optional<std::vector<std::string>> multipartParts(const FakeRequest& request)
+{
+    const std::string type = request.header("Content-Type");
+    const auto at = type.find("boundary=");
+    if (at == std::string::npos) return std::nullopt;
+    const std::string delimiter = "--" + type.substr(at + 9);
+    std::vector<std::string> parts;
+    std::size_t pos = request.body.find(delimiter);
+    while (pos != std::string::npos) {
+        const std::size_t start = pos + delimiter.size();
+        if (request.body.compare(start, 2, "--") == 0) break;
+        const std::size_t next = request.body.find("\r\n" + delimiter, start);
+        if (next == std::string::npos) return std::nullopt;
+        const std::size_t headersEnd = request.body.find("\r\n\r\n", start);
+        parts.push_back(request.body.substr(headersEnd + 4, next - headersEnd - 4));
+        pos = next + 2;
+    }
+    return parts;
+}
+
 FakeResponse notFound()
 {
     return FakeResponse::json(404, R"({"error":{"code":404,"message":"File not found"}})");
@@ -101,7 +123,21 @@ DriveFake::DriveFake()
         if (!authorised(request)) return FakeResponse::json(401, "{}");
         auto it = files_.find(request.matches[1]);
         if (it == files_.end()) return notFound();
-        it->second.content = request.body;
+        if (request.param("uploadType") == std::optional<std::string>("multipart")) {
+            auto parts = multipartParts(request);
+            auto metadata = parts && parts->size() == 2 ? parseJson((*parts)[0]) : std::nullopt;
+            if (!metadata) return FakeResponse::json(400, "{}");
+            const Json properties = objectForKey(*metadata, "appProperties");
+            for (const auto& [key, value] : properties.items()) {
+                if (value.is_null())
+                    it->second.appProperties.erase(key);
+                else
+                    it->second.appProperties[key] = value;
+            }
+            it->second.content = (*parts)[1];
+        } else {
+            it->second.content = request.body;
+        }
         it->second.modifiedTime = clock_ += 1;
         return FakeResponse::json(200, dumpJson({{"id", it->first}, {"modifiedTime", timeText(it->second.modifiedTime)}}));
     });
@@ -110,29 +146,16 @@ DriveFake::DriveFake()
         if (!authorised(request)) return FakeResponse::json(401, "{}");
         multipartType_ = request.header("Content-Type");
         multipartBody_ = request.body;
-        const auto at = multipartType_.find("boundary=");
-        if (at == std::string::npos) return FakeResponse::json(400, "{}");
-        const std::string delimiter = "--" + multipartType_.substr(at + 9);
-        // Parts: "--B\r\n" headers "\r\n\r\n" body "\r\n", closed by "--B--\r\n".
-        std::vector<std::string> parts;
-        std::size_t pos = request.body.find(delimiter);
-        while (pos != std::string::npos) {
-            const std::size_t start = pos + delimiter.size();
-            if (request.body.compare(start, 2, "--") == 0) break;
-            const std::size_t next = request.body.find("\r\n" + delimiter, start);
-            if (next == std::string::npos) return FakeResponse::json(400, "{}");
-            const std::size_t headersEnd = request.body.find("\r\n\r\n", start);
-            parts.push_back(request.body.substr(headersEnd + 4, next - headersEnd - 4));
-            pos = next + 2;
-        }
-        if (parts.size() != 2) return FakeResponse::json(400, "{}");
-        auto metadata = parseJson(parts[0]);
+        const auto parts = multipartParts(request);
+        if (!parts || parts->size() != 2) return FakeResponse::json(400, "{}");
+        auto metadata = parseJson((*parts)[0]);
         if (!metadata) return FakeResponse::json(400, "{}");
         File file;
+        file.appProperties = objectForKey(*metadata, "appProperties");
         file.name = stringForKey(*metadata, "name").value_or("");
         for (const auto& parent : arrayForKey(*metadata, "parents"))
             if (parent.is_string()) file.parents.push_back(parent.get<std::string>());
-        file.content = parts[1];
+        file.content = (*parts)[1];
         file.modifiedTime = clock_ += 1;
         const std::string id = "file" + std::to_string(nextId_++);
         files_[id] = file;
@@ -171,7 +194,10 @@ FakeResponse DriveFake::list(const FakeRequest& request)
         if (file.appData != appData || (name && file.name != *name) || (mime && file.mimeType != *mime)) continue;
         if (parent && std::find(file.parents.begin(), file.parents.end(), *parent) == file.parents.end()) continue;
         if (notTrashed && file.trashed) continue;
-        list.push_back({{"id", id}, {"name", file.name}, {"modifiedTime", timeText(file.modifiedTime)}});
+        list.push_back({{"id", id},
+                        {"name", file.name},
+                        {"modifiedTime", timeText(file.modifiedTime)},
+                        {"appProperties", file.appProperties}});
     }
     return FakeResponse::json(200, dumpJson({{"files", list}}));
 }
@@ -192,6 +218,7 @@ FakeResponse DriveFake::metadataOrContent(const FakeRequest& request)
                                              {"name", file.name},
                                              {"modifiedTime", timeText(file.modifiedTime)},
                                              {"trashed", file.trashed},
+                                             {"appProperties", file.appProperties},
                                              {"ownedByMe", true},
                                              {"capabilities", {{"canEdit", true}}}}));
 }

@@ -21,6 +21,7 @@ class DriveFake : public FakeHttpServer {
         double modifiedTime = 0;
         bool trashed = false;
         bool appData = false;
+        Json appProperties = Json::object(); // as the uploads set them, key by key
     };
 
     DriveFake();

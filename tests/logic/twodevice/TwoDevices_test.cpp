@@ -27,10 +27,10 @@ TEST_F(TwoDevicesOnDrive, ConcurrentSavesAreMergedAndNothingIsKeptAside)
 }
 
 // Two uploads whose lookups both come before either PATCH: Drive has no conflict test, so the
-// later PATCH replaces the earlier upload unseen. Device A's upload is its last agreed document,
-// so its next merge takes A-1 for deleted on Drive and unchanged here: it goes from the store,
-// and is kept aside rather than lost. (Why the two-device steps run the devices in turn.)
-TEST_F(TwoDevicesOnDrive, OverlappingUploadsKeepTheReplacedSaveAside)
+// later PATCH replaces the earlier upload unseen. The file's version then lacks device A's upload:
+// A merges against the document its upload was made on, so A-1 is work the file lacks, not a
+// record deleted there, and it goes up again with A's next upload.
+TEST_F(TwoDevicesOnDrive, OverlappingUploadsPutTheReplacedSaveBack)
 {
     save(0, "A-1", "replaced unseen");
     save(1, "B-1", "uploaded over it");
@@ -44,22 +44,18 @@ TEST_F(TwoDevicesOnDrive, OverlappingUploadsKeepTheReplacedSaveAside)
     EXPECT_EQ(google.content(fileId).value_or("").find("replaced unseen"), std::string::npos);
 
     save(0, "A-2", "saved after");
-    advanceAll(3);  // A's upload finds the file changed and merges
+    advanceAll(3);  // A's upload finds the file changed without its own upload and merges
     advanceAll(21); // B pulls the merged file
     const auto all = states("notes");
     EXPECT_EQ(lostContents(all), "");
-    auto ids = [](const Json& state, const char* where) {
-        std::set<std::string> found;
-        for (const Json& pair : arrayForKey(objectForKey(state, "notes"), where))
-            found.insert(pair[0].get<std::string>());
-        return found;
-    };
+    EXPECT_EQ(notLiveEverywhere(all), "");
     for (const Json& state : all) {
-        const auto live = ids(state, "store");
-        EXPECT_TRUE(live.count("A-2") && live.count("B-1")) << dumpJson(state);
-        EXPECT_FALSE(live.count("A-1")) << dumpJson(state);
+        std::set<std::string> live;
+        for (const Json& pair : arrayForKey(objectForKey(state, "notes"), "store"))
+            live.insert(pair[0].get<std::string>());
+        EXPECT_TRUE(live.count("A-1") && live.count("A-2") && live.count("B-1")) << dumpJson(state);
+        EXPECT_TRUE(arrayForKey(objectForKey(state, "notes"), "kept").empty()) << dumpJson(state);
     }
-    EXPECT_TRUE(ids(all[0], "kept").count("A-1")) << "A keeps its replaced save aside";
     convergeAndCheck("overlapping uploads");
 }
 

@@ -56,6 +56,41 @@ FakeResponse driveFailure(int code, const std::string& reason)
     return FakeResponse::json(code, FakeGoogle::driveError(code, reason));
 }
 
+// A multipart/related upload body, strictly: a boundary, a JSON metadata part, a content part and
+// the closing line. The refusal when it is not one.
+std::optional<FakeResponse> readMultipart(const FakeRequest& req, Json& meta, std::string& media)
+{
+    static const std::regex type(R"re(^multipart/related; *boundary="?([^";]+)"?$)re");
+    std::smatch m;
+    const std::string contentType = req.header("Content-Type");
+    if (!std::regex_match(contentType, m, type)) return driveFailure(400, "badContent");
+    const std::string dash = "--" + m[1].str();
+    const std::string& b = req.body;
+    auto part = [&](std::size_t from, std::string& headers, std::string& body) -> std::size_t {
+        if (b.compare(from, dash.size() + 2, dash + "\r\n") != 0) return std::string::npos;
+        const std::size_t start = from + dash.size() + 2;
+        const std::size_t blank = b.find("\r\n\r\n", start);
+        if (blank == std::string::npos) return std::string::npos;
+        headers = b.substr(start, blank - start);
+        const std::size_t end = b.find("\r\n" + dash, blank + 4);
+        if (end == std::string::npos) return std::string::npos;
+        body = b.substr(blank + 4, end - blank - 4);
+        return end + 2;
+    };
+    std::string metaHeaders, metaBody, mediaHeaders;
+    const std::size_t second = part(0, metaHeaders, metaBody);
+    if (second == std::string::npos) return driveFailure(400, "badContent");
+    const std::size_t close = part(second, mediaHeaders, media);
+    if (close == std::string::npos || b.compare(close, dash.size() + 2, dash + "--") != 0)
+        return driveFailure(400, "badContent");
+    const std::string tail = b.substr(close + dash.size() + 2);
+    if (!tail.empty() && tail != "\r\n") return driveFailure(400, "badContent");
+    if (metaHeaders.find("application/json") == std::string::npos) return driveFailure(400, "badContent");
+    meta = Json::parse(metaBody, nullptr, false);
+    if (meta.is_discarded() || !meta.is_object()) return driveFailure(400, "parseError");
+    return std::nullopt;
+}
+
 std::string urlEncode(const std::string& s)
 {
     std::string out;
@@ -497,6 +532,7 @@ Json FakeGoogle::fileJson(const File& f, const std::string& viewer) const
               {"ownedByMe", role == "owner"},
               {"capabilities", {{"canEdit", role == "owner" || role == "writer"}}}};
     if (!f.folder) j["size"] = std::to_string(f.contents.empty() ? 0 : f.contents.back().size());
+    if (!f.appProperties.empty()) j["appProperties"] = f.appProperties;
     return j;
 }
 
@@ -647,15 +683,33 @@ FakeResponse FakeGoogle::updateMedia(const FakeRequest& req)
     std::lock_guard lock(mutex_);
     const Token* t = bearer(req);
     if (!t) return driveFailure(401, "authError");
-    if (req.param("uploadType") != "media") return driveFailure(400, "invalidParameter");
+    const auto uploadType = req.param("uploadType");
+    Json meta = Json::object();
+    std::string media = req.body;
+    if (uploadType == "multipart") {
+        if (auto refused = readMultipart(req, meta, media)) return *refused;
+    } else if (uploadType != "media") {
+        return driveFailure(400, "invalidParameter");
+    }
+    Json properties = meta.value("appProperties", Json::object());
+    if (!properties.is_object()) return driveFailure(400, "invalidParameter");
+    for (const auto& [key, value] : properties.items())
+        if (!value.is_null() && (!value.is_string() || key.size() + value.get<std::string>().size() > 124))
+            return driveFailure(400, "invalidParameter");
     auto it = files_.find(req.matches.at(1));
     if (it == files_.end() || roleOf(it->second, t->email).empty()) return driveFailure(404, "notFound");
     if (!scopeAllows(*t, it->second)) return driveFailure(403, "insufficientPermissions");
     const std::string role = roleOf(it->second, t->email);
     if (role != "owner" && role != "writer") return driveFailure(403, "insufficientFilePermissions");
     if (it->second.folder) return driveFailure(400, "invalidParameter");
-    it->second.contents.push_back(req.body);
+    it->second.contents.push_back(media);
     it->second.modifiedMillis = nextModifiedMillis();
+    for (const auto& [key, value] : properties.items()) {
+        if (value.is_null())
+            it->second.appProperties.erase(key);
+        else
+            it->second.appProperties[key] = value.get<std::string>();
+    }
     std::vector<Field> fields{{"id", {}}, {"name", {}}, {"mimeType", {}}};
     if (auto f = req.param("fields")) {
         std::size_t i = 0;
@@ -672,36 +726,10 @@ FakeResponse FakeGoogle::createMultipart(const FakeRequest& req)
     const Token* t = bearer(req);
     if (!t) return driveFailure(401, "authError");
     if (req.param("uploadType") != "multipart") return driveFailure(400, "invalidParameter");
-    // Strictly: multipart/related with a boundary, a JSON part, a content part, the closing line.
-    static const std::regex type(R"re(^multipart/related; *boundary="?([^";]+)"?$)re");
-    std::smatch m;
-    const std::string contentType = req.header("Content-Type");
-    if (!std::regex_match(contentType, m, type)) return driveFailure(400, "badContent");
-    const std::string dash = "--" + m[1].str();
-    const std::string& b = req.body;
-    auto part = [&](std::size_t from, std::string& headers, std::string& body) -> std::size_t {
-        if (b.compare(from, dash.size() + 2, dash + "\r\n") != 0) return std::string::npos;
-        const std::size_t start = from + dash.size() + 2;
-        const std::size_t blank = b.find("\r\n\r\n", start);
-        if (blank == std::string::npos) return std::string::npos;
-        headers = b.substr(start, blank - start);
-        const std::size_t end = b.find("\r\n" + dash, blank + 4);
-        if (end == std::string::npos) return std::string::npos;
-        body = b.substr(blank + 4, end - blank - 4);
-        return end + 2;
-    };
-    std::string metaHeaders, metaBody, mediaHeaders, media;
-    const std::size_t second = part(0, metaHeaders, metaBody);
-    if (second == std::string::npos) return driveFailure(400, "badContent");
-    const std::size_t close = part(second, mediaHeaders, media);
-    if (close == std::string::npos || b.compare(close, dash.size() + 2, dash + "--") != 0)
-        return driveFailure(400, "badContent");
-    const std::string tail = b.substr(close + dash.size() + 2);
-    if (!tail.empty() && tail != "\r\n") return driveFailure(400, "badContent");
-    if (metaHeaders.find("application/json") == std::string::npos) return driveFailure(400, "badContent");
-    Json meta = Json::parse(metaBody, nullptr, false);
-    if (meta.is_discarded() || !meta.is_object() || !meta.value("name", Json()).is_string())
-        return driveFailure(400, "parseError");
+    Json meta;
+    std::string media;
+    if (auto refused = readMultipart(req, meta, media)) return *refused;
+    if (!meta.value("name", Json()).is_string()) return driveFailure(400, "parseError");
 
     File f;
     f.name = meta["name"];
@@ -720,6 +748,9 @@ FakeResponse FakeGoogle::createMultipart(const FakeRequest& req)
         const std::string role = roleOf(it->second, t->email);
         if (role != "owner" && role != "writer") return driveFailure(403, "insufficientFilePermissions");
     }
+    if (auto p = meta.find("appProperties"); p != meta.end() && p->is_object())
+        for (const auto& [key, value] : p->items())
+            if (value.is_string()) f.appProperties[key] = value.get<std::string>();
     f.contents.push_back(media);
     const std::string id = newFileLocked(f);
     std::vector<Field> fields{{"id", {}}, {"name", {}}, {"mimeType", {}}};

@@ -4,8 +4,9 @@
 // id, a loopback redirect URI, S256 and the scopes; codes are single-use and bound to their
 // redirect URI and verifier; the client secret is checked when one is configured; refresh tokens
 // can be revoked (400 "invalid_grant"); bearer tokens expire on the fake's own clock (401).
-// Drive keeps files per account with roles, every version of their content, and strictly
-// increasing "modifiedTime" with milliseconds.
+// Drive keeps files per account with roles, every version of their content, the app's
+// "appProperties", and strictly increasing "modifiedTime" with milliseconds. Every API request can
+// be given added latency (api().setLatency).
 
 #include "FakeHttpServer.h"
 #include "Json.h"
@@ -99,6 +100,8 @@ class FakeGoogle {
         std::vector<std::string> contents;
         std::int64_t modifiedMillis = 0;
         std::int64_t order = 0;
+        // Private to the app that set them; kept across content updates until the app changes them.
+        std::map<std::string, std::string> appProperties;
     };
 
     void installRoutes();
@@ -109,6 +112,8 @@ class FakeGoogle {
     FakeResponse listFiles(const FakeRequest& req);
     FakeResponse getFile(const FakeRequest& req);
     FakeResponse createFolder(const FakeRequest& req);
+    // files.update by upload: "media" replaces the content, "multipart" also applies the metadata
+    // part (its "appProperties", key by key; null removes a key).
     FakeResponse updateMedia(const FakeRequest& req);
     FakeResponse createMultipart(const FakeRequest& req);
 

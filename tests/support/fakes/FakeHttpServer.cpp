@@ -87,6 +87,20 @@ FakeHttpServer::~FakeHttpServer()
     stop();
 }
 
+void FakeHttpServer::setLatency(double minSeconds, double maxSeconds, std::uint64_t seed)
+{
+    std::lock_guard lock(mutex_);
+    latencyMin_ = minSeconds;
+    latencyMax_ = std::max(minSeconds, maxSeconds);
+    latencyRandom_.seed(seed);
+}
+
+double FakeHttpServer::nextLatency()
+{
+    if (latencyMax_ <= 0) return 0;
+    return std::uniform_real_distribution<double>(latencyMin_, latencyMax_)(latencyRandom_);
+}
+
 void FakeHttpServer::useTls(std::string certFile, std::string keyFile)
 {
     certFile_ = std::move(certFile);
@@ -161,7 +175,15 @@ bool FakeHttpServer::start()
                 fr.headers.emplace(k, v);
             for (const auto& m : req.matches)
                 fr.matches.push_back(m.str());
+            double latency = 0;
+            {
+                std::lock_guard lock(mutex_);
+                latency = nextLatency();
+            }
+            const auto halfWay = std::chrono::duration<double>(latency / 2);
+            if (latency > 0) std::this_thread::sleep_for(halfWay);
             FakeResponse out = h(fr);
+            if (latency > 0) std::this_thread::sleep_for(halfWay);
             res.status = out.status;
             for (const auto& [k, v] : out.headers)
                 res.set_header(k, v);

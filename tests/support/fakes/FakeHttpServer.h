@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <utility>
@@ -78,6 +79,10 @@ class FakeHttpServer {
     void route(const std::string& method, const std::string& pattern, Handler handler);
     // Largest accepted request body; a bigger one gets 413.
     void setBodyLimit(std::size_t bytes);
+    // Real time added to every routed request from now on, drawn evenly from [minSeconds,
+    // maxSeconds] by a generator seeded with seed: half before the request is handled, half after
+    // (the way there and back). 0 and 0 turns it off.
+    void setLatency(double minSeconds, double maxSeconds, std::uint64_t seed = 1);
 
     // Fault rules, matched on method and exact path ("*" matches any), first added first. A path
     // may end in "?name=value&...": then the request must carry those query parameters too.
@@ -125,6 +130,10 @@ class FakeHttpServer {
     std::size_t held_ = 0;
     std::uint64_t releaseGeneration_ = 0;
     std::size_t bodyLimit_;
+    double latencyMin_ = 0, latencyMax_ = 0;
+    std::mt19937_64 latencyRandom_;
+    // The latency of the next request (under mutex_).
+    double nextLatency();
     int port_ = 0;
     std::string certFile_, keyFile_;
 };
