@@ -5,6 +5,7 @@
 
 #include "BVDriveEncoders.h"
 #include "BVStoreDocument.h"
+#include "BackgroundWork.h"
 #include "BVSyncBase.h"
 #include "BVSyncGate.h"
 #include "HttpClient.h"
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+#include <future>
 
 namespace {
 
@@ -228,6 +230,46 @@ TEST_F(BVDriveEngineTest, UploadTakesTheKnownTimeFromItsOwnAnswer)
         EXPECT_FALSE(request.method == "PATCH" && request.rawQuery.find("fields=id%2CmodifiedTime") == std::string::npos &&
                      request.rawQuery.find("fields=id,modifiedTime") == std::string::npos)
             << request.rawQuery;
+}
+
+// The upload's read of the data file and its write of the agreed base are the background
+// worker's: while the worker is held up, the main thread neither reads the document for the
+// upload nor writes the base, and the upload goes on once the worker is free.
+TEST_F(BVDriveEngineTest, TheUploadReadsTheDocumentAndWritesTheAgreedBaseOnTheWorker)
+{
+    signInToGoogle();
+    const std::string file = putBackup(documentWithInvoice("OLD"));
+    UserDefaults::standard().set("bv_drive_folder_file_id", file);
+    BVStore::saveInvoices(Json::array({{{"id", "FIRST"}}}));
+    ASSERT_TRUE(backup().ok);
+    const auto agreed = BVSyncBase::read(BVSyncBase::Side::Drive, file);
+    ASSERT_TRUE(agreed);
+
+    BVStore::saveInvoices(Json::array({{{"id", "SECOND"}}}));
+    std::promise<void> free, held;
+    std::shared_future<void> freed = free.get_future().share();
+    BackgroundWork::run([freed, &held] {
+        held.set_value();
+        freed.wait_for(std::chrono::seconds(20)); // bounded, should the test end first
+    });
+    ASSERT_EQ(held.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    Outcome outcome;
+    drive.backupNowWithCompletion(recorder(outcome));
+    loop_->runUntil([&] { return outcome.called; }, 0.5);
+    EXPECT_FALSE(outcome.called);
+    EXPECT_EQ(google.countOf("PATCH", "/upload/drive/v3/files/" + file), 1u) << "the second upload waits";
+    EXPECT_EQ(readFile(BVSyncBase::path(BVSyncBase::Side::Drive)).value_or(""),
+              R"({"agreedOn":")" + file + R"(","document":)" + dumpJson(agreed->document) + "}")
+        << "the agreed base is not written on the main thread";
+
+    free.set_value();
+    settle();
+    ASSERT_TRUE(loop_->runUntil([&] { return outcome.called; }, 10));
+    EXPECT_TRUE(outcome.ok) << outcome.message.value_or("");
+    const auto now = BVSyncBase::read(BVSyncBase::Side::Drive, file);
+    ASSERT_TRUE(now);
+    EXPECT_EQ(now->document, *parseJson(BVStore::syncFileData()));
+    EXPECT_EQ(google.file(file)->content, BVStore::syncFileData());
 }
 
 TEST_F(BVDriveEngineTest, FailedUploadsLeaveThePendingFlag)

@@ -59,6 +59,89 @@ TEST_F(TwoDevicesOnDrive, OverlappingUploadsPutTheReplacedSaveBack)
     convergeAndCheck("overlapping uploads");
 }
 
+namespace {
+
+// The ids of the invoices a "state notes" answer holds under where ("store" or "kept").
+std::set<std::string> noteIds(const Json& state, const char* where)
+{
+    std::set<std::string> found;
+    for (const Json& pair : arrayForKey(objectForKey(state, "notes"), where))
+        if (pair.is_array() && !pair.empty() && pair[0].is_string()) found.insert(pair[0].get<std::string>());
+    return found;
+}
+
+} // namespace
+
+// Signing out of Google and back in to the same account: what was saved just before the sign-out
+// (its upload never ran) and while signed out is merged with the file, beside what the other
+// device saved meanwhile, instead of being replaced by the Drive copy.
+TEST_F(TwoDevicesOnDrive, GoogleSignOutAndBackKeepsWhatWasUnsent)
+{
+    save(0, "A-before", "saved just before signing out");
+    device(0).expectOk("signout");
+    save(0, "A-out", "saved while signed out");
+    save(1, "B-meanwhile", "saved on the other device meanwhile");
+    advanceAll(3);
+    advanceAll(21);
+    signIn(0);
+    advanceAll(21);
+    const auto all = states("notes");
+    EXPECT_EQ(lostContents(all), "");
+    EXPECT_EQ(notLiveEverywhere(all), "");
+    for (const Json& state : all) EXPECT_TRUE(noteIds(state, "kept").empty()) << dumpJson(state);
+    convergeAndCheck("signed out and back");
+}
+
+// An upload whose answer lands after the sign-out leaves the signed-out device's Drive state as
+// the sign-out left it: nothing synced, the work still unsent, no file or time remembered.
+TEST_F(TwoDevicesOnDrive, AnUploadAnsweredAfterSignOutChangesNothingOnTheDevice)
+{
+    google.api().holdAnswers("PATCH", "/upload/drive/v3/files/" + fileId, 1);
+    save(0, "A-flight", "uploading while signing out");
+    advanceOnly(0, 3);
+    ASSERT_TRUE(google.api().waitForHeld(1, 20));
+    device(0).expectOk("signout");
+    google.api().releaseHeld();
+    device(0).expectOk("settle");
+    const Json drive = objectForKey(device(0).expectOk("state drive"), "drive");
+    EXPECT_TRUE(truthForKey(drive, "pending", false)) << dumpJson(drive);
+    for (const char* fact : {"lastSync", "knownRemoteMtime", "knownRemoteFile", "fileId", "folderId"})
+        EXPECT_TRUE(drive.value(fact, Json()).is_null()) << fact << ": " << dumpJson(drive);
+
+    signIn(0);
+    advanceAll(21);
+    EXPECT_EQ(notLiveEverywhere(states("notes")), "");
+    convergeAndCheck("upload answered after sign-out");
+}
+
+// Signing in to another account, whose own backup holds other data: that backup replaces the
+// store, and what this device held unsent is kept aside, not sent into the other account's file.
+TEST_F(TwoDevicesOnDrive, AnotherAccountsBackupReplacesTheStoreAndTheUnsentIsKeptAside)
+{
+    const std::string other = "nguoi.khac@example.com";
+    const std::string folder = google.addFile(other, "Kavoli", "", "", "application/vnd.google-apps.folder");
+    const std::string otherFile = google.addFile(
+        other, "brevana-data.json",
+        R"({"version":2,"invoices":[{"id":"K-1","note":"the other account's"}],"revenues":[]})", folder);
+    save(0, "A-unsent", "saved just before signing out");
+    device(0).expectOk("signout");
+    google.setConsentingAccount(other);
+    ASSERT_TRUE(device(0).expectOk("signin").value("ok", false));
+    device(0).expectOk("settle");
+    advanceOnly(0, 3);
+    device(0).expectOk("settle");
+    advanceOnly(0, 21);
+    device(0).expectOk("settle");
+
+    const Json state = device(0).expectOk("state notes drive");
+    EXPECT_EQ(noteIds(state, "store"), std::set<std::string>{"K-1"}) << dumpJson(state);
+    EXPECT_TRUE(noteIds(state, "kept").count("A-unsent")) << dumpJson(state);
+    EXPECT_FALSE(truthForKey(objectForKey(state, "drive"), "pending", true)) << dumpJson(state);
+    EXPECT_EQ(google.content(otherFile).value_or("").find("A-unsent"), std::string::npos);
+    EXPECT_EQ(google.content(fileId).value_or("").find("A-unsent"), std::string::npos);
+    EXPECT_EQ(lostContents(states("notes")), "");
+}
+
 TEST_F(TwoDevicesOnDrive, ASaveWhileANewerCopyIsHeldIsMergedWithIt)
 {
     device(1).expectOk("dirty");

@@ -79,7 +79,8 @@ void addProcessCommands(DeviceCommandTable& table)
                             auto seconds = args.number(0);
                             if (!seconds || *seconds < 0) return deviceFailure("advance needs seconds >= 0");
                             device.advance(*seconds);
-                            return deviceOk({{"clock", device.loop().now()}});
+                            return deviceOk({{"clock", device.loop().now()},
+                                             {"inFlight", HttpClient::shared().inFlightCount()}});
                         }};
     table["settle"] = {"settle [inFlight] [seconds]: run until at most inFlight requests (default 0) are in "
                        "flight, at most seconds of real time (default 20)",
