@@ -103,7 +103,7 @@ void BVCloud::startPollTimer()
 void BVCloud::pollFired()
 {
     // A reader may read: the data answers alone never tell that the owner took the right to write.
-    refreshProfileWithCompletion(nullptr);
+    refreshProfile(nullptr, false);
     runSyncCycle();
 }
 

@@ -155,6 +155,9 @@ class BVCloud {
     // Every 30 s: the profile (so that a role changed by the owner reaches open screens within one
     // poll) and a cycle.
     void pollFired();
+    // refreshProfileWithCompletion; an answer that changes nothing is announced only when
+    // announceUnchanged (the poll's is not: every open screen would refresh every 30 s).
+    void refreshProfile(ProfileCompletion completion, bool announceUnchanged);
     void stopPollTimer();
     void scheduleDebouncedSync();
     void recordDataOwner();

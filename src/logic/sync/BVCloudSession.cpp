@@ -252,6 +252,11 @@ void BVCloud::logout()
 
 void BVCloud::refreshProfileWithCompletion(ProfileCompletion completion)
 {
+    refreshProfile(std::move(completion), true);
+}
+
+void BVCloud::refreshProfile(ProfileCompletion completion, bool announceUnchanged)
+{
     if (!keychainToken()) {
         if (completion) completion(false);
         return;
@@ -259,8 +264,8 @@ void BVCloud::refreshProfileWithCompletion(ProfileCompletion completion)
     const bool hadNoName = username().empty();
     const std::uint64_t session = session_;
     apiRequest("GET", "/api/me", std::nullopt,
-               [this, completion, hadNoName, session](std::optional<Json> answer, long status,
-                                                      std::optional<BVCloudError> error) {
+               [this, completion, hadNoName, session, announceUnchanged](
+                   std::optional<Json> answer, long status, std::optional<BVCloudError> error) {
                    // An answer about a sign-in that has ended or changed meanwhile changes nothing.
                    if (session != session_) {
                        if (completion) completion(false);
@@ -276,16 +281,19 @@ void BVCloud::refreshProfileWithCompletion(ProfileCompletion completion)
                        return;
                    }
                    const int previousRole = role();
+                   bool changed = false;
                    for (const auto& [key, field] : {std::pair{kBVCloudUsernameKey, "username"},
                                                     std::pair{kBVCloudDisplayNameKey, "displayName"},
                                                     std::pair{kBVCloudRoleKey, "role"}})
-                       if (auto value = stringForKey(*answer, field))
+                       if (auto value = stringForKey(*answer, field)) {
+                           changed = changed || UserDefaults::standard().stringForKey(key) != value;
                            UserDefaults::standard().set(key, *value);
+                       }
                    if (role() != previousRole || hadNoName) {
                        applySessionEffects();
                        if (syncActive()) runSyncCycle();
                    }
-                   notifyStatus();
+                   if (changed || announceUnchanged) notifyStatus();
                    if (completion) completion(true);
                });
 }

@@ -451,10 +451,10 @@ TEST_F(CloudSyncTest, ActivationRefreshesAndSyncsAtMostOncePer30Seconds)
     NotificationCenter::shared().post(AppDidBecomeActiveNotification);
     settle();
     EXPECT_EQ(server.countOf("GET", "/api/me"), profiles + 1);
-    advance(30);
+    advance(30); // the poll asks once
     NotificationCenter::shared().post(AppDidBecomeActiveNotification);
     settle();
-    EXPECT_EQ(server.countOf("GET", "/api/me"), profiles + 2);
+    EXPECT_EQ(server.countOf("GET", "/api/me"), profiles + 3);
 }
 
 TEST_F(CloudSyncTest, StartRefreshesThePendingAccountButSendsNoDataCall)
