@@ -274,8 +274,12 @@ public:
     static Json savedHouseForName(std::string_view name, const std::string& key);
     static Json savedHouseForName(std::string_view name);
     static Json savedSellHouseForName(std::string_view name);
-    // Replaces the first record whose name matches, else appends. False when the record has no
-    // usable name (nothing written) or the write failed.
+    // The typed price a saved house is priced with: its "priceT" (unreadable: 0) when the amount in
+    // its "priceUnit" is one priceInDong keeps, else 0. Every screen shows a saved house's price so.
+    static double savedHousePriceT(const Json& house);
+    // Replaces the first record whose name matches, else appends; a "priceT" whose amount cannot be
+    // kept is stored as 0, the price it is computed with. False when the record has no usable name
+    // (nothing written) or the write failed.
     static bool upsertSavedHouse(const Json& house, const std::string& key);
     static bool upsertSavedHouse(const Json& house);
     static bool upsertSavedSellHouse(const Json& house);

@@ -2,6 +2,7 @@
 
 #include "BVStore.h"
 #include "BVStoreDocument.h"
+#include "BVStoreNumbers.h"
 #include "Text.h"
 #include "bv_core.h"
 
@@ -107,12 +108,22 @@ Json BVStore::savedSellHouseForName(std::string_view name)
     return savedHouseForName(name, kSavedSellHousesKey);
 }
 
-bool BVStore::upsertSavedHouse(const Json& house, const std::string& key)
+double BVStore::savedHousePriceT(const Json& house)
 {
-    const Json* name = valueForKey(house, "name");
+    const double typed = num(house, "priceT");
+    return priceInDong(bvPriceUnitIndex(num(house, "priceUnit")), typed) != 0 ? typed : 0.0;
+}
+
+bool BVStore::upsertSavedHouse(const Json& given, const std::string& key)
+{
+    const Json* name = valueForKey(given, "name");
     if (name == nullptr || !name->is_string()) return false;
     const std::string nameKey = normalizedHouseName(name->get_ref<const std::string&>());
     if (nameKey.empty()) return false;
+    Json house = given;
+    const Json* price = valueForKey(given, "priceT");
+    if (price != nullptr && price->is_number() && num(given, "priceT") != 0 && savedHousePriceT(given) == 0)
+        house["priceT"] = 0.0;
 
     const bvstore::DocumentLock lock; // the list read and its write are one step
     Json houses = loadObjectList(key);

@@ -1,12 +1,13 @@
 #include "BVSettingsTexts.h"
 
+#include "BVStore.h"
 #include "BVText.h"
 
 std::string BVSavedHouseRowText(const Json& house)
 {
     const Json* unit = valueForKey(house, "priceUnit");
-    return stringForKey(house, "name").value_or("") + "  •  " + BVQtyStr(numberForKey(house, "priceT")) + " " +
-           BVPriceUnitName(unit ? integerValue(*unit) : 0) + "/tấn";
+    return stringForKey(house, "name").value_or("") + "  •  " + BVQtyStr(BVStore::savedHousePriceT(house)) +
+           " " + BVPriceUnitName(unit ? integerValue(*unit) : 0) + "/tấn";
 }
 
 std::string BVSavedHouseHeader(bool isSell, std::size_t count, bool open)

@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <string>
 
-// "%@  •  %@ %@/tấn": the name (empty when absent or not text), the typed price (unreadable: 0)
-// and the unit's name ("Nghìn" for anything outside 1..3).
+// "%@  •  %@ %@/tấn": the name (empty when absent or not text), the typed price it is priced with
+// (BVStore::savedHousePriceT) and the unit's name ("Nghìn" for anything outside 1..3).
 std::string BVSavedHouseRowText(const Json& house);
 
 // "NHÀ BỐC ĐÃ LƯU (3) ▸" for a closed card, "▾" for an open one; isSell for the selling houses.

@@ -8,6 +8,7 @@
 #include "PhraseLabel.h"
 #include "TextField.h"
 #include "ViewController.h"
+#include "WrappingLabel.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -230,9 +231,7 @@ QLabel* styledLabel(QLabel* label, bool bold, const DynamicColor& color, double 
 
 QLabel* BVLabel(const QString& text, bool bold, const DynamicColor& color, double size)
 {
-    QLabel* label = styledLabel(new QLabel(text), bold, color, size);
-    label->setWordWrap(true);
-    return label;
+    return styledLabel(new WrappingLabel(text), bold, color, size);
 }
 
 QLabel* BVOneLineLabel(const QString& text, bool bold, const DynamicColor& color, double size)

@@ -16,7 +16,8 @@ class QPushButton;
 class TextField;
 class ViewController;
 
-// A label wrapping over as many lines as it needs, in the bold or regular system font of size points.
+// A label wrapping over as many lines as it needs (WrappingLabel: a word too wide for a line breaks
+// at its end), in the bold or regular system font of size points.
 QLabel* BVLabel(const QString& text, bool bold, const DynamicColor& color, double size);
 // A BVLabel kept on one line, ending in "…" where it is too narrow (ElidedLabel).
 QLabel* BVOneLineLabel(const QString& text, bool bold, const DynamicColor& color, double size);

@@ -252,7 +252,7 @@ void BVMuncuaRowView::refreshSuggestions()
     for (const Json& house : matches) {
         const QString title = QString("%1  •  %2 %3/tấn")
                                   .arg(qs(stringForKey(house, "name").value_or("")),
-                                       qs(BVQtyStr(numberForKey(house, "priceT"))),
+                                       qs(BVQtyStr(BVStore::savedHousePriceT(house))),
                                        BVUnitCaption(intForKey(house, "priceUnit")));
         auto* button = new QPushButton(buttonTitle(title));
         button->setObjectName("row.suggestion");
@@ -283,7 +283,7 @@ void BVMuncuaRowView::suggestionTapped(QAbstractButton* button)
     const Json record = *house; // the list may be rebuilt below
     nameField_->setText(qs(stringForKey(record, "name").value_or("")));
     priceInput_->setUnit(intForKey(record, "priceUnit"));
-    priceInput_->setTypedValue(numberForKey(record, "priceT"));
+    priceInput_->setTypedValue(BVStore::savedHousePriceT(record));
     suggestWrap_->hide();
     changed();
 }

@@ -15,7 +15,7 @@ template <class OnLine>
 void layOutPhrases(const QString& text, const QFont& font, Qt::Alignment alignment, int width, OnLine line)
 {
     QTextLayout layout(text, font);
-    layOutLines(layout, alignment, QTextOption::WordWrap, width, 0);
+    layOutLines(layout, alignment, QTextOption::WrapAtWordBoundaryOrAnywhere, width, 0);
     for (int i = 0; i < layout.lineCount(); ++i)
         line(layout, layout.lineAt(i));
 }

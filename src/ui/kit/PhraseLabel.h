@@ -1,7 +1,8 @@
 #pragma once
 // A word-wrapping label whose lines break only between phrases: at a line break of its text, or after
 // the separator that parts two phrases ("Tổng thu: 1 đ  •  Tổng chi: 2 đ"). A phrase wider than the
-// label by itself breaks at its spaces, or, when asked, ends in "…". text() stays the text as set.
+// label by itself breaks at its spaces (a word wider than the label where its line ends), or, when
+// asked, ends in "…". text() stays the text as set.
 
 #include <QLabel>
 

@@ -219,7 +219,7 @@ StoredHouse storedHouse(const Json& house)
 {
     StoredHouse stored;
     if (auto name = stringForKey(house, "name")) stored.name = qs(*name);
-    stored.price = numberForKey(house, "priceT");
+    stored.price = BVStore::savedHousePriceT(house);
     const Json* unit = valueForKey(house, "priceUnit");
     stored.unit = static_cast<int>(unit ? integerValue(*unit) : 0);
     return stored;

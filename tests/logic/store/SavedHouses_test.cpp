@@ -51,6 +51,33 @@ TEST_F(SavedHousesTest, UpsertReplacesAMatchingHouseInPlaceWithTheNewSpelling)
     EXPECT_EQ(namesOf(BVStore::loadSavedHouses()), (std::vector<std::string>{"Hải Ánh ", "da", "Hai Anh 2"}));
 }
 
+TEST_F(SavedHousesTest, APriceIsReadAndKeptAsItIsPricedAndOneBeyondTheMoneyRangeAsZero)
+{
+    struct Case {
+        Json price; // "priceT" as given
+        Json unit;  // "priceUnit" as given
+        double priced;
+        Json kept; // "priceT" as stored
+    };
+    const std::vector<Case> cases = {
+        {850, 0, 850, 850}, {12.5, 3, 12.5, 12.5}, {-5, 1, -5, -5},    {9e15, 0, 9e15, 9e15}, // 9e18 đồng
+        {9e15, 1, 0, 0.0},                                                                    // 9e19 đồng
+        {1e20, 1, 0, 0.0},  {1e308, 0, 0, 0.0},    {1e308, 7, 0, 0.0}, // an unknown unit prices as thousands
+        {"x", 0, 0, "x"}, // not a number: left as it is, read as 0
+        {0, 3, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const Json given{{"name", "Nhà A"}, {"priceT", c.price}, {"priceUnit", c.unit}};
+        SCOPED_TRACE(given.dump());
+        EXPECT_EQ(BVStore::savedHousePriceT(given), c.priced);
+        ASSERT_TRUE(BVStore::upsertSavedHouse(given));
+        ASSERT_TRUE(BVStore::upsertSavedSellHouse(given));
+        EXPECT_EQ(BVStore::loadSavedHouses()[0]["priceT"].dump(), c.kept.dump());
+        EXPECT_EQ(BVStore::loadSavedSellHouses()[0]["priceT"].dump(), c.kept.dump());
+    }
+    EXPECT_EQ(BVStore::savedHousePriceT(Json{{"name", "Nhà A"}}), 0);
+}
+
 TEST_F(SavedHousesTest, HousesWithoutAUsableNameAreNotSaved)
 {
     for (const Json& record : {house("   ", 1), Json{{"name", 5}}, Json{{"priceT", 3}}, Json("Nhà A"), Json()}) {

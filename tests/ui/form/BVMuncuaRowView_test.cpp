@@ -552,6 +552,19 @@ TEST_F(MuncuaSuggestions, HouseWithoutPriceFillsZeroInNghin)
     EXPECT_TRUE(row.priceInput()->field()->text().isEmpty());
 }
 
+TEST_F(MuncuaSuggestions, AHousePriceBeyondWhatIsKeptSuggestsAndFillsTheZeroItIsPricedWith)
+{
+    ASSERT_TRUE(
+        BVStore::saveSavedHouses(Json::array({{{"name", "Nhà Bảy"}, {"priceT", 1e20}, {"priceUnit", 1}}})));
+    BVMuncuaRowView& row = make();
+    row_test::beginEditing(row.nameField());
+    ASSERT_EQ(suggestionTitles(), QStringList({"Nhà Bảy  •  0 Chục/tấn"}));
+    ui_test::tap(row.suggestionButtons().front());
+    EXPECT_EQ(row.priceInput()->unit(), 1);
+    EXPECT_TRUE(row.priceInput()->field()->text().isEmpty());
+    EXPECT_EQ(row.priceInput()->hintLabel()->text(), "= 0 đ");
+}
+
 TEST_F(MuncuaSuggestions, NoSavedHousesNoBox)
 {
     ASSERT_TRUE(BVStore::saveSavedHouses(Json::array()));

@@ -1,14 +1,18 @@
 // Kit pieces the settings need: an alert whose message follows its fields while shown, a view
-// behind a table's rows, a one-line label that answers taps and one that ends in "…".
+// behind a table's rows, a one-line label that answers taps and one that ends in "…", wrapping
+// labels that no long word widens.
 #include "ElidedLabel.h"
+#include "PhraseLabel.h"
 #include "Presenter.h"
 #include "TableBackgroundView.h"
 #include "TableView.h"
 #include "TappableLabel.h"
 #include "UiTest.h"
 #include "ViewController.h"
+#include "WrappingLabel.h"
 
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
@@ -138,6 +142,69 @@ TEST(ElidedLabelTest, EndsInAnEllipsisWhereTooNarrowAndNeverWidensItsRow)
     EXPECT_LE(label->fontMetrics().horizontalAdvance(label->shownText()), label->width());
     EXPECT_LT(label->geometry().right(), badge->geometry().left()); // the badge keeps its width
     EXPECT_EQ(badge->width(), badge->sizeHint().width());
+}
+
+// Whether the image has a pixel darker than mid-grey in rows [top, bottom).
+bool inkBetween(const QImage& image, int top, int bottom)
+{
+    for (int y = qMax(0, top); y < qMin(bottom, image.height()); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (qGray(image.pixel(x, y)) < 128) return true;
+    return false;
+}
+
+TEST(WrappingLabelTest, AWordWiderThanTheColumnBreaksInsideItAndNeverWidensIt)
+{
+    const QString digits(309, QLatin1Char('1'));
+    const QString text = "Nhà anh Tư  •  " + digits + " Nghìn/tấn";
+    auto* wrapping = new WrappingLabel(text);
+    auto* phrases = new PhraseLabel(text);
+    for (QLabel* label : std::initializer_list<QLabel*>{wrapping, phrases}) {
+        SCOPED_TRACE(label == wrapping ? "wrapping label" : "phrase label");
+        QWidget host;
+        host.setStyleSheet("background: white; color: black;");
+        auto* column = new QVBoxLayout(&host);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(label);
+        column->addStretch(1);
+        host.resize(300, 400);
+        host.show();
+        ui_test::settle();
+        EXPECT_LE(host.minimumSizeHint().width(), 300);
+        EXPECT_EQ(label->width(), 300);
+        const int lines =
+            (label->height() - label->fontMetrics().height()) / label->fontMetrics().lineSpacing() + 1;
+        EXPECT_GE(lines, 5);
+        // The digits are drawn down to the last line.
+        const QImage drawn = label->grab().toImage();
+        EXPECT_TRUE(inkBetween(drawn, label->height() - label->fontMetrics().height(), label->height()));
+        label->setParent(nullptr);
+    }
+    const QStringList lines = phrases->lines(300);
+    EXPECT_EQ(lines.join(QString()).remove(QLatin1Char(' ')), QString(text).remove(QLatin1Char(' ')));
+    for (const QString& line : lines)
+        EXPECT_LE(phrases->fontMetrics().horizontalAdvance(line), 300) << line.toStdString();
+    delete wrapping;
+    delete phrases;
+}
+
+TEST(WrappingLabelTest, DrawsAsAPlainWrappingLabelWhileEveryWordFits)
+{
+    for (const QString& text :
+         {QString("Đã ghi 3 mục Bì."),
+          QString("Tên nhà bốc + giá/tấn dùng cho phiếu Mùn cưa. Gõ tên trong phiếu sẽ gợi ý "
+                  "nhà đã lưu; lưu tên mới ngay khi lưu phiếu.")}) {
+        WrappingLabel wrapping(text);
+        QLabel plain(text);
+        plain.setWordWrap(true);
+        for (QLabel* label : std::initializer_list<QLabel*>{&wrapping, &plain}) {
+            label->setStyleSheet("background: white; color: black;");
+            label->resize(240, label->heightForWidth(240));
+        }
+        EXPECT_EQ(wrapping.heightForWidth(240), plain.heightForWidth(240));
+        EXPECT_EQ(wrapping.minimumSizeHint(), plain.minimumSizeHint());
+        EXPECT_EQ(wrapping.grab().toImage(), plain.grab().toImage());
+    }
 }
 
 } // namespace

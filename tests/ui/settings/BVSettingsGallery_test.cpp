@@ -93,4 +93,23 @@ TEST_F(SettingsGalleryTest, SettingsTareHistoryAndEditor)
     expectSaved("bi-history-empty-light");
 }
 
+// Prices beyond what the app can keep, a large kept price and a name without a space to break at.
+TEST_F(SettingsGalleryTest, SettingsHousesWithLongPrices)
+{
+    storeDocument(Json{{"savedHouses",
+                        {{{"name", "Nhà anh Tư"}, {"priceT", 1e308}, {"priceUnit", 0}},
+                         {{"name", "Nhà Ba"}, {"priceT", 1e20}, {"priceUnit", 1}},
+                         {{"name", "Nhà máy lớn"}, {"priceT", 9e15}, {"priceUnit", 0}},
+                         {{"name", "XưởngGỗHảiÁnhBãiSauĐườngVàoCầuBếnLứcHuyệnBếnLứcTỉnhLongAn"},
+                          {"priceT", 12.5},
+                          {"priceUnit", 1}}}}});
+    open();
+    tapNamed("settings.pickupHouses.header");
+    // The saved-house card at the top of the window.
+    settings->scrollView()->verticalScrollBar()->setValue(
+        ui_test::named<QWidget>(nav.get(), "settings.pickupHousesCard")->y() - 16);
+    ui_test::settle();
+    expectSaved("settings-houses-long-prices-light");
+}
+
 } // namespace

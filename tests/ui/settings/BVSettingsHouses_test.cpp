@@ -2,6 +2,8 @@
 // rows, and adding, editing and deleting through the alert and the unit sheet.
 #include "SettingsScreenFixture.h"
 
+#include <QRegularExpression>
+
 #include <vector>
 
 namespace {
@@ -172,6 +174,83 @@ TEST_F(SettingsHousesTest, EditingKeepsTheNameAndChangesPriceAndUnit)
     tapRowButton(kPickup, 1, "settings.houseRow.edit");
     EXPECT_EQ(presentedTitle(), "Thêm nhà mới");
     EXPECT_EQ(Presenter::shared().top()->fieldTexts().size(), 2);
+}
+
+TEST_F(SettingsHousesTest, APriceBeyondWhatCanBeKeptIsKeptAndShownAsTheZeroItIsPricedWith)
+{
+    struct Case {
+        const char* typed;
+        const char* unit;
+        double kept;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"1e308", "Nghìn", 0.0, "0"},
+        {"99999999999999999999", "Chục", 0.0, "0"},
+        {"9000000000000000", "Chục", 0.0, "0"},                  // 9e19 đồng
+        {"9000000000000000", "Nghìn", 9e15, "9000000000000000"}, // 9e18 đồng still counts
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed + std::string(" ") + c.unit);
+        TearDown();
+        SetUp();
+        storeDocument({{"savedHouses", {{{"name", "Nhà A"}, {"priceT", 5}, {"priceUnit", 0}}}}});
+        open();
+        openCard(kPickup);
+        tapAdd(kPickup);
+        fillAndChoose({"Nhà B", c.typed}, c.unit);
+        EXPECT_EQ(stored(kPickup)[1]["priceT"], c.kept);
+        EXPECT_EQ(rowTexts(kPickup).value(1), QString("Nhà B  •  %1 %2/tấn").arg(c.shown, c.unit));
+
+        tapRowButton(kPickup, 0, "settings.houseRow.edit");
+        fillAndChoose({c.typed}, c.unit);
+        EXPECT_EQ(stored(kPickup)[0]["priceT"], c.kept);
+        tapRowButton(kPickup, 0, "settings.houseRow.edit");
+        EXPECT_EQ(Presenter::shared().top()->fieldTexts(), QStringList{c.shown});
+    }
+}
+
+TEST_F(SettingsHousesTest, AStoredPriceThatCannotBeKeptShowsAsZeroInTheRowAndTheEditForm)
+{
+    // Written by an earlier version or another device: the invoices price these houses at 0.
+    storeDocument({{"savedHouses",
+                    {{{"name", "Nhà A"}, {"priceT", 1e20}, {"priceUnit", 1}},
+                     {{"name", "Nhà B"}, {"priceT", 1e308}, {"priceUnit", 7}},
+                     {{"name", "Nhà C"}, {"priceT", 12.5}, {"priceUnit", 3}}}}});
+    open();
+    openCard(kPickup);
+    EXPECT_EQ(rowTexts(kPickup),
+              (QStringList{"Nhà A  •  0 Chục/tấn", "Nhà B  •  0 Nghìn/tấn", "Nhà C  •  12,5 Triệu/tấn"}));
+    for (int row = 0; row < 3; ++row) {
+        tapRowButton(kPickup, row, "settings.houseRow.edit");
+        EXPECT_EQ(Presenter::shared().top()->fieldTexts(), QStringList{row == 2 ? "12,5" : "0"}) << row;
+        ASSERT_TRUE(Presenter::shared().answer("Huỷ"));
+    }
+}
+
+TEST_F(SettingsHousesTest, ALongNameOrPriceWrapsInsideThePage)
+{
+    const std::string unbroken(120, '9');
+    storeDocument({{"savedHouses",
+                    {{{"name", "Xưởng" + unbroken}, {"priceT", 1}, {"priceUnit", 0}},
+                     {{"name", "Nhà máy lớn"}, {"priceT", 9e15}, {"priceUnit", 0}}}}});
+    open();
+    openCard(kPickup);
+    const QWidget* page = settings->scrollView()->widget();
+    EXPECT_LE(page->width(), settings->scrollView()->viewport()->width());
+    // Every card and the row's buttons stay inside the window.
+    for (QWidget* card : page->findChildren<QWidget*>(QRegularExpression("^settings\\.[a-zA-Z]+Card$")))
+        EXPECT_LE(card->mapTo(nav.get(), QPoint(card->width(), 0)).x(), nav->width() - 16)
+            << card->objectName().toStdString();
+    for (QWidget* row : rows(kPickup)) {
+        QWidget* remove = ui_test::named<QWidget>(row, "settings.houseRow.delete");
+        EXPECT_LE(remove->mapTo(nav.get(), QPoint(remove->width(), 0)).x(), nav->width() - 16);
+    }
+    // The long name is laid out over lines that all fit the label.
+    auto* label = ui_test::named<QLabel>(rows(kPickup)[0], "settings.houseRow.text");
+    EXPECT_GE(label->height(), 3 * label->fontMetrics().lineSpacing());
+    tapRowButton(kPickup, 0, "settings.houseRow.delete");
+    EXPECT_EQ(presentedTitle(), "Xoá nhà đã lưu?");
 }
 
 TEST_F(SettingsHousesTest, DeletingRemovesEveryMatchAndLeavesInvoicesAlone)
