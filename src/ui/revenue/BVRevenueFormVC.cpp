@@ -22,30 +22,16 @@
 #include "QtText.h"
 #include "StyledButton.h"
 #include "TextField.h"
+#include "VerticalScrollArea.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
 using namespace receipt_ui;
-
-namespace {
-
-// Scrolls only vertically: the content is always exactly as wide as the visible area.
-class VerticalScrollArea : public QScrollArea {
-  protected:
-    void resizeEvent(QResizeEvent* event) override
-    {
-        QScrollArea::resizeEvent(event);
-        if (widget()) widget()->setFixedWidth(viewport()->width());
-    }
-};
-
-} // namespace
 
 BVRevenueFormVC::BVRevenueFormVC(const Json& record, QWidget* parent)
     : ViewController(parent), editingRecord_(record)
@@ -85,9 +71,6 @@ void BVRevenueFormVC::buildUI()
     root->setContentsMargins(0, 0, 0, 0);
     scrollView_ = new VerticalScrollArea();
     scrollView_->setObjectName("receipt.scroll");
-    scrollView_->setWidgetResizable(true);
-    scrollView_->setFrameShape(QFrame::NoFrame);
-    scrollView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scrollView_->verticalScrollBar()->setStyleSheet(
         "QScrollBar:vertical { width: 6px; background: transparent; margin: 0; }"
         "QScrollBar::handle:vertical { background: rgba(128, 128, 128, 110); border-radius: 3px; min-height: "
