@@ -15,7 +15,6 @@
 #include "BVWriteAccess.h"
 #include "BVWriteGate.h"
 #include "Dates.h"
-#include "DesktopBack.h"
 #include "Fonts.h"
 #include "NotificationCenter.h"
 #include "Presenter.h"
@@ -161,7 +160,7 @@ QWidget* BVRevenueFormVC::saleCard()
     houseNameField_->setObjectName("receipt.house");
     houseNameField_->onEditingBegan = [this] { refreshHouseSuggestions(); };
     houseNameField_->onEditingChanged = [this] { refreshHouseSuggestions(); };
-    houseNameField_->onEditingEnded = [this] { hideHouseSuggestionsSoon(); };
+    houseNameField_->onEditingEnded = [this] { houseSuggestions_->hideSoon(); };
     houseNameField_->onReturn = [this] { endEditing(); };
     stack->addWidget(houseNameField_);
     houseSuggestWrap_ = new QWidget();
@@ -174,11 +173,14 @@ QWidget* BVRevenueFormVC::saleCard()
                 .arg(BVInputBG().resolved().name(QColor::HexArgb),
                      BVHairlineBorder().resolved().name(QColor::HexArgb)));
     });
-    houseSuggestStack_ = new QVBoxLayout(houseSuggestWrap_);
-    houseSuggestStack_->setContentsMargins(6, 4, 6, 4);
-    houseSuggestStack_->setSpacing(2);
-    houseSuggestWrap_->hide();
-    DesktopBack::setDropDown(houseSuggestWrap_);
+    houseSuggestions_ = std::make_unique<BVHouseSuggestions>(
+        houseSuggestWrap_, "receipt.houseSuggestion",
+        [](const Json& house) { return qs(stringForKey(house, "name").value_or("")); },
+        [this](const Json& house) {
+            // Only the name: the sale price stays as typed. Set in code, so no new suggestions.
+            houseNameField_->setText(qs(stringForKey(house, "name").value_or("")));
+            houseSuggestions_->hide();
+        });
     stack->addWidget(houseSuggestWrap_);
 
     stack->addWidget(caption("GHI CHÚ (TUỲ CHỌN)"));
