@@ -64,7 +64,9 @@ void counters(benchmark::State& state)
     state.counters["invoices"] = disk().monthInvoices;
 }
 
-// Opening the month after the data file changed: the store parses the file again.
+// Opening the month after the data file changed: the store parses the file again. Only the opening
+// is timed, but every round rewrites the file: a fixed number of rounds, or the library would run
+// thousands of them to fill its minimum timed time.
 void BM_OpenMonthAfterFileChanged(benchmark::State& state)
 {
     Screen screen;
@@ -79,7 +81,7 @@ void BM_OpenMonthAfterFileChanged(benchmark::State& state)
     bvstore::awaitReleasesForTesting();
     counters(state);
 }
-BENCHMARK(BM_OpenMonthAfterFileChanged)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenMonthAfterFileChanged)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // Opening the month again (tab switch, paging back): the file is unchanged.
 void BM_OpenMonth(benchmark::State& state)

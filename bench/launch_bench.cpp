@@ -123,7 +123,9 @@ void BM_LaunchToParsedDocument(benchmark::State& state)
 BENCHMARK(BM_LaunchToParsedDocument)->Arg(1)->Arg(5)->Arg(20)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Another program replaced the data file; the app noticed (the window came to the front) and
-// parsed it and made its indexes on a worker; then the user opens a month.
+// parsed it and made its indexes on a worker; then the user opens a month. Only the opening is
+// timed, but every round writes and parses the whole file: a fixed number of rounds, or the
+// library would run thousands of them to fill its minimum timed time.
 void BM_MonthAfterFileChange(benchmark::State& state)
 {
     const int years = static_cast<int>(state.range(0));
@@ -143,7 +145,7 @@ void BM_MonthAfterFileChange(benchmark::State& state)
     bvstore::awaitReleasesForTesting();
     state.counters["MB"] = generatedDocumentBytes(years).size() / 1e6;
 }
-BENCHMARK(BM_MonthAfterFileChange)->Arg(1)->Arg(5)->Arg(20)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MonthAfterFileChange)->Arg(1)->Arg(5)->Arg(20)->Iterations(10)->Unit(benchmark::kMillisecond);
 
 // The same change of the file, before the app has noticed it: the history asks the store whether
 // the file is parsed, the store parses it on a worker, and the month is read once that is done,

@@ -25,6 +25,12 @@ std::map<std::string, Held>& heldByThisThread()
     return held;
 }
 
+std::string lockFailure(const std::filesystem::path& lockFile, int failure)
+{
+    return "Không khoá được tệp \"" + lockFile.filename().string() +
+           "\": " + std::generic_category().message(failure);
+}
+
 int openLockFile(const std::filesystem::path& lockFile)
 {
     const int flags = O_RDWR | O_CLOEXEC | O_CREAT;
@@ -59,15 +65,14 @@ std::optional<FileLock> FileLock::acquire(const std::filesystem::path& lockFile,
         break;
     }
     if (failure != 0) {
-        if (error) *error = "Không khoá được tệp \"" + lockFile.filename().string() + "\": " +
-                            std::generic_category().message(failure);
+        if (error) *error = lockFailure(lockFile, failure);
         return std::nullopt;
     }
     held[key] = Held{fd, 1};
     return FileLock(std::move(key));
 }
 
-std::optional<FileLock> FileLock::tryAcquire(const std::filesystem::path& lockFile)
+std::optional<FileLock> FileLock::tryAcquire(const std::filesystem::path& lockFile, std::string* error)
 {
     std::string key = lockFile.lexically_normal().string();
     auto& held = heldByThisThread();
@@ -76,13 +81,18 @@ std::optional<FileLock> FileLock::tryAcquire(const std::filesystem::path& lockFi
         return FileLock(std::move(key));
     }
     const int fd = openLockFile(lockFile);
-    if (fd < 0) return std::nullopt;
+    if (fd < 0) {
+        if (error) *error = lockFailure(lockFile, errno);
+        return std::nullopt;
+    }
     int rc;
     do {
         rc = ::flock(fd, LOCK_EX | LOCK_NB);
     } while (rc != 0 && errno == EINTR);
     if (rc != 0) {
+        const int failure = errno;
         ::close(fd);
+        if (error && failure != EWOULDBLOCK) *error = lockFailure(lockFile, failure);
         return std::nullopt;
     }
     held[key] = Held{fd, 1};

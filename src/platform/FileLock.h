@@ -15,8 +15,10 @@ public:
     // A thread that already holds the lock gets it again at once; it is free when the last goes.
     static std::optional<FileLock> acquire(const std::filesystem::path& lockFile, std::string* error = nullptr);
     // Takes the lock only when nobody else holds it, without waiting; the lock file is created
-    // in an existing folder. nullopt when another holder has it or the file cannot be opened.
-    static std::optional<FileLock> tryAcquire(const std::filesystem::path& lockFile);
+    // in an existing folder. nullopt when another holder has it or the file cannot be opened or
+    // locked; only in the second case is the reason put in *error, when given.
+    static std::optional<FileLock> tryAcquire(const std::filesystem::path& lockFile,
+                                              std::string* error = nullptr);
 
     FileLock(FileLock&& other) noexcept;
     FileLock& operator=(FileLock&& other) noexcept;

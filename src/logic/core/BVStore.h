@@ -253,6 +253,10 @@ public:
     // Costs kept out of invoice totals, invoice by invoice in section order (|amount| >= 0.5).
     static Json excludedSectionLinesOfInvoices(const Json& invoices);
     static void appendExcludedSectionLinesOfInvoice(const Json& invoice, Json& lines);
+    // The same sections of one invoice as its lines say them, without making the lines: visit gets
+    // each section's key and amount. For callers that keep only a few of the lines' keys.
+    static void forEachExcludedSectionOfInvoice(
+        const Json& invoice, const std::function<void(const std::string& sectionKey, double amount)>& visit);
     static double excludedSectionsTotalOfInvoices(const Json& invoices);
     // Invoice lines, then record lines whose invoice number and section title no invoice line has.
     static Json dedupedExcludedLinesFromInvoiceLines(Json invoiceLines, Json recordLines);

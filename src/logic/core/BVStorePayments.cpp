@@ -184,7 +184,8 @@ Json BVStore::excludedSectionLinesOfInvoices(const Json& invoices)
     return lines;
 }
 
-void BVStore::appendExcludedSectionLinesOfInvoice(const Json& invoice, Json& lines)
+void BVStore::forEachExcludedSectionOfInvoice(
+    const Json& invoice, const std::function<void(const std::string& sectionKey, double amount)>& visit)
 {
     // Without an "includeInTotal" object every section counts and there is nothing to list.
     const Json* flags = valueForKey(invoice, "includeInTotal");
@@ -196,13 +197,20 @@ void BVStore::appendExcludedSectionLinesOfInvoice(const Json& invoice, Json& lin
     const Json* subtotals = valueForKey(invoice, "subtotals");
     if (subtotals != nullptr && !subtotals->is_object()) subtotals = nullptr;
 
-    // Most invoices count every section; their number and house name are made only when needed.
-    Json first;
     static const std::vector<std::string> keys = sectionKeys(); // made once, not per invoice
     for (const auto& sectionKey : keys) {
         if (truthForKey(*flags, sectionKey, true)) continue;
         const double amount = subtotals ? bvFiniteOrZero(num(*subtotals, sectionKey)) : 0.0;
         if (!(std::fabs(amount) >= 0.5)) continue;
+        visit(sectionKey, amount);
+    }
+}
+
+void BVStore::appendExcludedSectionLinesOfInvoice(const Json& invoice, Json& lines)
+{
+    // Most invoices count every section; their number and house name are made only when needed.
+    Json first;
+    forEachExcludedSectionOfInvoice(invoice, [&](const std::string& sectionKey, double amount) {
         if (first.is_null()) {
             const double ts = num(invoice, "ts");
             const Json& rows = muncuaRowsOf(invoice);
@@ -217,7 +225,7 @@ void BVStore::appendExcludedSectionLinesOfInvoice(const Json& invoice, Json& lin
         line["sectionTitle"] = titleForSection(sectionKey);
         line["amount"] = amount;
         lines.push_back(std::move(line));
-    }
+    });
 }
 
 double BVStore::excludedSectionsTotalOfInvoices(const Json& invoices)

@@ -32,8 +32,8 @@ std::vector<BVHistoryIndex::Dated> BVHistoryIndex::datedRecords(const Json& list
     return dated;
 }
 
-std::vector<const Json*> BVHistoryIndex::between(const std::vector<Dated>& dated, double start, double end,
-                                                 bool storedOrder)
+std::vector<BVHistoryIndex::Dated> BVHistoryIndex::slice(const std::vector<Dated>& dated, double start,
+                                                         double end, bool storedOrder)
 {
     auto first = std::lower_bound(dated.begin(), dated.end(), start,
                                   [](const Dated& d, double ts) { return d.ts < ts; });
@@ -44,9 +44,16 @@ std::vector<const Json*> BVHistoryIndex::between(const std::vector<Dated>& dated
         std::sort(slice.begin(), slice.end(),
                   [](const Dated& a, const Dated& b) { return a.position < b.position; });
     }
+    return slice;
+}
+
+std::vector<const Json*> BVHistoryIndex::between(const std::vector<Dated>& dated, double start, double end,
+                                                 bool storedOrder)
+{
+    const std::vector<Dated> dates = slice(dated, start, end, storedOrder);
     std::vector<const Json*> records;
-    records.reserve(slice.size());
-    for (const Dated& d : slice)
+    records.reserve(dates.size());
+    for (const Dated& d : dates)
         records.push_back(d.record);
     return records;
 }
@@ -59,6 +66,17 @@ std::vector<const Json*> BVHistoryIndex::invoicesBetween(double start, double en
 std::vector<const Json*> BVHistoryIndex::receiptsBetween(double start, double end) const
 {
     return between(receipts_, start, end, true);
+}
+
+std::vector<std::pair<double, const Json*>> BVHistoryIndex::datedReceiptsBetween(double start,
+                                                                                 double end) const
+{
+    const std::vector<Dated> dates = slice(receipts_, start, end, true);
+    std::vector<std::pair<double, const Json*>> receipts;
+    receipts.reserve(dates.size());
+    for (const Dated& d : dates)
+        receipts.emplace_back(d.ts, d.record);
+    return receipts;
 }
 
 const Json* BVHistoryIndex::invoiceWithId(const std::string& id) const

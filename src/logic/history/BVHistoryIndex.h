@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 class BVHistoryIndex {
@@ -23,6 +24,8 @@ class BVHistoryIndex {
     std::vector<const Json*> invoicesBetween(double start, double end) const;
     // Receipts dated in [start, end), in their stored order.
     std::vector<const Json*> receiptsBetween(double start, double end) const;
+    // The same receipts, each with its date as a number (its "ts"), read once when indexed.
+    std::vector<std::pair<double, const Json*>> datedReceiptsBetween(double start, double end) const;
     // The first stored invoice with that id, or null.
     const Json* invoiceWithId(const std::string& id) const;
 
@@ -33,6 +36,8 @@ class BVHistoryIndex {
         const Json* record;
     };
     static std::vector<Dated> datedRecords(const Json& list);
+    static std::vector<Dated> slice(const std::vector<Dated>& dated, double start, double end,
+                                    bool storedOrder);
     static std::vector<const Json*> between(const std::vector<Dated>& dated, double start, double end,
                                             bool storedOrder);
 

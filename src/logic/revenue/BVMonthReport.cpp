@@ -50,10 +50,8 @@ ReportParts computeReport(const BVHistoryIndex& index, double from, double to, D
     const bool full = detail == Detail::Full;
     const bool excluded = detail != Detail::Totals;
 
-    // Newest first; each date is read once, not at every comparison.
-    std::vector<std::pair<double, const Json*>> receipts;
-    for (const Json* receipt : index.receiptsBetween(from, to))
-        receipts.emplace_back(numberForKey(*receipt, "ts"), receipt);
+    // Newest first; each date as the index read it, not again at every comparison.
+    std::vector<std::pair<double, const Json*>> receipts = index.datedReceiptsBetween(from, to);
     if (full) {
         std::stable_sort(receipts.begin(), receipts.end(),
                          [](const auto& a, const auto& b) { return a.first > b.first; });
@@ -72,17 +70,23 @@ ReportParts computeReport(const BVHistoryIndex& index, double from, double to, D
     }
     if (!excluded) return parts;
 
-    // The invoices newest first; the index holds them oldest first.
+    // The invoices newest first; the index holds them oldest first. The rows are made straight from
+    // the sections: the store's lines would carry keys the report drops.
     const std::vector<const Json*> invoices = index.invoicesBetween(from, to);
-    Json storeLines = Json::array();
-    for (auto it = invoices.rbegin(); it != invoices.rend(); ++it)
-        BVStore::appendExcludedSectionLinesOfInvoice(**it, storeLines);
     Json invoiceLines = Json::array();
-    for (const Json& line : storeLines) {
-        invoiceLines.push_back(Json{{"dayStr", formatDate(numberForKey(line, "ts"), "dd/MM/yyyy")},
-                                    {"invoiceNumber", stringForKey(line, "invoiceNumber").value_or("")},
-                                    {"sectionTitle", costLineTitle(line)},
-                                    {"amount", numberForKey(line, "amount")}});
+    for (auto it = invoices.rbegin(); it != invoices.rend(); ++it) {
+        std::string dayStr, invoiceNumber;
+        BVStore::forEachExcludedSectionOfInvoice(**it, [&](const std::string& sectionKey, double amount) {
+            if (dayStr.empty()) {
+                const double ts = numberForKey(**it, "ts");
+                dayStr = formatDate(ts, "dd/MM/yyyy");
+                invoiceNumber = BVStore::invoiceNumberForDate(ts);
+            }
+            invoiceLines.push_back(Json{{"dayStr", dayStr},
+                                        {"invoiceNumber", invoiceNumber},
+                                        {"sectionTitle", BVStore::titleForSection(sectionKey)},
+                                        {"amount", amount}});
+        });
     }
     parts.excludedRows = BVStore::dedupedExcludedLinesFromInvoiceLines(std::move(invoiceLines), std::move(receiptLines));
     for (const Json& row : parts.excludedRows)

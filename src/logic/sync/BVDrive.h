@@ -67,6 +67,9 @@ class BVDrive {
                            const std::optional<std::string>& contentType, BodyCompletion completion);
     void exchangeCode(const std::string& code, const std::string& verifier, DriveCompletion completion);
     void noteGrantedScopesFromTokenJSON(const Json& answer);
+    // Keeps the access token of a token answer with its expiry ("expires_in", else an hour), and
+    // the scopes it grants.
+    void takeAccessToken(const Json& answer);
     // Stores the refresh token (nullopt deletes it); false when it could not be stored.
     bool keychainSaveRefreshToken(const std::optional<std::string>& token);
     std::optional<std::string> keychainRefreshToken() const;

@@ -13,16 +13,6 @@
 
 namespace {
 
-double tokenLifetime(const Json& answer)
-{
-    const Json* expires = valueForKey(answer, "expires_in");
-    if (expires && expires->is_number()) {
-        const double value = expires->get<double>();
-        if (std::isfinite(value)) return value;
-    }
-    return 3600;
-}
-
 // The values of "code", "state" and "error" in a redirect address; the last occurrence counts.
 struct CallbackItems {
     std::optional<std::string> code, state, error;
@@ -148,9 +138,7 @@ void BVDrive::exchangeCode(const std::string& code, const std::string& verifier,
     if (!SyncSettings::googleClientSecret().empty()) params.emplace_back("client_secret", SyncSettings::googleClientSecret());
     tokenRequestWithParams(params, [this, completion](std::optional<Json> answer, OptionalError error) {
         if (error) return completion(false, error->description);
-        noteGrantedScopesFromTokenJSON(*answer);
-        accessToken_ = stringForKey(*answer, "access_token").value_or("");
-        accessTokenExpiry_ = RunLoop::main().now() + tokenLifetime(*answer);
+        takeAccessToken(*answer);
         auto refresh = stringForKey(*answer, "refresh_token");
         if (!refresh || refresh->empty())
             return completion(false, std::string("Google không cấp refresh token (hãy thử đăng nhập lại)"));

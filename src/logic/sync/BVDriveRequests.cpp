@@ -165,11 +165,16 @@ void BVDrive::validAccessToken(TokenCompletion completion)
     if (!SyncSettings::googleClientSecret().empty()) params.emplace_back("client_secret", SyncSettings::googleClientSecret());
     tokenRequestWithParams(params, [this, completion](std::optional<Json> answer, OptionalError error) {
         if (error) return completion(std::nullopt, error);
-        noteGrantedScopesFromTokenJSON(*answer);
-        accessToken_ = stringForKey(*answer, "access_token").value_or("");
-        accessTokenExpiry_ = RunLoop::main().now() + lifetimeOf(*answer);
+        takeAccessToken(*answer);
         completion(accessToken_, std::nullopt);
     });
+}
+
+void BVDrive::takeAccessToken(const Json& answer)
+{
+    noteGrantedScopesFromTokenJSON(answer);
+    accessToken_ = stringForKey(answer, "access_token").value_or("");
+    accessTokenExpiry_ = RunLoop::main().now() + lifetimeOf(answer);
 }
 
 void BVDrive::noteGrantedScopesFromTokenJSON(const Json& answer)

@@ -1,6 +1,7 @@
 #include "BVSyncGate.h"
 
 #include "BVCloud.h"
+#include "BVKeyedLists.h"
 #include "BVStore.h"
 #include "BVStoreDocument.h"
 #include "BVStoreGeneration.h"
@@ -31,27 +32,9 @@ std::string orWriteError(std::string error)
     return error.empty() ? std::string("lỗi ghi tệp") : std::move(error);
 }
 
-using KeyOf = BVSyncGate::KeyOf;
-
-std::optional<std::string> textKey(const Json& record, const char* key)
-{
-    auto text = stringForKey(record, key);
-    if (text && text->empty()) return std::nullopt;
-    return text;
-}
-
-std::optional<std::string> houseKey(const Json& record)
-{
-    auto name = stringForKey(record, "name");
-    if (!name) return std::nullopt;
-    auto key = BVStore::normalizedHouseName(*name);
-    if (key.empty()) return std::nullopt;
-    return key;
-}
-
 // The records of mine that theirs lacks or holds changed. A key met once on each side compares
 // the two records; everything else (no key, a key met twice) must find an equal record in theirs.
-Json lostRecords(const Json& mine, const Json& theirs, const KeyOf& keyOf)
+Json lostRecords(const Json& mine, const Json& theirs, const BVKeyOf& keyOf)
 {
     Json lost = Json::array();
     if (!mine.is_array() || mine.empty()) return lost;
@@ -61,21 +44,11 @@ Json lostRecords(const Json& mine, const Json& theirs, const KeyOf& keyOf)
         if (auto key = keyOf(record)) ++mineCount[*key];
 
     std::unordered_map<std::string, std::vector<const Json*>> theirsByKey;
-    std::unordered_multimap<std::size_t, const Json*> theirsByContent; // made on first need
-    bool contentIndexed = false;
     if (theirs.is_array()) {
         for (const auto& record : theirs)
             if (auto key = keyOf(record)) theirsByKey[*key].push_back(&record);
     }
-    auto theirsHoldsEqual = [&](const Json& record) {
-        if (!theirs.is_array()) return false;
-        if (!contentIndexed) {
-            for (const auto& other : theirs) theirsByContent.emplace(std::hash<Json>{}(other), &other);
-            contentIndexed = true;
-        }
-        auto [from, to] = theirsByContent.equal_range(std::hash<Json>{}(record));
-        return std::any_of(from, to, [&](const auto& entry) { return *entry.second == record; });
-    };
+    BVContentIndex theirsByContent(theirs);
 
     for (const auto& record : mine) {
         auto key = keyOf(record);
@@ -84,9 +57,10 @@ Json lostRecords(const Json& mine, const Json& theirs, const KeyOf& keyOf)
             auto it = theirsByKey.find(*key);
             if (it == theirsByKey.end()) kept = false;
             else if (it->second.size() == 1) kept = *it->second.front() == record;
-            else kept = theirsHoldsEqual(record);
+            else
+                kept = theirsByContent.holds(record);
         } else {
-            kept = theirsHoldsEqual(record);
+            kept = theirsByContent.holds(record);
         }
         if (!kept) lost.push_back(record);
     }
@@ -209,22 +183,11 @@ const Json& valueOrEmpty(const Json& document, const char* key, bool object = fa
 
 } // namespace
 
-const std::vector<BVSyncGate::KeyedList>& BVSyncGate::keyedLists()
-{
-    auto byText = [](const char* key) { return KeyOf([key](const Json& r) { return textKey(r, key); }); };
-    static const std::vector<KeyedList> lists = {
-        {bvstore::kInvoicesKey, byText("id")}, {bvstore::kRevenuesKey, byText("id")},
-        {"biHistory", byText("biId")},         {"savedHouses", KeyOf(houseKey)},
-        {"savedSellHouses", KeyOf(houseKey)},
-    };
-    return lists;
-}
-
 Json BVSyncGate::recordsLostTo(const Json& current, const Json& incoming)
 {
     Json lost = Json::object();
     lost["version"] = 2;
-    for (const auto& [key, keyOf] : keyedLists()) {
+    for (const auto& [key, keyOf] : BVKeyedLists()) {
         Json list = lostRecords(valueOrEmpty(current, key), valueOrEmpty(incoming, key), keyOf);
         // The two record lists always stand in the kept file, empty or not.
         const std::string_view name = key;
@@ -245,7 +208,7 @@ Json BVSyncGate::recordsLostTo(const Json& current, const Json& incoming)
 
 Json BVSyncGate::withRecords(Json document, const Json& records)
 {
-    for (const auto& [key, keyOf] : keyedLists()) {
+    for (const auto& [key, keyOf] : BVKeyedLists()) {
         const Json& incoming = valueOrEmpty(records, key);
         if (incoming.empty()) continue;
         if (!document[key].is_array()) document[key] = Json::array();

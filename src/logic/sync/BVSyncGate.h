@@ -137,13 +137,4 @@ class BVSyncGate {
     // Removes what interrupted writes of kept records left there, unless another instance of the
     // app holds the data file's lock (under which every kept file is written) right now.
     static void removeLeftoverTemporaryFiles();
-
-    // The record lists a document is compared and merged by, each with what tells its records
-    // apart (none for a record without a usable key). Safe on any thread.
-    using KeyOf = std::function<std::optional<std::string>(const Json&)>;
-    struct KeyedList {
-        const char* name;
-        KeyOf keyOf;
-    };
-    static const std::vector<KeyedList>& keyedLists();
 };

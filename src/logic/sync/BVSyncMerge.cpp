@@ -1,7 +1,7 @@
 #include "BVSyncMerge.h"
 
+#include "BVKeyedLists.h"
 #include "BVStoreDocument.h"
-#include "BVSyncGate.h"
 
 #include <functional>
 #include <optional>
@@ -31,7 +31,7 @@ struct Keyed {
     std::vector<std::optional<std::string>> keys;
     std::unordered_map<std::string_view, std::size_t> at;
 
-    Keyed(const Json& records, const BVSyncGate::KeyOf& keyOf, std::unordered_set<std::string_view>& repeated)
+    Keyed(const Json& records, const BVKeyOf& keyOf, std::unordered_set<std::string_view>& repeated)
         : list(records)
     {
         keys.reserve(list.size());
@@ -47,28 +47,6 @@ struct Keyed {
         auto it = at.find(key);
         return it == at.end() ? nullptr : &list[it->second];
     }
-};
-
-// Records of a list by content, made on first need.
-class ContentIndex {
-  public:
-    explicit ContentIndex(const Json& list) : list_(list) {}
-    bool holds(const Json& record)
-    {
-        if (!made_) {
-            for (const Json& other : list_) byHash_.emplace(std::hash<Json>{}(other), &other);
-            made_ = true;
-        }
-        auto [from, to] = byHash_.equal_range(std::hash<Json>{}(record));
-        for (auto it = from; it != to; ++it)
-            if (*it->second == record) return true;
-        return false;
-    }
-
-  private:
-    const Json& list_;
-    bool made_ = false;
-    std::unordered_multimap<std::size_t, const Json*> byHash_;
 };
 
 // The outcome for one key present locally and remotely (either may be absent: nullptr).
@@ -108,7 +86,7 @@ BVSyncMerge BVSyncMerge::plan(const Json& base, const Json& local, const Json& r
     merge.lostLocal_ = Json::object();
     merge.lostLocal_["version"] = 2;
 
-    for (const auto& [name, keyOf] : BVSyncGate::keyedLists()) {
+    for (const auto& [name, keyOf] : BVKeyedLists()) {
         std::unordered_set<std::string_view> repeated;
         const Keyed b(listOrEmpty(base, name), keyOf, repeated);
         const Keyed l(listOrEmpty(local, name), keyOf, repeated);
@@ -133,7 +111,7 @@ BVSyncMerge BVSyncMerge::plan(const Json& base, const Json& local, const Json& r
             else if (d.take == Take::Local) list.picks.push_back({true, l.at.at(key)});
             if (d.take != Take::Remote) list.unchanged = false;
         }
-        ContentIndex remoteContent(r.list), baseContent(b.list);
+        BVContentIndex remoteContent(r.list), baseContent(b.list);
         for (std::size_t i = 0; i < l.list.size(); ++i) {
             const Json& record = l.list[i];
             if (usable(l.keys[i])) {

@@ -33,8 +33,12 @@ int main(int argc, char** argv)
     case SingleInstance::Claim::Handed:
         return 0;
     case SingleInstance::Claim::Unreachable:
-        SingleInstance::tellAlreadyOpen();
+        SingleInstance::tellAlreadyOpen(instance.otherMachine());
         return 1;
+    case SingleInstance::Claim::OtherMachine:
+        if (!SingleInstance::confirmOpenAnyway(instance.otherMachine())) return 0;
+        instance.openAnyway();
+        break;
     }
     WebAuthSession::setOpener(
         [](const std::string& url) { return QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); });

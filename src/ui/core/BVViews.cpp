@@ -6,6 +6,7 @@
 #include "ElidedLabel.h"
 #include "Fonts.h"
 #include "PhraseLabel.h"
+#include "SearchBar.h"
 #include "TextField.h"
 #include "ViewController.h"
 #include "WrappingLabel.h"
@@ -324,6 +325,22 @@ BVMonthRow BVMonthPagerRow(QWidget* parent, const QString& name, double titlePoi
 DoneBar* BVDoneToolbar()
 {
     return new DoneBar();
+}
+
+SearchBar* BVListSearchBar(ViewController* screen, const QString& name, const QString& placeholder,
+                           std::function<void()> reload)
+{
+    auto* bar = new SearchBar(placeholder, screen);
+    bar->setObjectName(name);
+    bar->field()->setInputAccessory(BVDoneToolbar());
+    bar->onTextChanged = [reload](const QString&) { reload(); };
+    bar->onSearch = [screen] { screen->endEditing(); };
+    bar->onCancel = [screen, bar, reload] {
+        bar->setText("");
+        screen->endEditing();
+        reload();
+    };
+    return bar;
 }
 
 void BVStyleAccountField(TextField* field, double points, int height, int rightPadding)

@@ -13,6 +13,7 @@ class DoneBar;
 class PhraseLabel;
 class QHBoxLayout;
 class QPushButton;
+class SearchBar;
 class TextField;
 class ViewController;
 
@@ -49,6 +50,10 @@ BVMonthRow BVMonthPagerRow(QWidget* parent, const QString& name, double titlePoi
                            std::function<void()> onTitle);
 // The keyboard bar with "Xong", which ends the editing of the field being edited.
 DoneBar* BVDoneToolbar();
+// A list screen's search bar, named name, with the "Xong" bar: each edit runs reload; the search
+// key ends the editing; "Huỷ" clears the text, ends the editing and runs reload.
+SearchBar* BVListSearchBar(ViewController* screen, const QString& name, const QString& placeholder,
+                           std::function<void()> reload);
 // The account screens' text fields (the cloud account card, the admin panel's search): a 1-point
 // border on BVFieldBG, corners 10, 12 points in front of the text and rightPadding after it, a navy
 // caret, the regular system font of points, height high, with the "Xong" bar over the keyboard.

@@ -14,6 +14,7 @@
 #include "Presenter.h"
 #include "QtText.h"
 #include "ScrollBars.h"
+#include "VerticalScrollArea.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,7 +22,6 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -78,17 +78,6 @@ protected:
     }
 };
 
-// Scrolls only vertically: the card is always exactly as wide as the visible area, so long texts
-// wrap instead of widening the card past the screen's edge.
-class VerticalScrollArea : public QScrollArea {
-protected:
-    void resizeEvent(QResizeEvent* event) override
-    {
-        QScrollArea::resizeEvent(event);
-        if (widget()) widget()->setFixedWidth(viewport()->width());
-    }
-};
-
 } // namespace
 
 BVFormVC::BVFormVC(QWidget* parent) : ViewController(parent)
@@ -137,9 +126,6 @@ void BVFormVC::buildUI()
 
     scrollView_ = new VerticalScrollArea();
     scrollView_->setObjectName("form.scroll");
-    scrollView_->setWidgetResizable(true);
-    scrollView_->setFrameShape(QFrame::NoFrame);
-    scrollView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // A thin bar, so the card keeps nearly the phone's width.
     ScrollBars::makeThin(scrollView_);
     auto* content = new QWidget();

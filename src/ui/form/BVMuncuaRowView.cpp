@@ -7,11 +7,7 @@
 #include "BVText.h"
 #include "BVTheme.h"
 #include "BVViews.h"
-#include "ButtonTitle.h"
-#include "DesktopBack.h"
-#include "Fonts.h"
 #include "QtText.h"
-#include "RunLoop.h"
 #include "SegmentedControl.h"
 #include "Switch.h"
 #include "TextField.h"
@@ -27,7 +23,6 @@
 
 namespace {
 
-constexpr double SuggestionHideDelay = 0.15; // lets a tap on a suggestion land after editing ends
 const QString EmptyNet = QStringLiteral("Khối lượng thực: —");
 
 // The suggestion box: the input background, rounded, with a hairline border.
@@ -71,17 +66,21 @@ BVMuncuaRowView::BVMuncuaRowView(QWidget* parent) : BVRowView(parent)
     nameField_->setObjectName("row.name");
     addEditHandler(nameField_, [this] { refreshSuggestions(); });
     nameField_->onEditingBegan = [this] { refreshSuggestions(); };
-    nameField_->onEditingEnded = [this] { hideSuggestionsSoon(); };
+    nameField_->onEditingEnded = [this] { suggestions_->hideSoon(); };
     stack()->addWidget(headerRowWithTitleField(nameField_));
 
     // 2. Suggestions.
     suggestWrap_ = new SuggestBox();
     suggestWrap_->setObjectName("row.suggestions");
-    suggestStack_ = new QVBoxLayout(suggestWrap_);
-    suggestStack_->setContentsMargins(6, 4, 6, 4);
-    suggestStack_->setSpacing(2);
-    suggestWrap_->hide();
-    DesktopBack::setDropDown(suggestWrap_);
+    suggestions_ = std::make_unique<BVHouseSuggestions>(
+        suggestWrap_, "row.suggestion",
+        [](const Json& house) {
+            return QString("%1  •  %2 %3/tấn")
+                .arg(qs(stringForKey(house, "name").value_or("")),
+                     qs(BVQtyStr(BVStore::savedHousePriceT(house))),
+                     BVUnitCaption(intForKey(house, "priceUnit")));
+        },
+        [this](const Json& house) { suggestionTapped(house); });
     stack()->addWidget(suggestWrap_);
 
     // 3. Bag type.
@@ -233,66 +232,22 @@ void BVMuncuaRowView::setShowsJumboBags(bool shows)
 
 std::vector<QAbstractButton*> BVMuncuaRowView::suggestionButtons() const
 {
-    std::vector<QAbstractButton*> buttons;
-    for (const auto& [button, house] : suggestions_)
-        if (button) buttons.push_back(button);
-    return buttons;
+    return suggestions_->buttons();
 }
 
 void BVMuncuaRowView::refreshSuggestions()
 {
-    for (auto& [button, house] : suggestions_) delete button.data();
-    suggestions_.clear();
-
-    const Json matches = savedHouseSuggestions(BVStore::loadSavedHouses(), ss(nameField_->text()));
-    if (matches.empty()) {
-        suggestWrap_->hide();
-        return;
-    }
-    for (const Json& house : matches) {
-        const QString title = QString("%1  •  %2 %3/tấn")
-                                  .arg(qs(stringForKey(house, "name").value_or("")),
-                                       qs(BVQtyStr(BVStore::savedHousePriceT(house))),
-                                       BVUnitCaption(intForKey(house, "priceUnit")));
-        auto* button = new QPushButton(buttonTitle(title));
-        button->setObjectName("row.suggestion");
-        button->setFlat(true);
-        button->setFixedHeight(36);
-        button->setFont(Fonts::system(15));
-        button->setCursor(Qt::PointingHandCursor);
-        // Tapping a suggestion must not end the name's editing first.
-        button->setFocusPolicy(Qt::NoFocus);
-        Appearance::follow(button, [button] {
-            button->setStyleSheet(
-                QString("QPushButton { border: none; background: transparent; text-align: left; padding: 0 4px; color: %1; }")
-                    .arg(BVNavyText().resolved().name()));
-        });
-        connect(button, &QPushButton::clicked, this, [this, button] { suggestionTapped(button); });
-        suggestStack_->addWidget(button);
-        suggestions_.emplace_back(button, house);
-    }
-    suggestWrap_->show();
+    suggestions_->show(savedHouseSuggestions(BVStore::loadSavedHouses(), ss(nameField_->text())));
 }
 
-void BVMuncuaRowView::suggestionTapped(QAbstractButton* button)
+void BVMuncuaRowView::suggestionTapped(const Json& house)
 {
-    const Json* house = nullptr;
-    for (const auto& [candidate, record] : suggestions_)
-        if (candidate == button) house = &record;
-    if (!house || !house->is_object()) return;
-    const Json record = *house; // the list may be rebuilt below
-    nameField_->setText(qs(stringForKey(record, "name").value_or("")));
-    priceInput_->setUnit(intForKey(record, "priceUnit"));
-    priceInput_->setTypedValue(BVStore::savedHousePriceT(record));
-    suggestWrap_->hide();
+    if (!house.is_object()) return;
+    nameField_->setText(qs(stringForKey(house, "name").value_or("")));
+    priceInput_->setUnit(intForKey(house, "priceUnit"));
+    priceInput_->setTypedValue(BVStore::savedHousePriceT(house));
+    suggestions_->hide();
     changed();
-}
-
-void BVMuncuaRowView::hideSuggestionsSoon()
-{
-    RunLoop::main().after(SuggestionHideDelay, [row = QPointer<BVMuncuaRowView>(this)] {
-        if (row) row->suggestWrap_->hide();
-    });
 }
 
 // ---- Tare ----

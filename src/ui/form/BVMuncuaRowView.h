@@ -5,10 +5,12 @@
 // Its record always holds the eight keys "name", "bagType", "weightCode", "bags", "jumboBags",
 // "priceT", "priceUnit" and "payment"; biSnapshot() gives the tare entry while the tare counts.
 
+#include "BVHouseSuggestions.h"
 #include "BVRowView.h"
 
 #include <QPointer>
 
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -59,8 +61,7 @@ public:
     // Fires no onChange.
     void setShowsJumboBags(bool shows);
     void refreshSuggestions();
-    void suggestionTapped(QAbstractButton* button);
-    void hideSuggestionsSoon();
+    void suggestionTapped(const Json& house);
     bool allowsTare() const { return allowsTare_; }
     // Off also turns the tare switch off; fires no onChange.
     void setAllowsTare(bool allows);
@@ -88,7 +89,7 @@ private:
 
     TextField* nameField_;
     QWidget* suggestWrap_;
-    QVBoxLayout* suggestStack_;
+    std::unique_ptr<BVHouseSuggestions> suggestions_;
     SegmentedControl* bagSeg_;
     QWidget* weightBlock_;
     TextField* weightField_;
@@ -111,5 +112,4 @@ private:
     bool showsJumboBags_ = false;
     bool allowsTare_ = false;
     mutable std::optional<std::string> biIdStorage_;
-    std::vector<std::pair<QPointer<QAbstractButton>, Json>> suggestions_;
 };

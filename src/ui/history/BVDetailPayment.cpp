@@ -2,6 +2,7 @@
 // loading house still owed.
 #include "BVDetailButtons.h"
 #include "BVDetailVC.h"
+#include "BVRoundedFill.h"
 
 #include "BVPaymentLabel.h"
 #include "BVStore.h"
@@ -17,8 +18,6 @@
 #include "StyledButton.h"
 
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -34,9 +33,9 @@ constexpr int kInCash = 1;
 const char kChooseMethod[] = "Chọn phương thức thanh toán (mặc định: Chuyển khoản)";
 
 // The coloured pill that states the payment.
-class StatusPill : public QWidget {
+class StatusPill : public BVRoundedFill {
   public:
-    StatusPill(const QString& text, DynamicColor color) : color_(std::move(color))
+    StatusPill(const QString& text, const DynamicColor& color) : BVRoundedFill(color, 10)
     {
         setObjectName("detail.statusPill");
         auto* layout = new QVBoxLayout(this);
@@ -46,19 +45,6 @@ class StatusPill : public QWidget {
         label->setAlignment(Qt::AlignCenter);
         layout->addWidget(label);
     }
-
-  protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 10, 10);
-        p.fillPath(path, color_.resolved());
-    }
-
-  private:
-    DynamicColor color_;
 };
 
 } // namespace

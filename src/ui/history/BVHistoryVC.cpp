@@ -102,16 +102,8 @@ void BVHistoryVC::viewDidLoad()
     stack->setSpacing(8);
     root->addLayout(stack);
 
-    searchBar_ = new SearchBar("Tìm theo tên nhà, số phiếu, ngày (vd: 21/10)", this);
-    searchBar_->setObjectName("history.search");
-    searchBar_->field()->setInputAccessory(BVDoneToolbar());
-    searchBar_->onTextChanged = [this](const QString&) { reload(); };
-    searchBar_->onSearch = [this] { endEditing(); };
-    searchBar_->onCancel = [this] {
-        searchBar_->setText("");
-        endEditing();
-        reload();
-    };
+    searchBar_ = BVListSearchBar(this, "history.search", "Tìm theo tên nhà, số phiếu, ngày (vd: 21/10)",
+                                 [this] { reload(); });
     stack->addWidget(searchBar_);
 
     filterSeg_ = new SegmentedControl({"Tất cả", "Còn nợ", "Đã trả"}, this);

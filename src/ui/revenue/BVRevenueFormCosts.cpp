@@ -6,6 +6,7 @@
 #include "BVPriceInputView.h"
 #include "BVReceiptCosts.h"
 #include "BVRevenueFormParts.h"
+#include "BVRoundedFill.h"
 #include "BVStore.h"
 #include "BVText.h"
 #include "BVTheme.h"
@@ -19,7 +20,6 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -28,9 +28,10 @@ using namespace receipt_ui;
 namespace {
 
 // One cost line: a rounded grey row that reports a tap anywhere on it.
-class ChecklistRow : public QWidget {
+class ChecklistRow : public BVRoundedFill {
   public:
-    ChecklistRow(QColor fill, std::function<void()> tapped) : fill_(fill), tapped_(std::move(tapped))
+    ChecklistRow(QColor fill, std::function<void()> tapped)
+        : BVRoundedFill(fill, 10), tapped_(std::move(tapped))
     {
         setObjectName("receipt.checklistRow");
         setCursor(Qt::PointingHandCursor);
@@ -38,14 +39,6 @@ class ChecklistRow : public QWidget {
     }
 
   protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 10, 10);
-        p.fillPath(path, fill_);
-    }
     void mousePressEvent(QMouseEvent* event) override { event->accept(); }
     void mouseReleaseEvent(QMouseEvent* event) override
     {
@@ -53,7 +46,6 @@ class ChecklistRow : public QWidget {
     }
 
   private:
-    QColor fill_;
     std::function<void()> tapped_;
 };
 
@@ -80,11 +72,7 @@ class InvoiceButton : public QPushButton {
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 8, 8);
-        QColor fill = QColor(118, 118, 128, isDown() ? 60 : 31);
-        p.fillPath(path, fill);
+        BVFillRounded(p, QRectF(rect()), 8, QColor(118, 118, 128, isDown() ? 60 : 31));
         p.setFont(font());
         p.setPen(BVNavyText().resolved());
         const QRect inner = rect().adjusted(12, 0, -12, 0);

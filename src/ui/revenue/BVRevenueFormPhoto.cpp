@@ -6,6 +6,7 @@
 #include "BVImageViewerVC.h"
 #include "BVReceiptPhoto.h"
 #include "BVRevenueFormParts.h"
+#include "BVRoundedFill.h"
 #include "BVStore.h"
 #include "BVTheme.h"
 #include "Files.h"
@@ -42,11 +43,8 @@ class PhotoView : public QWidget {
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), 10, 10);
-        p.fillPath(path, QColor::fromRgbF(0.92, 0.92, 0.92));
+        const QPainterPath path = BVFillRounded(p, QRectF(rect()), 10, QColor::fromRgbF(0.92, 0.92, 0.92));
         if (image_->isNull()) return;
         p.setClipPath(path);
         const QSize filled = image_->size().scaled(size(), Qt::KeepAspectRatioByExpanding);

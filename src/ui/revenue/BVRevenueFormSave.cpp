@@ -10,22 +10,14 @@
 #include "BVTheme.h"
 #include "BVWriteAccess.h"
 #include "BVWriteGate.h"
-#include "ButtonTitle.h"
 #include "Files.h"
-#include "Fonts.h"
 #include "NavigationController.h"
 #include "Presenter.h"
 #include "QtText.h"
-#include "RunLoop.h"
 #include "TextField.h"
 #include "bv_core.h"
 
-#include <QPushButton>
-#include <QVBoxLayout>
-
 namespace {
-
-constexpr double kSuggestionHideDelay = 0.15; // lets a tap on a suggestion land after editing ends
 
 QString writeFailedMessage()
 {
@@ -178,49 +170,6 @@ void BVRevenueFormVC::promptRevenueHouseUnit(const std::string& name, double pri
 
 void BVRevenueFormVC::refreshHouseSuggestions()
 {
-    for (auto& [button, house] : houseSuggestions_)
-        delete button.data();
-    houseSuggestions_.clear();
-    const Json matches = savedHouseSuggestions(BVStore::loadSavedSellHouses(), ss(houseNameField_->text()));
-    if (matches.empty()) {
-        houseSuggestWrap_->hide();
-        return;
-    }
-    for (const Json& house : matches) {
-        auto* button = new QPushButton(buttonTitle(qs(stringForKey(house, "name").value_or(""))));
-        button->setObjectName("receipt.houseSuggestion");
-        button->setFlat(true);
-        button->setFixedHeight(36);
-        button->setFont(Fonts::system(15));
-        button->setCursor(Qt::PointingHandCursor);
-        // Tapping a suggestion must not end the name's editing first.
-        button->setFocusPolicy(Qt::NoFocus);
-        Appearance::follow(button, [button] {
-            button->setStyleSheet(QString("QPushButton { border: none; background: transparent; text-align: "
-                                          "left; padding: 0 4px; color: %1; }")
-                                      .arg(BVNavyText().resolved().name()));
-        });
-        connect(button, &QPushButton::clicked, this, [this, button] { houseSuggestionTapped(button); });
-        houseSuggestStack_->addWidget(button);
-        houseSuggestions_.emplace_back(button, house);
-    }
-    houseSuggestWrap_->show();
-}
-
-void BVRevenueFormVC::houseSuggestionTapped(QAbstractButton* button)
-{
-    for (const auto& [candidate, house] : houseSuggestions_) {
-        if (candidate != button) continue;
-        // Only the name: the sale price stays as typed. Set in code, so no new suggestions.
-        houseNameField_->setText(qs(stringForKey(house, "name").value_or("")));
-        houseSuggestWrap_->hide();
-        return;
-    }
-}
-
-void BVRevenueFormVC::hideHouseSuggestionsSoon()
-{
-    RunLoop::main().after(kSuggestionHideDelay, [form = QPointer<BVRevenueFormVC>(this)] {
-        if (form) form->houseSuggestWrap_->hide();
-    });
+    houseSuggestions_->show(
+        savedHouseSuggestions(BVStore::loadSavedSellHouses(), ss(houseNameField_->text())));
 }

@@ -15,37 +15,22 @@
 #include "BVWriteAccess.h"
 #include "BVWriteGate.h"
 #include "Dates.h"
-#include "DesktopBack.h"
 #include "Fonts.h"
 #include "NotificationCenter.h"
 #include "Presenter.h"
 #include "QtText.h"
 #include "StyledButton.h"
 #include "TextField.h"
+#include "VerticalScrollArea.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
 using namespace receipt_ui;
-
-namespace {
-
-// Scrolls only vertically: the content is always exactly as wide as the visible area.
-class VerticalScrollArea : public QScrollArea {
-  protected:
-    void resizeEvent(QResizeEvent* event) override
-    {
-        QScrollArea::resizeEvent(event);
-        if (widget()) widget()->setFixedWidth(viewport()->width());
-    }
-};
-
-} // namespace
 
 BVRevenueFormVC::BVRevenueFormVC(const Json& record, QWidget* parent)
     : ViewController(parent), editingRecord_(record)
@@ -85,9 +70,6 @@ void BVRevenueFormVC::buildUI()
     root->setContentsMargins(0, 0, 0, 0);
     scrollView_ = new VerticalScrollArea();
     scrollView_->setObjectName("receipt.scroll");
-    scrollView_->setWidgetResizable(true);
-    scrollView_->setFrameShape(QFrame::NoFrame);
-    scrollView_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scrollView_->verticalScrollBar()->setStyleSheet(
         "QScrollBar:vertical { width: 6px; background: transparent; margin: 0; }"
         "QScrollBar::handle:vertical { background: rgba(128, 128, 128, 110); border-radius: 3px; min-height: "
@@ -178,7 +160,7 @@ QWidget* BVRevenueFormVC::saleCard()
     houseNameField_->setObjectName("receipt.house");
     houseNameField_->onEditingBegan = [this] { refreshHouseSuggestions(); };
     houseNameField_->onEditingChanged = [this] { refreshHouseSuggestions(); };
-    houseNameField_->onEditingEnded = [this] { hideHouseSuggestionsSoon(); };
+    houseNameField_->onEditingEnded = [this] { houseSuggestions_->hideSoon(); };
     houseNameField_->onReturn = [this] { endEditing(); };
     stack->addWidget(houseNameField_);
     houseSuggestWrap_ = new QWidget();
@@ -191,11 +173,14 @@ QWidget* BVRevenueFormVC::saleCard()
                 .arg(BVInputBG().resolved().name(QColor::HexArgb),
                      BVHairlineBorder().resolved().name(QColor::HexArgb)));
     });
-    houseSuggestStack_ = new QVBoxLayout(houseSuggestWrap_);
-    houseSuggestStack_->setContentsMargins(6, 4, 6, 4);
-    houseSuggestStack_->setSpacing(2);
-    houseSuggestWrap_->hide();
-    DesktopBack::setDropDown(houseSuggestWrap_);
+    houseSuggestions_ = std::make_unique<BVHouseSuggestions>(
+        houseSuggestWrap_, "receipt.houseSuggestion",
+        [](const Json& house) { return qs(stringForKey(house, "name").value_or("")); },
+        [this](const Json& house) {
+            // Only the name: the sale price stays as typed. Set in code, so no new suggestions.
+            houseNameField_->setText(qs(stringForKey(house, "name").value_or("")));
+            houseSuggestions_->hide();
+        });
     stack->addWidget(houseSuggestWrap_);
 
     stack->addWidget(caption("GHI CHÚ (TUỲ CHỌN)"));

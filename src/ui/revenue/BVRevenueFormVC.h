@@ -3,6 +3,7 @@
 // Four cards (the sale, the trip's cost, the photo, the summary) and the save and delete buttons.
 // Nothing is written before the save or the delete; leaving with the back button drops the edits.
 
+#include "BVHouseSuggestions.h"
 #include "BVReceiptDraft.h"
 #include "Json.h"
 #include "ViewController.h"
@@ -98,8 +99,6 @@ class BVRevenueFormVC : public ViewController {
     void onDelete();
     void deleteConfirmed();
     void refreshHouseSuggestions();
-    void hideHouseSuggestionsSoon();
-    void houseSuggestionTapped(QAbstractButton* button);
     void promptToSaveRevenueHouse(const std::string& name, std::function<void()> then);
     void promptRevenueHouseUnit(const std::string& name, double price, std::function<void()> then);
     void alert(const QString& title, const QString& message);
@@ -125,8 +124,7 @@ class BVRevenueFormVC : public ViewController {
     QLabel* revenueLabel_ = nullptr;
     TextField* houseNameField_ = nullptr;
     QWidget* houseSuggestWrap_ = nullptr;
-    QVBoxLayout* houseSuggestStack_ = nullptr;
-    std::vector<std::pair<QPointer<QAbstractButton>, Json>> houseSuggestions_;
+    std::unique_ptr<BVHouseSuggestions> houseSuggestions_;
     TextField* noteField_ = nullptr;
     QAbstractButton* invoiceButton_ = nullptr;
     QWidget* checklistBox_ = nullptr;

@@ -107,16 +107,8 @@ void BVRevenueVC::viewDidLoad()
         reportRow->addWidget(button, 1);
     stack->addLayout(reportRow);
 
-    searchBar_ = new SearchBar("Tìm theo tên nhà, số phiếu, ghi chú, ngày…", this);
-    searchBar_->setObjectName("revenue.search");
-    searchBar_->field()->setInputAccessory(BVDoneToolbar());
-    searchBar_->onTextChanged = [this](const QString&) { reload(); };
-    searchBar_->onSearch = [this] { endEditing(); };
-    searchBar_->onCancel = [this] {
-        searchBar_->setText("");
-        endEditing();
-        reload();
-    };
+    searchBar_ = BVListSearchBar(this, "revenue.search", "Tìm theo tên nhà, số phiếu, ghi chú, ngày…",
+                                 [this] { reload(); });
     stack->addWidget(searchBar_);
 
     auto* filterRow = new QHBoxLayout();

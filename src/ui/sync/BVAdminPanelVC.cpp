@@ -2,6 +2,7 @@
 
 #include "BVAdminUsers.h"
 #include "BVCloud.h"
+#include "BVRoundedFill.h"
 #include "BVTheme.h"
 #include "BVViews.h"
 #include "Fonts.h"
@@ -13,8 +14,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QVBoxLayout>
 
@@ -22,29 +21,6 @@ namespace {
 
 constexpr int kRowHeight = 72;
 constexpr int kHeaderHeight = 108;
-
-// A rounded area in a colour that follows the interface style: the card and the badge.
-class RoundedFill : public QWidget {
-  public:
-    RoundedFill(const DynamicColor& color, double radius) : color_(color), radius_(radius)
-    {
-        Appearance::follow(this, [this] { update(); });
-    }
-
-  protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()), radius_, radius_);
-        p.fillPath(path, color_.resolved());
-    }
-
-  private:
-    DynamicColor color_;
-    double radius_;
-};
 
 QLabel* avatarLabel(const std::string& shownName)
 {
@@ -66,7 +42,7 @@ QLabel* avatarLabel(const std::string& shownName)
 
 QWidget* roleBadge(const std::string& role)
 {
-    auto* badge = new RoundedFill(BVAdminPanelVC::roleBadgeColor(role), 8);
+    auto* badge = new BVRoundedFill(BVAdminPanelVC::roleBadgeColor(role), 8);
     badge->setObjectName("admin.badge");
     auto* layout = new QHBoxLayout(badge);
     layout->setContentsMargins(8, 5, 8, 5);
@@ -207,7 +183,7 @@ TableCell* BVAdminPanelVC::cellForRow(const IndexPath& index)
     auto* inset = static_cast<QVBoxLayout*>(cell->contentView()->layout());
     inset->setContentsMargins(14, 5, 14, 5);
 
-    auto* card = new RoundedFill(BVSheet(), 12);
+    auto* card = new BVRoundedFill(BVSheet(), 12);
     card->setObjectName("admin.card");
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(12, 10, 12, 10);

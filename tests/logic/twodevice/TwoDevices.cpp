@@ -196,9 +196,8 @@ std::string TwoDevicesTest::lostContents(const std::vector<Json>& all) const
     return lost.str();
 }
 
-void TwoDevicesTest::convergeAndCheck(const std::string& context)
+void TwoDevicesTest::saveOnceMoreEverywhere()
 {
-    // A failed automatic upload is not retried by a timer: each device saves once more.
     ++finalRound_;
     for (int d = 0; d < kDevices; ++d) {
         device(d).expectOk("clean");
@@ -206,6 +205,56 @@ void TwoDevicesTest::convergeAndCheck(const std::string& context)
         save(d, std::string("final-") + char('a' + d) + "-" + std::to_string(finalRound_), "last words");
         advanceAll(3);
     }
+}
+
+namespace {
+
+// The top-level keys in which two documents differ, with both values (cut short).
+std::string differingKeys(const Json& a, const Json& b)
+{
+    std::string keys;
+    for (auto it = a.begin(); it != a.end(); ++it)
+        if (!b.contains(it.key()) || b.at(it.key()) != *it)
+            keys += it.key() + "(" +
+                    (b.contains(it.key())
+                         ? dumpJson(*it).substr(0, 600) + " vs " + dumpJson(b.at(it.key())).substr(0, 600)
+                         : std::string("only in store")) +
+                    ") ";
+    for (auto it = b.begin(); it != b.end(); ++it)
+        if (!a.contains(it.key())) keys += it.key() + "(only on server) ";
+    return keys;
+}
+
+} // namespace
+
+std::vector<Json> TwoDevicesTest::convergeOnAccountServer(const FakeAccountServer& server, int rounds,
+                                                          const std::function<void()>& poll, std::string& why)
+{
+    std::vector<Json> all;
+    why = "no round ran";
+    for (int round = 0; round < rounds && !why.empty(); ++round) {
+        poll();
+        all = states("store notes cloud");
+        const auto latest = server.data();
+        why = latest ? "" : "no document on the server";
+        for (const Json& state : all) {
+            const Json cloud = objectForKey(state, "cloud");
+            const Json store = objectForKey(state, "store");
+            if (latest && store == *latest && !truthForKey(cloud, "dirty", false) &&
+                !truthForKey(cloud, "heldRemote", false) && cloud.value("version", -1) == server.version())
+                continue;
+            why = "round " + std::to_string(round) + ", server version " + std::to_string(server.version()) +
+                  (latest && store != *latest ? ", store differs in " + differingKeys(store, *latest) + ": "
+                                              : ": ") +
+                  dumpJson(cloud);
+        }
+    }
+    return all;
+}
+
+void TwoDevicesTest::convergeAndCheck(const std::string& context)
+{
+    saveOnceMoreEverywhere();
     bool converged = false;
     std::vector<Json> all;
     std::string why;

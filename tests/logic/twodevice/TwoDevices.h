@@ -4,10 +4,12 @@
 // over both stores equal the Drive file.
 
 #include "DeviceProcess.h"
+#include "FakeAccountServer.h"
 #include "FakeGoogle.h"
 #include "Json.h"
 #include "TestEnvironment.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -52,6 +54,13 @@ class TwoDevicesTest : public KavoliTest {
     // Ends the faults' aftermath: forms clean, held copies applied, each device saves once more,
     // then time passes until both stores equal the Drive file (bounded). Records failures.
     void convergeAndCheck(const std::string& context);
+    // Forms clean, each device saves once more: a failed automatic upload is not retried by a timer.
+    void saveOnceMoreEverywhere();
+    // Runs poll (which lets time pass) up to rounds times, until every device's store is the account
+    // server's latest document with nothing unsent or held. The last round's states (with "store
+    // notes cloud"); what was still off in why, empty once they met.
+    std::vector<Json> convergeOnAccountServer(const FakeAccountServer& server, int rounds,
+                                              const std::function<void()>& poll, std::string& why);
 
     // Time enough for every access token a device holds to run out on its own clock, so a token
     // that Google refused early has been replaced everywhere.

@@ -124,16 +124,6 @@ class CloudRandomRun : public TwoDevicesOnDrive {
     }
 };
 
-std::string differingKeys(const Json& a, const Json& b)
-{
-    std::string keys;
-    for (auto it = a.begin(); it != a.end(); ++it)
-        if (!b.contains(it.key()) || b.at(it.key()) != *it) keys += it.key() + "(" + (b.contains(it.key()) ? dumpJson(*it).substr(0, 600) + " vs " + dumpJson(b.at(it.key())).substr(0, 600) : std::string("only in store")) + ") ";
-    for (auto it = b.begin(); it != b.end(); ++it)
-        if (!a.contains(it.key())) keys += it.key() + "(only on server) ";
-    return keys;
-}
-
 TEST_F(CloudRandomRun, OverTheFaultsNothingSavedIsLostAndTheStoresMeetTheServer)
 {
     const unsigned seed = seedFromEnvironment();
@@ -159,38 +149,21 @@ TEST_F(CloudRandomRun, OverTheFaultsNothingSavedIsLostAndTheStoresMeetTheServer)
     signInWhereSignedOut();
 
     // Every device saves once more, then the polls bring every store to the server's latest version.
-    for (int d = 0; d < kDevices; ++d) {
-        device(d).expectOk("clean");
-        device(d).expectOk("tab");
-        save(d, std::string("final-") + char('a' + d), "last words");
-        advanceAll(3);
-    }
-    bool converged = false;
+    saveOnceMoreEverywhere();
     std::string why;
-    std::vector<Json> all;
-    for (int round = 0; round < 16 && !converged; ++round) {
-        // A sign-in the server ended unnoticed shows at the final pushes: sign in again then.
-        signInWhereSignedOut();
-        advanceAll(31);
-        signInWhereSignedOut(); // an ended sign-in found out only now
-        all = states("store notes cloud");
-        const auto latest = server.data();
-        converged = latest.has_value();
-        for (const Json& state : all) {
-            const Json cloud = objectForKey(state, "cloud");
-            if (!latest || objectForKey(state, "store") != *latest || truthForKey(cloud, "dirty", false) ||
-                cloud.value("version", -1) != server.version()) {
-                converged = false;
-                why = "round " + std::to_string(round) + ", server version " + std::to_string(server.version()) +
-                      (latest && objectForKey(state, "store") != *latest ? ", store differs in " + differingKeys(objectForKey(state, "store"), *latest) + ": " : ": ") +
-                      dumpJson(cloud);
-            }
-        }
-    }
+    const std::vector<Json> all = convergeOnAccountServer(
+        server, 16,
+        [this] {
+            // A sign-in the server ended unnoticed shows at the final pushes: sign in again then.
+            signInWhereSignedOut();
+            advanceAll(31);
+            signInWhereSignedOut(); // an ended sign-in found out only now
+        },
+        why);
     std::ostringstream steps;
     for (const auto& s : trail)
         steps << "  " << s << "\n";
-    EXPECT_TRUE(converged) << "seed " << seed << ": " << why << "\nthe last steps:\n" << steps.str();
+    EXPECT_EQ(why, "") << "seed " << seed << "\nthe last steps:\n" << steps.str();
     EXPECT_EQ(lostContents(all), "") << "seed " << seed;
     EXPECT_EQ(notLiveEverywhere(all), "") << "seed " << seed;
 }

@@ -56,32 +56,11 @@ class TwoDevicesOnCloud : public TwoDevicesTest {
     // latest document with nothing unsent or held (bounded). Checks the oracle as well.
     void convergeOnServer(const std::string& context)
     {
-        ++finalRound_;
-        for (int d = 0; d < kDevices; ++d) {
-            device(d).expectOk("clean");
-            device(d).expectOk("tab");
-            save(d, std::string("final-") + char('a' + d) + "-" + std::to_string(finalRound_), "last words");
-            advanceAll(3);
-        }
-        bool converged = false;
+        saveOnceMoreEverywhere();
         std::string why;
-        std::vector<Json> all;
-        for (int round = 0; round < 6 && !converged; ++round) {
-            advanceAll(31);
-            all = states("store notes cloud");
-            auto latest = server.data();
-            converged = latest.has_value();
-            why = latest ? "" : "no document on the server";
-            for (const Json& state : all) {
-                const Json cloud = objectForKey(state, "cloud");
-                if (!latest || objectForKey(state, "store") != *latest || truthForKey(cloud, "dirty", false) ||
-                    truthForKey(cloud, "heldRemote", false) || cloud.value("version", -1) != server.version()) {
-                    converged = false;
-                    why = "store differs from the server's latest version: " + dumpJson(cloud);
-                }
-            }
-        }
-        EXPECT_TRUE(converged) << context << ": " << why;
+        const std::vector<Json> all = convergeOnAccountServer(
+            server, 6, [this] { advanceAll(31); }, why);
+        EXPECT_EQ(why, "") << context;
         EXPECT_EQ(lostContents(all), "") << context;
     }
 
