@@ -4,9 +4,9 @@
 #include "SyncTestFixture.h"
 
 #include "BVDriveEncoders.h"
-#include "BackgroundWork.h"
 #include "BVSyncBase.h"
 #include "BVSyncGate.h"
+#include "BackgroundWork.h"
 #include "HttpClient.h"
 
 #include <chrono>
