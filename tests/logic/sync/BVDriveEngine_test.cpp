@@ -5,9 +5,9 @@
 
 #include "BVDriveEncoders.h"
 #include "BVStoreDocument.h"
-#include "BackgroundWork.h"
 #include "BVSyncBase.h"
 #include "BVSyncGate.h"
+#include "BackgroundWork.h"
 #include "HttpClient.h"
 
 #include <algorithm>

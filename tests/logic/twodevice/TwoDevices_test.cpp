@@ -88,7 +88,8 @@ TEST_F(TwoDevicesOnDrive, GoogleSignOutAndBackKeepsWhatWasUnsent)
     const auto all = states("notes");
     EXPECT_EQ(lostContents(all), "");
     EXPECT_EQ(notLiveEverywhere(all), "");
-    for (const Json& state : all) EXPECT_TRUE(noteIds(state, "kept").empty()) << dumpJson(state);
+    for (const Json& state : all)
+        EXPECT_TRUE(noteIds(state, "kept").empty()) << dumpJson(state);
     convergeAndCheck("signed out and back");
 }
 
