@@ -182,18 +182,9 @@ void BVHistoryVC::viewWillAppear()
 void BVHistoryVC::reload()
 {
     if (!isViewLoaded()) return;
-    // A data file another program changed is parsed on a worker, the window answering
-    // meanwhile; the month shows once that parse is done.
-    if (waitingForParse_) return;
-    QPointer<BVHistoryVC> self(this);
-    if (!BVStore::dataFileReadyOr([self] {
-            if (!self) return;
-            self->waitingForParse_ = false;
-            self->reload();
-        })) {
-        waitingForParse_ = true;
-        return;
-    }
+    // A data file another program changed is parsed on a worker, and the indexes of a write made
+    // there, the window answering meanwhile; the month shows once they are done.
+    if (!dataReady_.readyOr(this, [this] { reload(); })) return;
     BVHistoryRequest request;
     request.monthStart = monthStart_;
     request.filter = static_cast<BVPaymentFilter>(qBound(0, filterSeg_->selectedIndex(), 2));
