@@ -497,31 +497,13 @@ std::vector<std::future<void>>& preparing()
     return instance;
 }
 
-// Work waiting for the caches of the latest parse handed to prepareInBackground. Main thread only.
-std::shared_ptr<ParseWaiters>& preparedWaiters()
-{
-    static std::shared_ptr<ParseWaiters> instance;
-    return instance;
-}
-
-bool cachesPrepared()
-{
-    return std::all_of(preparing().begin(), preparing().end(), workFinished);
-}
-
 void prepareInBackground(std::shared_ptr<const Json> document)
 {
     std::erase_if(preparing(), workFinished);
-    auto waiters = std::make_shared<ParseWaiters>();
-    preparedWaiters() = waiters;
     // The worker lets go of the parse when done, not when its future goes: a write counts on it.
-    preparing().push_back(std::async(std::launch::async, [document = std::move(document), waiters,
-                                                          loop = RunLoop::mainPointer()]() mutable {
-        {
-            const std::shared_ptr<const Json> held = std::move(document);
-            prepareDerivedCaches(held);
-        }
-        waiters->parseDone(loop);
+    preparing().push_back(std::async(std::launch::async, [document = std::move(document)]() mutable {
+        const std::shared_ptr<const Json> held = std::move(document);
+        prepareDerivedCaches(held);
     }));
 }
 
@@ -680,7 +662,6 @@ bool parseAtHand()
         return identity && pending->identity == *identity && pending->path == path;
     }
     if (!identity) return true;          // no file: the empty document, read at once
-    if (!cachesPrepared()) return false; // the indexes of the parse are in the making
     const Cache& c = cache();
     // A file that could not be read fails again at once, without a parse.
     const bool known = reusable(c.state) || c.state == Cache::State::Unreadable;
@@ -695,15 +676,6 @@ void afterParseAtHand(std::function<void()> task)
         if (pending->waiters->isParsed()) takeBackgroundRead();
     }
     readInBackground();
-    if (!backgroundRead() && !cachesPrepared()) {
-        if (const auto& waiters = preparedWaiters()) {
-            const std::lock_guard guard(waiters->mutex);
-            if (!waiters->parsed) {
-                waiters->tasks.push_back(std::move(task));
-                return;
-            }
-        }
-    }
     afterBackgroundParse(std::move(task));
 }
 
@@ -1021,8 +993,8 @@ bool rewriteDocumentWithEdits(const std::function<std::optional<ListEdits>(Json&
             c.firstById = std::move(ids);
             c.indexed = c.document;
         }
-        // The screens' indexes of the written lists are made on a worker: the screens told of the
-        // change wait for them (dataFileReadyOr) instead of making them on the main thread.
+        // The screens' indexes of the written lists are begun on a worker at once: a screen told of
+        // the change finds them made, or further along than one it would begin itself.
         if (c.state == Cache::State::Parsed && !registeredCaches().empty()) prepareInBackground(c.document);
     }
     stampLocalWrite();

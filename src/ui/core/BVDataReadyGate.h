@@ -1,7 +1,7 @@
 #pragma once
 // A screen's reload that waits, without holding up the window, while the data file is being
-// parsed or the indexes of the stored lists are being made on a worker: the reload then runs
-// once they are done, once however many reloads asked meanwhile.
+// parsed on a worker: the reload then runs once the parse is done, once however many reloads
+// asked meanwhile.
 
 #include <QObject>
 #include <QPointer>

@@ -182,8 +182,8 @@ void BVHistoryVC::viewWillAppear()
 void BVHistoryVC::reload()
 {
     if (!isViewLoaded()) return;
-    // A data file another program changed is parsed on a worker, and the indexes of a write made
-    // there, the window answering meanwhile; the month shows once they are done.
+    // A data file another program changed is parsed on a worker, the window answering
+    // meanwhile; the month shows once that parse is done.
     if (!dataReady_.readyOr(this, [this] { reload(); })) return;
     BVHistoryRequest request;
     request.monthStart = monthStart_;

@@ -50,7 +50,7 @@ class BVHistoryVC : public ViewController {
 
     double monthStart_ = 0;
     bool sortAscending_ = false;
-    // A reload waits for the worker's parse of the data file, or its indexes; it runs once done.
+    // A reload waits for the worker's parse of the data file; it runs once that is done.
     BVDataReadyGate dataReady_;
     Json chuaTinhLines_ = Json::array();
     std::unique_ptr<BVHistoryList> list_;

@@ -196,8 +196,6 @@ void BVRevenueVC::applyReadOnlyUI()
 void BVRevenueVC::reload()
 {
     if (!isViewLoaded()) return;
-    // The indexes of the stored lists may be in the making on a worker: the list shows once done.
-    if (!dataReady_.readyOr(this, [this] { reload(); })) return;
     BVRevenueRequest request;
     request.monthStart = monthStart_;
     request.filterDay = filterDay_;

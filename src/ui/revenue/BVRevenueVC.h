@@ -4,7 +4,6 @@
 // buttons, search, a day filter and the sort. In read-only mode it only shows. It keeps no data:
 // every reload reads the store afresh.
 
-#include "BVDataReadyGate.h"
 #include "BVDaySection.h"
 #include "Json.h"
 #include "TableView.h"
@@ -84,7 +83,6 @@ class BVRevenueVC : public ViewController, private TableViewSource {
     std::optional<double> filterDay_;
     bool sortAscending_ = false;
     std::vector<DaySection> sections_;
-    BVDataReadyGate dataReady_;
 
     TableView* tableView_ = nullptr;
     QLabel* emptyLabel_ = nullptr;

@@ -302,7 +302,7 @@ PreparedOn& preparedOn()
 }
 
 // After a write the indexes of the written lists are made on a worker, not by the first screen
-// that reads them; a screen asking meanwhile is told once they are done.
+// that reads them.
 TEST_F(IndexesAcrossWritesTest, AfterAWriteTheIndexesAreMadeOnAWorker)
 {
     writeRaw(documentOf({"A"}, {"R"}));
@@ -314,9 +314,6 @@ TEST_F(IndexesAcrossWritesTest, AfterAWriteTheIndexesAreMadeOnAWorker)
         noted.threads.clear();
     }
     ASSERT_TRUE(BVStore::upsertInvoice(record("B")));
-    bool shown = false;
-    if (BVStore::dataFileReadyOr([&] { shown = true; })) shown = true;
-    ASSERT_TRUE(loop().runUntil([&] { return shown; }, 10));
     EXPECT_EQ(monthInvoices(), (Ids{"A", "B"}));
     bvstore::awaitPreparedCaches();
     const std::lock_guard lock(noted.mutex);
