@@ -139,13 +139,23 @@ public:
         return false;
     }
 
+    // A value with where it lies (and, for a list, its elements) recorded in laid.
+    bool member(const Json& node, EncodedList& laid)
+    {
+        laid.begin = writer_.used();
+        if (!(node.is_array() ? array(node, &laid) : value(node))) return false;
+        laid.end = writer_.used();
+        return true;
+    }
+
     bool document(const Json& document, EncodedLayout& layout)
     {
         return document.is_object() ? object(document, &layout) : value(document);
     }
 
 private:
-    // An object; with layout, where each of its lists' elements lie in the encoding is recorded.
+    // An object; with layout, where each of its members (and the elements of its lists) lie in
+    // the encoding is recorded.
     bool object(const Json& node, EncodedLayout* layout)
     {
         writer_.put('{');
@@ -153,9 +163,16 @@ private:
         for (const auto& [key, member] : node.get_ref<const Json::object_t&>()) {
             if (!first) writer_.put(',');
             first = false;
+            const std::size_t keyBegin = writer_.used();
             if (!text(key)) return false;
             writer_.put(':');
-            if (!(layout && member.is_array() ? array(member, &(*layout)[key]) : value(member))) return false;
+            if (!layout) {
+                if (!value(member)) return false;
+                continue;
+            }
+            EncodedList& laid = (*layout)[key];
+            laid.keyBegin = keyBegin;
+            if (!this->member(member, laid)) return false;
         }
         writer_.put('}');
         return true;
@@ -285,6 +302,12 @@ bool writeCompactJson(const Json& value, const std::function<bool(std::string_vi
     std::string buffer;
     buffer.reserve(Writer::kFlushAt + 4096);
     return Encoder(buffer, sink, fallback).streamed(value);
+}
+
+bool appendCompactMember(const Json& value, std::string& out, EncodedList& laid)
+{
+    laid.elements.clear();
+    return Encoder(out).member(value, laid);
 }
 
 bool appendCompactDocument(const Json& document, std::string& out, EncodedLayout& layout)

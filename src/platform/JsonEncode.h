@@ -23,15 +23,23 @@ bool appendCompactJson(const Json& value, std::string& out);
 bool writeCompactJson(const Json& value, const std::function<bool(std::string_view)>& sink,
                       const std::function<std::string(const Json&)>& fallback);
 
-// Where the elements of one top-level list of a document sit in its encoding: each element's
-// [begin, end) byte offsets, and the offset of the list's closing bracket.
+// Where one member of a document's top-level object sits in its encoding, as [begin, end) byte
+// offsets: its key (from the opening quote) and its value; for a list also each element's bounds
+// and the offset of the list's closing bracket.
 struct EncodedList {
+    std::size_t keyBegin = 0;
+    std::size_t begin = 0;
+    std::size_t end = 0;
     std::vector<std::pair<std::size_t, std::size_t>> elements;
     std::size_t close = 0;
 };
-// The top-level lists of a document by key.
+// The top-level members of a document by key.
 using EncodedLayout = std::map<std::string, EncodedList, std::less<>>;
 
-// appendCompactJson of a document (out empty) that also notes where the elements of each
-// top-level list of an object went, so that one element can later be replaced in the bytes.
+// appendCompactJson of value, noting in laid where the value (and, for a list, each element)
+// went in out; keyBegin is left as it is.
+bool appendCompactMember(const Json& value, std::string& out, EncodedList& laid);
+
+// appendCompactJson of a document (out empty) that also notes where each member of its top-level
+// object went, so that one element of a list, or one member, can later be replaced in the bytes.
 bool appendCompactDocument(const Json& document, std::string& out, EncodedLayout& layout);

@@ -1,6 +1,7 @@
 #include "SecretStore.h"
 
 #include "Log.h"
+#include "RunLoop.h"
 
 #include <libsecret/secret.h>
 
@@ -67,9 +68,11 @@ void SecretStore::setShared(std::shared_ptr<SecretStore> store)
     sharedSlot() = store ? std::move(store) : std::make_shared<MemorySecretStore>();
 }
 
-bool SecretStore::installSystemOrMemory(std::function<bool()> probe, double timeoutSeconds)
+namespace {
+
+// Runs probe and waits for it at most timeoutSeconds; false when it refused or did not answer.
+bool probeAnswersInTime(const std::function<bool()>& probe, double timeoutSeconds)
 {
-    if (!probe) probe = &LibsecretSecretStore::probe;
     struct Answer {
         std::mutex mutex;
         std::condition_variable ready;
@@ -84,19 +87,52 @@ bool SecretStore::installSystemOrMemory(std::function<bool()> probe, double time
         answer->ready.notify_all();
     }).detach();
 
-    bool available = false;
-    {
-        std::unique_lock lock(answer->mutex);
-        answer->ready.wait_for(lock, std::chrono::duration<double>(timeoutSeconds),
-                               [&] { return answer->value.has_value(); });
-        available = answer->value.value_or(false);
-    }
+    std::unique_lock lock(answer->mutex);
+    answer->ready.wait_for(lock, std::chrono::duration<double>(timeoutSeconds),
+                           [&] { return answer->value.has_value(); });
+    return answer->value.value_or(false);
+}
+
+bool installAnswer(bool available)
+{
     if (available) {
-        setShared(std::make_shared<LibsecretSecretStore>());
+        SecretStore::setShared(std::make_shared<LibsecretSecretStore>());
         return true;
     }
     logLine("no Secret Service answered: sign-in tokens are kept in memory for this run only");
     return false;
+}
+
+} // namespace
+
+bool SecretStore::installSystemOrMemory(std::function<bool()> probe, double timeoutSeconds)
+{
+    if (!probe) probe = &LibsecretSecretStore::probe;
+    return installAnswer(probeAnswersInTime(probe, timeoutSeconds));
+}
+
+void SecretStore::installSystemOrMemoryThen(std::function<void(bool installed)> then,
+                                            std::function<bool()> probe, double timeoutSeconds)
+{
+    if (!probe) probe = &LibsecretSecretStore::probe;
+    // The wait happens on a thread of its own; the store is swapped on the main loop, where every
+    // reader of a secret runs, so none of them ever holds a store that is being replaced.
+    std::thread([loop = RunLoop::mainPointer(), then = std::move(then), probe = std::move(probe),
+                 timeoutSeconds] {
+        const bool available = probeAnswersInTime(probe, timeoutSeconds);
+        loop->post([then, available] {
+            // A sign-in finished while the probe ran keeps its token in the store installed now.
+            std::map<std::pair<std::string, std::string>, std::string> held;
+            if (const auto* memory = dynamic_cast<const MemorySecretStore*>(&SecretStore::shared()))
+                held = memory->entries();
+            const bool installed = installAnswer(available);
+            if (installed) {
+                for (const auto& [key, secret] : held)
+                    SecretStore::shared().set(key.first, key.second, secret);
+            }
+            if (then) then(installed);
+        });
+    }).detach();
 }
 
 std::optional<std::string> MemorySecretStore::get(const std::string& service,
@@ -113,6 +149,12 @@ bool MemorySecretStore::set(const std::string& service, const std::string& accou
     std::lock_guard<std::mutex> lock(mutex_);
     secrets_[{service, account}] = secret;
     return true;
+}
+
+std::map<std::pair<std::string, std::string>, std::string> MemorySecretStore::entries() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return secrets_;
 }
 
 bool MemorySecretStore::remove(const std::string& service, const std::string& account)

@@ -31,6 +31,11 @@ class SecretStore {
     // answers true in time, the Secret Service store is installed; otherwise the in-memory store
     // stays and one log line says so. Returns whether the Secret Service store was installed.
     static bool installSystemOrMemory(std::function<bool()> probe = {}, double timeoutSeconds = 2);
+    // The same without waiting on the calling thread (the main thread): the probe and its wait run
+    // on a thread of their own; the store is installed, or the log line written, on the main loop,
+    // and then runs there right after with whether the Secret Service store was installed.
+    static void installSystemOrMemoryThen(std::function<void(bool installed)> then,
+                                          std::function<bool()> probe = {}, double timeoutSeconds = 2);
 };
 
 // Secrets for this run only.
@@ -39,6 +44,9 @@ class MemorySecretStore : public SecretStore {
     std::optional<std::string> get(const std::string& service, const std::string& account) const override;
     bool set(const std::string& service, const std::string& account, const std::string& secret) override;
     bool remove(const std::string& service, const std::string& account) override;
+
+    // Every secret held, by service and account.
+    std::map<std::pair<std::string, std::string>, std::string> entries() const;
 
   private:
     mutable std::mutex mutex_;

@@ -1,11 +1,14 @@
 #include "SecretStore.h"
 
 #include "Log.h"
+#include "ManualRunLoop.h"
 
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <future>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -99,6 +102,44 @@ TEST_F(SecretStoreInstallTest, SilentServiceIsGivenUpAfterTheWait)
     gate->cv.notify_all();
     // A late answer changes nothing.
     EXPECT_FALSE(usesSecretService());
+}
+
+// Installing without waiting: the call returns while the probe still runs, and the store is put
+// in place (or the log line written) on the main loop once the probe has answered.
+TEST_F(SecretStoreInstallTest, InstallingInTheBackgroundLeavesTheMainThreadFree)
+{
+    auto loop = std::make_shared<ManualRunLoop>();
+    RunLoop::install(loop);
+    struct Case {
+        bool answer;
+        bool installed;
+        std::size_t logLines;
+    };
+    for (const Case& c : {Case{true, true, 0}, Case{false, false, 1}}) {
+        SCOPED_TRACE(c.answer);
+        lines.clear();
+        SecretStore::setShared(nullptr);
+        auto gate = std::make_shared<std::promise<void>>();
+        auto opened = gate->get_future().share();
+        std::optional<bool> told;
+        SecretStore::installSystemOrMemoryThen([&](bool installed) { told = installed; },
+                                               [opened, answer = c.answer] {
+                                                   opened.wait();
+                                                   return answer;
+                                               },
+                                               5);
+        // The probe has not answered: nothing changed yet, and the caller was not held up.
+        loop->runPending();
+        EXPECT_FALSE(told.has_value());
+        EXPECT_FALSE(usesSecretService());
+        EXPECT_TRUE(lines.empty());
+        gate->set_value();
+        ASSERT_TRUE(loop->runUntil([&] { return told.has_value(); }, 10));
+        EXPECT_EQ(*told, c.installed);
+        EXPECT_EQ(usesSecretService(), c.installed);
+        EXPECT_EQ(lines.size(), c.logLines);
+    }
+    RunLoop::install(nullptr);
 }
 
 } // namespace

@@ -69,6 +69,11 @@ public:
     static bool saveInvoices(Json invoices);
     // Replaces the first invoice with an equal "id", else appends. Stores the record as given.
     static bool upsertInvoice(const Json& invoice);
+    // upsertInvoice together with what its save brings along, in one write: each house of
+    // savedHouses as upsertSavedHouse, before the invoice, and each entry of biEntries as
+    // appendBiHistoryRecord (one whose "biId" is there already is left out), after it. Either all
+    // of it is stored or, when the write fails, none of it.
+    static bool upsertInvoiceWith(const Json& invoice, const Json& savedHouses, const Json& biEntries);
     // Removes every invoice with that id, and writes even when none matched.
     static bool deleteInvoiceWithId(const std::string& id);
     // The first invoice with that id, or null.

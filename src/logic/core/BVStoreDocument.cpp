@@ -27,6 +27,79 @@
 namespace bvstore {
 namespace {
 
+// The encoding of a parse, made on a worker as soon as the store takes a new parse (a read, a
+// sync replacement), so that the first write after it splices its change in too instead of
+// encoding the whole document on the main thread. done once the worker has let go of the parse.
+struct PreparedEncoding {
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    std::string bytes; // empty when the parse could not be laid out
+    EncodedLayout layout;
+    std::weak_ptr<const Json> of;
+
+    // On the worker: encodes document and lets go of it.
+    void make(std::shared_ptr<const Json> document)
+    {
+        std::string made;
+        EncodedLayout laid;
+        if (!appendCompactDocument(*document, made, laid)) {
+            std::string().swap(made);
+            laid.clear();
+        }
+        const std::weak_ptr<const Json> weak = document;
+        document.reset(); // before done: a write that waits for this must find the parse free
+        const std::lock_guard guard(mutex);
+        bytes = std::move(made);
+        layout = std::move(laid);
+        of = weak;
+        done = true;
+        finished.notify_all();
+    }
+};
+
+// Where the first record of each text id sits in one list; and such indexes by list key.
+using IdIndex = std::unordered_map<std::string, std::size_t>;
+using IdIndexes = std::map<std::string, IdIndex, std::less<>>;
+
+// The "id" of element when it is an object with a text id.
+std::optional<std::string_view> textId(const Json& element)
+{
+    if (!element.is_object()) return std::nullopt;
+    const auto it = element.find("id");
+    if (it == element.end() || !it->is_string()) return std::nullopt;
+    return std::string_view(it->get_ref<const std::string&>());
+}
+
+// Brings indexes made of a document before edits in line with document after them; an index of a
+// list an edit reshaped (a removal, a list set anew, a record given another id) is dropped, to be
+// made again on its next use.
+void updateIdIndexes(IdIndexes& indexes, const ListEdits& edits, const Json& document)
+{
+    for (const ListEdit& edit : edits) {
+        const auto index = indexes.find(edit.listKey);
+        if (index == indexes.end() || edit.kind == ListEdit::Kind::Nothing) continue;
+        const Json* list = valueForKey(document, edit.listKey);
+        if (!list || !list->is_array() || edit.index >= list->size() || edit.kind == ListEdit::Kind::Set ||
+            edit.kind == ListEdit::Kind::Removed) {
+            indexes.erase(index);
+            continue;
+        }
+        const auto id = textId((*list)[edit.index]);
+        if (edit.kind == ListEdit::Kind::Appended) {
+            if (id) index->second.try_emplace(std::string(*id), edit.index);
+            continue;
+        }
+        // Replaced: kept when the record there still is the first of its id.
+        const auto found = id ? index->second.find(std::string(*id)) : index->second.end();
+        if (found == index->second.end() || found->second != edit.index) indexes.erase(index);
+    }
+}
+
+// The indexes of the parse a write is changing, while its change runs (main thread only): the
+// change finds records through them, and the write brings them in line with its edits.
+IdIndexes* writingIds = nullptr;
+
 // The last parse of the data file and the identity of the file it came from. An identity equal
 // to the file's current one means the same bytes: our own writes always rename a fresh file in,
 // and other writers change the size or the nanosecond modification time. (The kernel stamps
@@ -42,16 +115,18 @@ struct Cache {
     // Shared with the read-only views handed out; a write never changes a parse a view holds.
     std::shared_ptr<Json> document = std::make_shared<Json>();
     // Where the first record of each id sits in a list of document ("invoices", "revenues"),
-    // made on the first lookup in that list; it points into the texts of indexed, which is
-    // document for as long as document is neither replaced nor emptied by a write.
+    // made on the first lookup in that list, of the parse indexed; a write brings it in line with
+    // what it changed.
     std::weak_ptr<Json> indexed;
-    std::map<std::string, std::unordered_map<std::string_view, std::size_t>, std::less<>> firstById;
+    IdIndexes firstById;
     // The bytes of the last write and where the elements of their lists sit, for as long as
     // document is the parse they encode (encodedOf): the next write of one record then encodes
     // that record alone and splices it in.
     std::string encoded;
     EncodedLayout layout;
     std::weak_ptr<Json> encodedOf;
+    // That encoding in the making on the worker that read the file, for the first write after it.
+    std::shared_ptr<PreparedEncoding> prepared;
 };
 
 Cache& cache()
@@ -88,6 +163,47 @@ void dropEncoding(Cache& c)
     std::string().swap(c.encoded);
     c.layout.clear();
     c.encodedOf.reset();
+    c.prepared.reset();
+}
+
+bool isNormalised(const Json& document);
+
+// Encodings under way on workers; those finished are forgotten. Main thread only, as the cache.
+std::vector<std::future<void>>& encodings()
+{
+    static std::vector<std::future<void>> instance;
+    return instance;
+}
+
+// Starts encoding the cache's parse on a worker, for the first write after it, unless it has an
+// encoding already or is one a write would not keep (see rewriteDocumentWithEdits).
+void encodeInBackground(Cache& c)
+{
+    if (c.state != Cache::State::Parsed || !c.encoded.empty() || c.prepared || !isNormalised(*c.document))
+        return;
+    std::erase_if(encodings(), [](const std::future<void>& work) {
+        return work.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    });
+    auto prepared = std::make_shared<PreparedEncoding>();
+    encodings().push_back(std::async(
+        std::launch::async, [prepared, document = std::shared_ptr<const Json>(c.document)]() mutable {
+            prepared->make(std::move(document));
+        }));
+    c.prepared = std::move(prepared);
+}
+
+// Takes the worker's encoding of the parse in the cache, waiting for it when still in the making
+// (it is further along than an encoding begun now).
+void takePreparedEncoding(Cache& c)
+{
+    const auto prepared = std::exchange(c.prepared, nullptr);
+    if (!prepared) return;
+    std::unique_lock lock(prepared->mutex);
+    prepared->finished.wait(lock, [&] { return prepared->done; });
+    if (prepared->bytes.empty() || prepared->of.lock() != c.document) return;
+    c.encoded = std::move(prepared->bytes);
+    c.layout = std::move(prepared->layout);
+    c.encodedOf = c.document;
 }
 
 // The kept encoding, taken out of the cache, when it encodes the cache's parse.
@@ -99,6 +215,7 @@ struct Encoding {
 
 Encoding takeEncoding(Cache& c)
 {
+    takePreparedEncoding(c);
     Encoding taken;
     if (c.encodedOf.lock() == c.document && !c.encoded.empty()) {
         taken.bytes = std::move(c.encoded);
@@ -115,20 +232,80 @@ void shiftOffsets(EncodedLayout& layout, std::size_t from, std::ptrdiff_t delta)
     const auto shifted = [&](std::size_t& offset) {
         if (offset >= from) offset = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(offset) + delta);
     };
-    for (auto& [key, list] : layout) {
-        for (auto& [begin, end] : list.elements) {
+    for (auto& [key, member] : layout) {
+        shifted(member.keyBegin);
+        shifted(member.begin);
+        shifted(member.end);
+        for (auto& [begin, end] : member.elements) {
             shifted(begin);
             shifted(end);
         }
-        shifted(list.close);
+        shifted(member.close);
     }
 }
 
-// Brings the encoding in line with document after edit, re-encoding only the element it names.
-// False when the edit does not fit the encoding (the caller encodes the whole document then).
+// Moves every offset of one member by delta.
+void moveMember(EncodedList& member, std::size_t delta)
+{
+    member.keyBegin += delta;
+    member.begin += delta;
+    member.end += delta;
+    for (auto& [begin, end] : member.elements) {
+        begin += delta;
+        end += delta;
+    }
+    member.close += delta;
+}
+
+// Brings the encoding in line with document after a Set edit of key: the member's value encoded
+// anew in place, or the member added where the sorted keys put it.
+bool applySet(Encoding& encoding, const std::string& key, const Json& document)
+{
+    const auto found = document.find(key);
+    if (found == document.end()) return false;
+    std::string& bytes = encoding.bytes;
+    EncodedLayout& layout = encoding.layout;
+    EncodedList fresh;
+    if (const auto laid = layout.find(key); laid != layout.end()) {
+        std::string piece;
+        if (!appendCompactMember(*found, piece, fresh)) return false;
+        const std::size_t at = laid->second.begin, old = laid->second.end - at;
+        bytes.replace(at, old, piece);
+        shiftOffsets(layout, laid->second.end,
+                     static_cast<std::ptrdiff_t>(piece.size()) - static_cast<std::ptrdiff_t>(old));
+        moveMember(fresh, at);
+        fresh.keyBegin = laid->second.keyBegin;
+        laid->second = std::move(fresh);
+        return true;
+    }
+    if (layout.empty() || bytes.empty() || bytes.back() != '}') return false;
+    // Before the first member whose key sorts after it, or last, before the closing brace.
+    const auto next = layout.upper_bound(key);
+    const bool last = next == layout.end();
+    const std::size_t at = last ? bytes.size() - 1 : next->second.keyBegin;
+    std::string piece = last ? "," : "";
+    const std::size_t keyBegin = piece.size();
+    if (!appendCompactJson(Json(key), piece)) return false;
+    piece += ':';
+    if (!appendCompactMember(*found, piece, fresh)) return false;
+    if (!last) piece += ',';
+    fresh.keyBegin = keyBegin;
+    bytes.insert(at, piece);
+    // Last, the member before ends at the brace, and stays.
+    shiftOffsets(layout, last ? at + 1 : at, static_cast<std::ptrdiff_t>(piece.size()));
+    moveMember(fresh, at);
+    layout.emplace(key, std::move(fresh));
+    return true;
+}
+
+// Brings the encoding in line with document after edit, re-encoding only the element or member it
+// names. False when the edit does not fit the encoding (the caller encodes the whole document
+// then). Several edits of one list are applied in the order made; the caller checks the counts
+// at the end.
 bool applyEdit(Encoding& encoding, const ListEdit& edit, const Json& document)
 {
     if (edit.kind == ListEdit::Kind::Nothing) return true;
+    if (edit.kind == ListEdit::Kind::Set) return applySet(encoding, edit.listKey, document);
     const auto laid = encoding.layout.find(edit.listKey);
     const auto found = document.find(edit.listKey);
     if (laid == encoding.layout.end() || found == document.end() || !found->is_array()) return false;
@@ -138,7 +315,7 @@ bool applyEdit(Encoding& encoding, const ListEdit& edit, const Json& document)
     std::string& bytes = encoding.bytes;
     switch (edit.kind) {
     case ListEdit::Kind::Replaced: {
-        if (elements.size() != before || i >= before) return false;
+        if (i >= before || i >= elements.size()) return false;
         std::string piece;
         if (!appendCompactJson(elements[i], piece)) return false;
         const auto [begin, end] = list.elements[i];
@@ -148,7 +325,7 @@ bool applyEdit(Encoding& encoding, const ListEdit& edit, const Json& document)
         return true;
     }
     case ListEdit::Kind::Appended: {
-        if (elements.size() != before + 1 || i != before) return false;
+        if (i != before || i >= elements.size()) return false;
         std::string piece = before == 0 ? "" : ",";
         const std::size_t at = list.close, begin = at + piece.size();
         if (!appendCompactJson(elements[i], piece)) return false;
@@ -156,11 +333,12 @@ bool applyEdit(Encoding& encoding, const ListEdit& edit, const Json& document)
         // The last element ends where the bracket stood: it stays, the bracket moves.
         shiftOffsets(encoding.layout, at + 1, static_cast<std::ptrdiff_t>(piece.size()));
         list.close = at + piece.size();
+        list.end = list.close + 1;
         list.elements.emplace_back(begin, list.close);
         return true;
     }
     case ListEdit::Kind::Removed: {
-        if (elements.size() + 1 != before || i >= before) return false;
+        if (i >= before) return false;
         // The element with the comma before it, or after it when it is the first.
         std::size_t from = list.elements[i].first, to = list.elements[i].second;
         if (i > 0) from = list.elements[i - 1].second;
@@ -171,7 +349,24 @@ bool applyEdit(Encoding& encoding, const ListEdit& edit, const Json& document)
         return true;
     }
     case ListEdit::Kind::Nothing:
+    case ListEdit::Kind::Set:
         break;
+    }
+    return true;
+}
+
+// Brings the encoding in line with document after every edit, in order; false when any does not
+// fit, or when the encoding's members and lists no longer match the document's in the end.
+bool applyEdits(Encoding& encoding, const ListEdits& edits, const Json& document)
+{
+    for (const ListEdit& edit : edits) {
+        if (!applyEdit(encoding, edit, document)) return false;
+    }
+    if (!document.is_object() || encoding.layout.size() != document.size()) return false;
+    for (const ListEdit& edit : edits) {
+        if (edit.kind == ListEdit::Kind::Nothing || edit.kind == ListEdit::Kind::Set) continue;
+        if (encoding.layout.at(edit.listKey).elements.size() != document.at(edit.listKey).size())
+            return false;
     }
     return true;
 }
@@ -403,6 +598,7 @@ void takeBackgroundRead()
     dropEncoding(c);
     releaseOffMainThread(std::exchange(c.document, std::move(reading.document)));
     pending.reset();
+    encodeInBackground(c);
 }
 
 } // namespace
@@ -465,7 +661,7 @@ bool parseAtHand()
         if (!pending->waiters->isParsed()) return false;
         return identity && pending->identity == *identity && pending->path == path;
     }
-    if (!identity) return true; // no file: the empty document, read at once
+    if (!identity) return true;          // no file: the empty document, read at once
     const Cache& c = cache();
     // A file that could not be read fails again at once, without a parse.
     const bool known = reusable(c.state) || c.state == Cache::State::Unreadable;
@@ -499,6 +695,13 @@ void awaitPreparedCaches()
 void prepareCachesOfCurrentParse()
 {
     prepareInBackground(sharedDocument());
+    encodeInBackground(cache());
+}
+
+void awaitPreparedEncodingsForTesting()
+{
+    for (auto& encoding : encodings())
+        encoding.wait();
 }
 
 void awaitReleasesForTesting()
@@ -560,6 +763,7 @@ const Json& currentDocument()
     Reading reading = readDataFile(path);
     c.state = reading.state;
     c.document = std::move(reading.document);
+    encodeInBackground(c);
     return *c.document;
 }
 
@@ -574,18 +778,30 @@ const Json* firstRecordWithId(const char* listKey, const std::string& id)
     const Json& list = *document.find(listKey); // a normalised document always holds both lists
     auto index = c.firstById.find(listKey);
     if (index == c.firstById.end()) {
-        index = c.firstById.emplace(listKey, std::unordered_map<std::string_view, std::size_t>()).first;
+        index = c.firstById.emplace(listKey, IdIndex()).first;
         index->second.reserve(list.size());
         for (std::size_t i = 0; i < list.size(); ++i) {
-            const Json& element = list[i];
-            if (!element.is_object()) continue;
-            const auto it = element.find("id");
-            if (it != element.end() && it->is_string())
-                index->second.try_emplace(it->get_ref<const std::string&>(), i); // the first one counts
+            if (const auto recordId = textId(list[i]))
+                index->second.try_emplace(std::string(*recordId), i); // the first one counts
         }
     }
     const auto found = index->second.find(id);
     return found == index->second.end() ? nullptr : &list[found->second];
+}
+
+std::optional<std::size_t> firstPositionWithId(const Json& list, const char* listKey, const std::string& id)
+{
+    if (writingIds) {
+        if (const auto index = writingIds->find(listKey); index != writingIds->end()) {
+            const auto found = index->second.find(id);
+            if (found == index->second.end()) return std::nullopt;
+            if (found->second < list.size() && hasId(list[found->second], id)) return found->second;
+        }
+    }
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (hasId(list[i], id)) return i;
+    }
+    return std::nullopt;
 }
 
 std::shared_ptr<const Json> sharedDocument()
@@ -691,6 +907,18 @@ bool rewriteDocument(const std::function<void(Json& document)>& change, bool inc
 bool rewriteDocumentWithEdit(const std::function<std::optional<ListEdit>(Json& document)>& change,
                              bool incomingIsPlain)
 {
+    return rewriteDocumentWithEdits(
+        [&](Json& document) -> std::optional<ListEdits> {
+            auto edit = change(document);
+            if (!edit) return std::nullopt;
+            return ListEdits{std::move(*edit)};
+        },
+        incomingIsPlain);
+}
+
+bool rewriteDocumentWithEdits(const std::function<std::optional<ListEdits>(Json& document)>& change,
+                              bool incomingIsPlain)
+{
     {
         const DocumentLock lock;
         if (!lock.held()) return false;
@@ -716,14 +944,27 @@ bool rewriteDocumentWithEdit(const std::function<std::optional<ListEdit>(Json& d
         } else {
             document = emptyDocument(); // an unreadable file reads as the empty document
         }
+        // The indexes of ids go with the parse they were made of, and come back brought in line.
+        IdIndexes ids;
+        if (c.indexed.lock() == c.document && c.state != Cache::State::Missing) ids = std::move(c.firstById);
+        c.firstById.clear();
+        c.indexed.reset();
         // The state stays until the write, which keeps a damaged file aside first.
-        const std::optional<ListEdit> edit = change(document);
+        writingIds = &ids;
+        std::optional<ListEdits> edits;
+        try {
+            edits = change(document);
+        } catch (...) {
+            writingIds = nullptr;
+            throw;
+        }
+        writingIds = nullptr;
         bool textsValid = true;
         std::string bytes;
         EncodedLayout layout;
         // Most writes change one record: the bytes of the last write with that record encoded
         // anew are the bytes of the whole document encoded, at a fraction of the cost.
-        bool laidOut = edit && encoding.valid && applyEdit(encoding, *edit, document);
+        bool laidOut = edits && encoding.valid && applyEdits(encoding, *edits, document);
         if (laidOut) {
             bytes = std::move(encoding.bytes);
             layout = std::move(encoding.layout);
@@ -747,6 +988,14 @@ bool rewriteDocumentWithEdit(const std::function<std::optional<ListEdit>(Json& d
             c.layout = std::move(layout);
             c.encodedOf = c.document;
         }
+        if (edits && c.state == Cache::State::Parsed) {
+            updateIdIndexes(ids, *edits, *c.document);
+            c.firstById = std::move(ids);
+            c.indexed = c.document;
+        }
+        // The screens' indexes of the written lists are begun on a worker at once: a screen told of
+        // the change finds them made, or further along than one it would begin itself.
+        if (c.state == Cache::State::Parsed && !registeredCaches().empty()) prepareInBackground(c.document);
     }
     stampLocalWrite();
     NotificationCenter::shared().post(BVStoreDidChangeNotification);
@@ -883,8 +1132,13 @@ std::string BVStore::serializedDataForInvoices(const Json& invoices)
 bool BVStore::writeTopLevelKey(const std::string& key, Json value)
 {
     const bool plain = bvstore::numbersAreFinite(value);
-    return bvstore::rewriteDocument(
-        [&](Json& document) { bvstore::dropReplaced(std::exchange(document[key], std::move(value))); }, plain);
+    using Edit = bvstore::ListEdit;
+    return bvstore::rewriteDocumentWithEdit(
+        [&](Json& document) -> std::optional<Edit> {
+            bvstore::dropReplaced(std::exchange(document[key], std::move(value)));
+            return Edit{Edit::Kind::Set, key};
+        },
+        plain);
 }
 
 std::string BVStore::lastWriteError()

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace bvstore {
 
@@ -29,6 +30,11 @@ const Json& currentDocument();
 // The first record of the list listKey ("invoices" or "revenues") whose "id" is the text id, or
 // nullptr; valid as currentDocument(). Found through an index made once per read or write.
 const Json* firstRecordWithId(const char* listKey, const std::string& id);
+
+// Inside the change of a write (rewriteDocumentWithEdits): where the first record with the text
+// id sits in list, the list listKey of the document as the change was handed it, found through
+// the index of ids when one is made, by a walk through the list otherwise.
+std::optional<std::size_t> firstPositionWithId(const Json& list, const char* listKey, const std::string& id);
 
 // Starts reading and parsing the data file on a worker thread when it is not the one last read;
 // the next read waits for that parse and takes it (or reads again when the file changed since).
@@ -70,6 +76,9 @@ struct DerivedCache {
 void registerDerivedCache(DerivedCache cache);
 // Waits until the caches made from every parse handed to a worker are done. Main thread.
 void awaitPreparedCaches();
+// Benchmarks: waits until the encodings of parses made on workers for the next write are done,
+// as they are by the time a person saves after a launch or a sync.
+void awaitPreparedEncodingsForTesting();
 // Tests: how many writes copied the whole parse because a view or an index held it.
 std::size_t documentCopiesForTesting();
 
@@ -109,19 +118,24 @@ void prepareCachesOfCurrentParse();
 bool rewriteDocument(const std::function<void(Json& document)>& change, bool incomingIsPlain);
 
 // What a change did to a document, when it touched one element of a top-level list: that element
-// replaced or removed, or one appended at the end (index: where it is, or was); Nothing when it
-// changed nothing. A write told this encodes only that element again.
+// replaced or removed, or one appended at the end (index: where it is, or was); or one member of
+// the top-level object set to a new value, added when it was missing (Set, index unused); Nothing
+// when it changed nothing. A write told this encodes only that element or member again.
 struct ListEdit {
-    enum class Kind { Nothing, Replaced, Appended, Removed };
+    enum class Kind { Nothing, Replaced, Appended, Removed, Set };
     Kind kind = Kind::Nothing;
-    const char* listKey = "";
+    std::string listKey;
     std::size_t index = 0;
 };
-// rewriteDocument for a change that says what it did (nullopt: anything else).
+// Every edit of one change, in the order made (several appends to one list, say).
+using ListEdits = std::vector<ListEdit>;
 // Tests: how many writes encoded the whole document.
 std::size_t wholeEncodingsForTesting();
+// rewriteDocument for a change that says what it did (nullopt: anything else).
 bool rewriteDocumentWithEdit(const std::function<std::optional<ListEdit>(Json& document)>& change,
                              bool incomingIsPlain);
+bool rewriteDocumentWithEdits(const std::function<std::optional<ListEdits>(Json& document)>& change,
+                              bool incomingIsPlain);
 
 // True when every number in value is finite: JSON has no form for the others (the encoder writes
 // null). Invalid texts are found by the encoding itself (dumpJson's textsValid).

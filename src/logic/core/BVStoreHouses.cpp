@@ -2,9 +2,12 @@
 
 #include "BVStore.h"
 #include "BVStoreDocument.h"
+#include "BVStoreEdits.h"
 #include "BVStoreNumbers.h"
 #include "Text.h"
 #include "bv_core.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -114,29 +117,14 @@ double BVStore::savedHousePriceT(const Json& house)
     return priceInDong(bvPriceUnitIndex(num(house, "priceUnit")), typed) != 0 ? typed : 0.0;
 }
 
-bool BVStore::upsertSavedHouse(const Json& given, const std::string& key)
+bool BVStore::upsertSavedHouse(const Json& house, const std::string& key)
 {
-    const Json* name = valueForKey(given, "name");
+    const Json* name = valueForKey(house, "name");
     if (name == nullptr || !name->is_string()) return false;
-    const std::string nameKey = normalizedHouseName(name->get_ref<const std::string&>());
-    if (nameKey.empty()) return false;
-    Json house = given;
-    const Json* price = valueForKey(given, "priceT");
-    if (price != nullptr && price->is_number() && num(given, "priceT") != 0 && savedHousePriceT(given) == 0)
-        house["priceT"] = 0.0;
-
-    const bvstore::DocumentLock lock; // the list read and its write are one step
-    Json houses = loadObjectList(key);
-    bool replaced = false;
-    for (Json& stored : houses) {
-        if (nameMatches(stored, nameKey)) {
-            stored = house;
-            replaced = true;
-            break;
-        }
-    }
-    if (!replaced) houses.push_back(house);
-    return saveList(key, houses);
+    if (normalizedHouseName(name->get_ref<const std::string&>()).empty()) return false;
+    return bvstore::rewriteDocumentWithEdit(
+        [&](Json& document) { return bvstore::upsertSavedHouseIn(document, key, house); },
+        bvstore::numbersAreFinite(house));
 }
 
 bool BVStore::upsertSavedHouse(const Json& house)
@@ -186,12 +174,14 @@ bool BVStore::appendBiHistoryRecord(const Json& record)
     const auto biId = biIdOf(record);
     if (!biId) return false;
     const bvstore::DocumentLock lock;
-    Json history = loadBiHistory();
-    for (const Json& entry : history) {
-        if (hasBiId(entry, *biId)) return false;
-    }
-    history.push_back(record);
-    return saveList(kBiHistoryKey, history);
+    // Nothing is written for an entry already there.
+    const Json* stored = valueForKey(bvstore::currentDocument(), kBiHistoryKey);
+    if (stored != nullptr && stored->is_array() &&
+        std::any_of(stored->begin(), stored->end(), [&](const Json& entry) { return hasBiId(entry, *biId); }))
+        return false;
+    return bvstore::rewriteDocumentWithEdit(
+        [&](Json& document) { return bvstore::appendBiHistoryIn(document, record); },
+        bvstore::numbersAreFinite(record));
 }
 
 bool BVStore::upsertBiHistoryRecord(const Json& record)
@@ -222,3 +212,73 @@ bool BVStore::deleteBiHistoryRecordWithId(std::string_view biId)
     }
     return saveList(kBiHistoryKey, kept);
 }
+
+namespace bvstore {
+namespace {
+
+// True when the list key of document holds objects only, to be edited in place; otherwise the
+// list as every read gives it (its objects) is put there first, and false says so.
+bool objectsOnly(Json& document, const std::string& key)
+{
+    Json& stored = document[key];
+    if (stored.is_array() &&
+        std::all_of(stored.begin(), stored.end(), [](const Json& element) { return element.is_object(); }))
+        return true;
+    Json list = Json::array();
+    if (stored.is_array()) {
+        for (Json& element : stored) {
+            if (element.is_object()) list.push_back(std::move(element));
+        }
+    }
+    stored = std::move(list);
+    return false;
+}
+
+// edit when the list was edited in place, nullopt when it was written whole.
+std::optional<ListEdit> inPlace(bool whole, ListEdit edit)
+{
+    if (whole) return std::nullopt;
+    return edit;
+}
+
+} // namespace
+
+std::optional<ListEdit> upsertSavedHouseIn(Json& document, const std::string& key, const Json& house)
+{
+    const Json* name = valueForKey(house, "name");
+    if (name == nullptr || !name->is_string()) return ListEdit{};
+    const std::string nameKey = BVStore::normalizedHouseName(name->get_ref<const std::string&>());
+    if (nameKey.empty()) return ListEdit{};
+    const bool whole = !objectsOnly(document, key);
+    auto& houses = document[key].get_ref<Json::array_t&>();
+    const auto found = std::find_if(houses.begin(), houses.end(),
+                                    [&](const Json& stored) { return nameMatches(stored, nameKey); });
+    // A typed price whose amount in đồng cannot be kept is kept as 0, the price it is computed with.
+    Json kept = house;
+    const Json* price = valueForKey(house, "priceT");
+    if (price != nullptr && price->is_number() && BVStore::num(house, "priceT") != 0 &&
+        BVStore::savedHousePriceT(house) == 0)
+        kept["priceT"] = 0.0;
+    if (found != houses.end()) {
+        *found = std::move(kept);
+        return inPlace(whole,
+                       {ListEdit::Kind::Replaced, key, static_cast<std::size_t>(found - houses.begin())});
+    }
+    houses.push_back(std::move(kept));
+    return inPlace(whole, {ListEdit::Kind::Appended, key, houses.size() - 1});
+}
+
+std::optional<ListEdit> appendBiHistoryIn(Json& document, const Json& entry)
+{
+    const auto biId = biIdOf(entry);
+    if (!biId) return ListEdit{};
+    const bool whole = !objectsOnly(document, kBiHistoryKey);
+    auto& history = document[kBiHistoryKey].get_ref<Json::array_t&>();
+    if (std::any_of(history.begin(), history.end(),
+                    [&](const Json& stored) { return hasBiId(stored, *biId); }))
+        return whole ? std::nullopt : std::optional<ListEdit>(ListEdit{});
+    history.push_back(entry);
+    return inPlace(whole, {ListEdit::Kind::Appended, kBiHistoryKey, history.size() - 1});
+}
+
+} // namespace bvstore

@@ -1,8 +1,10 @@
 // Invoices and revenue receipts: the two record lists identified by "id".
 #include "BVStore.h"
 #include "BVStoreDocument.h"
+#include "BVStoreEdits.h"
 
 #include "Files.h"
+#include "bv_core.h"
 
 #include <algorithm>
 
@@ -40,22 +42,8 @@ bool saveList(const char* key, Json list)
 // Replaces the first record with an equal "id", else appends (also a record without a text id).
 bool upsertInList(const char* key, const Json& record)
 {
-    using Edit = bvstore::ListEdit;
     return bvstore::rewriteDocumentWithEdit(
-        [&](Json& document) -> std::optional<Edit> {
-            auto& list = document[key].get_ref<Json::array_t&>();
-            const auto id = stringForKey(record, "id");
-            if (id) {
-                const auto found =
-                    std::find_if(list.begin(), list.end(), [&](const Json& e) { return hasId(e, *id); });
-                if (found != list.end()) {
-                    *found = record;
-                    return Edit{Edit::Kind::Replaced, key, static_cast<std::size_t>(found - list.begin())};
-                }
-            }
-            list.push_back(record);
-            return Edit{Edit::Kind::Appended, key, list.size() - 1};
-        },
+        [&](Json& document) { return bvstore::upsertRecordIn(document, key, record); },
         bvstore::numbersAreFinite(record));
 }
 
@@ -104,6 +92,36 @@ bool BVStore::upsertInvoice(const Json& invoice)
 bool BVStore::deleteInvoiceWithId(const std::string& id)
 {
     return deleteFromList(bvstore::kInvoicesKey, id);
+}
+
+bool BVStore::upsertInvoiceWith(const Json& invoice, const Json& savedHouses, const Json& biEntries)
+{
+    const auto each = [](const Json& list, const auto& step) {
+        if (!list.is_array()) return;
+        for (const Json& element : list)
+            step(element);
+    };
+    bool plain = bvstore::numbersAreFinite(invoice);
+    each(savedHouses, [&](const Json& house) { plain = plain && bvstore::numbersAreFinite(house); });
+    each(biEntries, [&](const Json& entry) { plain = plain && bvstore::numbersAreFinite(entry); });
+    return bvstore::rewriteDocumentWithEdits(
+        [&](Json& document) -> std::optional<bvstore::ListEdits> {
+            // One edit that cannot say what it did makes the write encode the whole document.
+            std::optional<bvstore::ListEdits> edits = bvstore::ListEdits{};
+            const auto note = [&](std::optional<bvstore::ListEdit> edit) {
+                if (!edit)
+                    edits.reset();
+                else if (edits)
+                    edits->push_back(std::move(*edit));
+            };
+            each(savedHouses, [&](const Json& house) {
+                note(bvstore::upsertSavedHouseIn(document, bv_saved_houses_key(), house));
+            });
+            note(bvstore::upsertRecordIn(document, bvstore::kInvoicesKey, invoice));
+            each(biEntries, [&](const Json& entry) { note(bvstore::appendBiHistoryIn(document, entry)); });
+            return edits;
+        },
+        plain);
 }
 
 Json BVStore::invoiceWithId(const std::string& id)
@@ -184,4 +202,17 @@ std::filesystem::path BVStore::revenueImagesDirectory()
     const auto folder = documentsDir() / "revenue-images";
     createDirectories(folder); // a failure shows when the photo itself is written
     return folder;
+}
+
+bvstore::ListEdit bvstore::upsertRecordIn(Json& document, const char* listKey, const Json& record)
+{
+    auto& list = document[listKey].get_ref<Json::array_t&>();
+    if (const auto id = stringForKey(record, "id")) {
+        if (const auto found = firstPositionWithId(document[listKey], listKey, *id)) {
+            list[*found] = record;
+            return {ListEdit::Kind::Replaced, listKey, *found};
+        }
+    }
+    list.push_back(record);
+    return {ListEdit::Kind::Appended, listKey, list.size() - 1};
 }

@@ -53,11 +53,14 @@ enum class AccountWrite { NoAccount, Written, Failed };
 
 bool putAccountSettings(const std::string& user, const Json& settings)
 {
-    return bvstore::rewriteDocument(
-        [&](Json& document) {
+    using Edit = bvstore::ListEdit;
+    // Only that member is encoded again: the rest of the document keeps the bytes of the last write.
+    return bvstore::rewriteDocumentWithEdit(
+        [&](Json& document) -> std::optional<Edit> {
             Json& byUser = document[bvstore::kSettingsByUserKey];
             if (!byUser.is_object()) byUser = Json::object();
             byUser[user] = settings;
+            return Edit{Edit::Kind::Set, bvstore::kSettingsByUserKey};
         },
         bvstore::numbersAreFinite(settings));
 }

@@ -73,7 +73,8 @@ std::optional<bool> storeEqualsServerCopy(const std::filesystem::path& dataFile,
 
 bool BVCloud::localHasData() const
 {
-    return BVStore::loadInvoices().size() + BVStore::loadRevenues().size() > 0;
+    // Read in place: a copy of every record only to count them froze the window on a large store.
+    return !BVStore::invoicesView()->empty() || !BVStore::revenuesView()->empty();
 }
 
 std::uint64_t BVCloud::beginFlight()

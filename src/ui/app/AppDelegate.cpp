@@ -124,7 +124,7 @@ bool AppDelegate::didFinishLaunching()
     return true;
 }
 
-void AppDelegate::setSecretStoreProbe(std::function<void()> probe)
+void AppDelegate::setSecretStoreProbe(std::function<void(std::function<void()> ready)> probe)
 {
     secretStoreProbe_ = std::move(probe);
 }
@@ -174,9 +174,17 @@ void AppDelegate::startEngines()
     BVSyncBase::removeLeftoverTemporaryFiles();
     UserDefaults::standard().removeLeftoverTemporaryFiles();
 
-    // The secret store's probe may wait up to 2 s for the desktop's service; the engines then
-    // read the sign-in state from whichever store it installed.
-    if (secretStoreProbe_) secretStoreProbe_();
+    // The secret store's probe may wait up to 2 s for the desktop's service, off the main thread;
+    // the engines then read the sign-in state from whichever store it installed.
+    if (!secretStoreProbe_) return startEnginesWithSecrets();
+    QPointer<AppDelegate> self(this);
+    secretStoreProbe_([self] {
+        if (self) self->startEnginesWithSecrets();
+    });
+}
+
+void AppDelegate::startEnginesWithSecrets()
+{
     // The cloud engine first: its sign-in state decides the active settings account and whether
     // the Drive engine is read-only.
     BVCloud::shared().start();

@@ -29,8 +29,9 @@ class AppDelegate : public QObject, public TabBarControllerDelegate {
     // or may wait (keeping an unreadable file aside, repairs, clean-up, the secret store's probe,
     // the sync engines) runs once the window's first frame is painted.
     bool didFinishLaunching();
-    // Runs after the first paint, before the sync engines start (installs the desktop's store).
-    void setSecretStoreProbe(std::function<void()> probe);
+    // Runs after the first paint, before the sync engines start (installs the desktop's store);
+    // it calls ready on the main loop once the store is in place, and must not wait meanwhile.
+    void setSecretStoreProbe(std::function<void(std::function<void()> ready)> probe);
 
     // One tab's navigation controller: the tab item and the navy bar with gold buttons.
     static NavigationController* navWithRoot(ViewController* root, const QString& title,
@@ -70,8 +71,9 @@ class AppDelegate : public QObject, public TabBarControllerDelegate {
     void afterFirstPaint();
     void finishLaunching();
     // The rest of finishLaunching once the tonnage repair is over: clean-up, the secret store's
-    // probe, the sync engines.
+    // probe, then the sync engines (startEnginesWithSecrets) once it is installed.
     void startEngines();
+    void startEnginesWithSecrets();
     void runRolePass();
     // The launch message for a data file that could not be read, naming the copy kept of it.
     void tellDataFileUnreadable(const std::filesystem::path& keptCopy);
@@ -92,7 +94,7 @@ class AppDelegate : public QObject, public TabBarControllerDelegate {
     NavigationController* historyNav_ = nullptr;
     NavigationController* revenueNav_ = nullptr;
     NavigationController* settingsNav_ = nullptr;
-    std::function<void()> secretStoreProbe_;
+    std::function<void(std::function<void()> ready)> secretStoreProbe_;
     bool firstPaintSeen_ = false;
     bool finishedLaunching_ = false;
 };

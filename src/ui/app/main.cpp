@@ -44,8 +44,11 @@ int main(int argc, char** argv)
         [](const std::string& url) { return QDesktopServices::openUrl(QUrl(QString::fromStdString(url))); });
     AppDelegate delegate;
     instance.setOnSecondStart([&delegate] { SingleInstance::bringToFront(delegate.window()); });
-    // The Secret Service may take up to 2 s to answer: asked once the first frame is painted.
-    delegate.setSecretStoreProbe([] { SecretStore::installSystemOrMemory(); });
+    // The Secret Service may take up to 2 s to answer: asked once the first frame is painted, the
+    // window answering meanwhile.
+    delegate.setSecretStoreProbe([](std::function<void()> ready) {
+        SecretStore::installSystemOrMemoryThen([ready](bool) { ready(); });
+    });
     delegate.didFinishLaunching();
     const int status = app.exec();
     // The loop's timers are Qt objects: drop it while the application still exists.

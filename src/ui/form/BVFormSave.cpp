@@ -87,14 +87,14 @@ void BVFormVC::promptToSaveNewHousesForInvoice(const Json& invoice, bool isNew)
                               {"priceT", hasKey(record, "priceT") ? record["priceT"] : Json(0)},
                               {"priceUnit", hasKey(record, "priceUnit") ? record["priceUnit"] : Json(0)}});
     }
-    promptToSaveNewHouses(houses, 0, invoice, isNew);
+    promptToSaveNewHouses(houses, 0, invoice, isNew, Json::array());
 }
 
 void BVFormVC::promptToSaveNewHouses(const std::vector<Json>& houses, std::size_t index, const Json& invoice,
-                                     bool isNew)
+                                     bool isNew, const Json& kept)
 {
     if (index >= houses.size()) {
-        finishSaveInvoice(invoice, isNew);
+        finishSaveInvoice(invoice, isNew, kept);
         return;
     }
     const Json& house = houses[index];
@@ -104,39 +104,36 @@ void BVFormVC::promptToSaveNewHouses(const std::vector<Json>& houses, std::size_
             .arg(qs(stringForKey(house, "name").value_or("")), price,
                  BVUnitCaption(integerValue(house["priceUnit"])));
     QPointer<BVFormVC> form(this);
-    auto next = [form, houses, index, invoice, isNew] {
-        if (form) form->promptToSaveNewHouses(houses, index + 1, invoice, isNew);
+    auto next = [form, houses, index, invoice, isNew](const Json& keptNow) {
+        if (form) form->promptToSaveNewHouses(houses, index + 1, invoice, isNew, keptNow);
     };
     Presenter::shared().present(
         this, Alert("Lưu tên nhà này?", message)
                   .addTextField(QString(), price, KeyboardKind::DecimalPad)
-                  .addAction("Bỏ qua", ActionRole::Cancel, next)
-                  .addAction("Lưu", ActionRole::Default, [house, next](const QStringList& fields) {
+                  .addAction("Bỏ qua", ActionRole::Cancel, [next, kept] { next(kept); })
+                  .addAction("Lưu", ActionRole::Default, [house, next, kept](const QStringList& fields) {
                       const std::string typed = fields.isEmpty() ? std::string() : ss(fields.front());
-                      // Not kept once the role is taken away; the invoice's own save then tells why.
+                      // Stored with the invoice; not kept once the role is taken away, and the
+                      // invoice's own save then tells why.
+                      Json keptNow = kept;
                       if (BVDeviceMayWrite())
-                          BVStore::upsertSavedHouse(Json{{"name", house["name"]},
-                                                         {"priceT", bv_parse_number(typed.c_str())},
-                                                         {"priceUnit", house["priceUnit"]}});
-                      next();
+                          keptNow.push_back(Json{{"name", house["name"]},
+                                                 {"priceT", bv_parse_number(typed.c_str())},
+                                                 {"priceUnit", house["priceUnit"]}});
+                      next(keptNow);
                   }));
 }
 
-void BVFormVC::finishSaveInvoice(const Json& invoice, bool isNew)
+void BVFormVC::finishSaveInvoice(const Json& invoice, bool isNew, const Json& keptHouses)
 {
     // The role may have been taken away while a question about a new house was open.
     if (!BVMayWriteOrTell(this, kNotSavedTitle)) return;
-    // A save that did not reach the disk is not announced as saved: the input stays, still unsaved.
-    if (!BVStore::upsertInvoice(invoice)) {
-        showOkAlert(this, kNotSavedTitle,
-                    QStringLiteral("Không ghi được dữ liệu vào máy: %1").arg(qs(BVStore::lastWriteError())));
-        return;
-    }
 
-    // The tare entries only once their invoice is stored: the history keeps the first entry of
-    // each biId, so one written before a failed save would outlive the tare typed for the retry.
+    // The tare entries are stored with their invoice, never before it: the history keeps the first
+    // entry of each biId, so one stored by a failed save would outlive the tare typed for the retry.
     const double ts = BVStore::num(invoice, "ts");
     const std::string number = BVStore::invoiceNumberForDate(ts);
+    Json biEntries = Json::array();
     for (BVRowView* row : rowsOfSection("muncua")) {
         auto* house = qobject_cast<BVMuncuaRowView*>(row);
         if (!house) continue;
@@ -146,7 +143,14 @@ void BVFormVC::finishSaveInvoice(const Json& invoice, bool isNew)
         entry["ts"] = ts;
         entry["invoiceNumber"] = number;
         entry["houseName"] = stringForKey(house->rawDictionary(), "name").value_or("");
-        BVStore::appendBiHistoryRecord(entry);
+        biEntries.push_back(std::move(entry));
+    }
+    // One write for the invoice, its new houses and its tare entries. A save that did not reach
+    // the disk is not announced as saved: the input stays, still unsaved.
+    if (!BVStore::upsertInvoiceWith(invoice, keptHouses, biEntries)) {
+        showOkAlert(this, kNotSavedTitle,
+                    QStringLiteral("Không ghi được dữ liệu vào máy: %1").arg(qs(BVStore::lastWriteError())));
+        return;
     }
 
     const std::string id = stringForKey(invoice, "id").value_or("");

@@ -111,9 +111,11 @@ class BVFormVC : public ViewController {
 
     // Saving, editing and resetting (BVFormSave.cpp).
     void promptToSaveNewHousesForInvoice(const Json& invoice, bool isNew);
+    // Asks about houses[index] and the rest; kept gathers the houses the user chose to save, which
+    // are stored with the invoice in one write.
     void promptToSaveNewHouses(const std::vector<Json>& houses, std::size_t index, const Json& invoice,
-                               bool isNew);
-    void finishSaveInvoice(const Json& invoice, bool isNew);
+                               bool isNew, const Json& kept);
+    void finishSaveInvoice(const Json& invoice, bool isNew, const Json& keptHouses);
     void sharePDFForInvoice(const Json& invoice);
     void onNew();
     void applySaleFromInvoice(const Json& invoice);

@@ -176,16 +176,7 @@ void BVHistoryVC::reload()
     if (!isViewLoaded()) return;
     // A data file another program changed is parsed on a worker, the window answering
     // meanwhile; the month shows once that parse is done.
-    if (waitingForParse_) return;
-    QPointer<BVHistoryVC> self(this);
-    if (!BVStore::dataFileReadyOr([self] {
-            if (!self) return;
-            self->waitingForParse_ = false;
-            self->reload();
-        })) {
-        waitingForParse_ = true;
-        return;
-    }
+    if (!dataReady_.readyOr(this, [this] { reload(); })) return;
     BVHistoryRequest request;
     request.monthStart = monthStart_;
     request.filter = static_cast<BVPaymentFilter>(qBound(0, filterSeg_->selectedIndex(), 2));

@@ -3,6 +3,7 @@
 // payment, sorted and grouped by day, with the month total, what is still owed and the costs kept
 // outside invoice totals. It keeps no data: every reload reads the store afresh.
 
+#include "BVDataReadyGate.h"
 #include "BVHistoryList.h"
 #include "BVHistoryMonth.h"
 #include "ViewController.h"
@@ -50,7 +51,7 @@ class BVHistoryVC : public ViewController {
     double monthStart_ = 0;
     bool sortAscending_ = false;
     // A reload waits for the worker's parse of the data file; it runs once that is done.
-    bool waitingForParse_ = false;
+    BVDataReadyGate dataReady_;
     Json chuaTinhLines_ = Json::array();
     std::unique_ptr<BVHistoryList> list_;
 

@@ -15,7 +15,9 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -276,6 +278,47 @@ TEST_F(IndexesAcrossWritesTest, ASyncReplacementIsIndexedAndTheNextWriteDoesNotC
     ASSERT_TRUE(BVStore::replaceStoreWithSyncData(R"({"invoices":[],"revenues":{"x":1}})"));
     EXPECT_EQ(monthInvoices(), Ids{});
     EXPECT_EQ(monthReceipts(), Ids{});
+}
+
+// The threads the store's derived caches are made on, noted by one more cache (registered once,
+// for the whole test program).
+struct PreparedOn {
+    std::mutex mutex;
+    std::vector<std::thread::id> threads;
+};
+
+PreparedOn& preparedOn()
+{
+    static PreparedOn noted;
+    [[maybe_unused]] static const bool registered = [] {
+        bvstore::registerDerivedCache({[] { return std::shared_ptr<const void>(); },
+                                       [](const std::shared_ptr<const Json>&) {
+                                           const std::lock_guard lock(noted.mutex);
+                                           noted.threads.push_back(std::this_thread::get_id());
+                                       }});
+        return true;
+    }();
+    return noted;
+}
+
+// After a write the indexes of the written lists are made on a worker, not by the first screen
+// that reads them.
+TEST_F(IndexesAcrossWritesTest, AfterAWriteTheIndexesAreMadeOnAWorker)
+{
+    writeRaw(documentOf({"A"}, {"R"}));
+    makeIndexes();
+    PreparedOn& noted = preparedOn();
+    bvstore::awaitPreparedCaches();
+    {
+        const std::lock_guard lock(noted.mutex);
+        noted.threads.clear();
+    }
+    ASSERT_TRUE(BVStore::upsertInvoice(record("B")));
+    EXPECT_EQ(monthInvoices(), (Ids{"A", "B"}));
+    bvstore::awaitPreparedCaches();
+    const std::lock_guard lock(noted.mutex);
+    ASSERT_EQ(noted.threads.size(), 1u);
+    EXPECT_NE(noted.threads[0], std::this_thread::get_id());
 }
 
 } // namespace

@@ -117,6 +117,7 @@ TEST_F(DataFileTest, OneRecordWritesLeaveTheBytesOfTheWholeDocumentEncoded)
                   {"invoices", Json::array({inv("A", "Mùn cưa"), inv("B", "tab\t\"q\""), inv("C", 3)})},
                   {"revenues", Json::array({{{"id", "R"}, {"tonsSold", 2.0}}})},
                   {"biHistory", Json::array({{{"biId", "x"}}})},
+                  {"savedHouses", Json::array({{{"name", "Nhà A"}}})},
                   {"settingsByUser", Json::object()}};
     ASSERT_TRUE(BVStore::saveRootDictionary(model));
     const auto removeId = [](Json& list, const char* id) {
@@ -126,8 +127,10 @@ TEST_F(DataFileTest, OneRecordWritesLeaveTheBytesOfTheWholeDocumentEncoded)
         const char* name;
         std::function<bool()> write;
         std::function<void(Json&)> expected;
-        bool encodesWhole = false; // a list written whole, or a file this store did not write
+        bool encodesWhole = false; // a change that does not say what it did
     };
+    const Json house = {{"name", "Nhà B"}, {"priceT", 5}};
+    const Json renamed = {{"name", "nhà b"}, {"priceT", 6}};
     const std::vector<Step> steps{
         {"replace, longer", [&] { return BVStore::upsertInvoice(inv("B", "một ghi chú dài hơn")); },
          [&](Json& m) { m["invoices"][1] = inv("B", "một ghi chú dài hơn"); }},
@@ -146,8 +149,43 @@ TEST_F(DataFileTest, OneRecordWritesLeaveTheBytesOfTheWholeDocumentEncoded)
          [&](Json& m) { m["invoices"].push_back(inv("E", 1)); }},
         {"append again", [&] { return BVStore::upsertInvoice(inv("E2", 2)); },
          [&](Json& m) { m["invoices"].push_back(inv("E2", 2)); }},
+        {"an invoice with a kept house and two tare entries",
+         [&] {
+             return BVStore::upsertInvoiceWith(inv("K", 1), Json::array({house}),
+                                               Json::array({{{"biId", "y"}}, {{"biId", "z"}}}));
+         },
+         [&](Json& m) {
+             m["savedHouses"].push_back(house);
+             m["invoices"].push_back(inv("K", 1));
+             m["biHistory"].push_back({{"biId", "y"}});
+             m["biHistory"].push_back({{"biId", "z"}});
+         }},
+        {"again: the house replaced by its folded name, a tare entry already there left out",
+         [&] {
+             return BVStore::upsertInvoiceWith(inv("K", 2), Json::array({renamed}),
+                                               Json::array({{{"biId", "y"}, {"n", 1}}}));
+         },
+         [&](Json& m) {
+             m["savedHouses"][1] = renamed;
+             m["invoices"][2] = inv("K", 2);
+         }},
+        {"an account's settings seeded",
+         [] {
+             const bool ok = BVStore::setActiveSettingsUsername(std::string("chu"));
+             BVStore::setActiveSettingsUsername(std::nullopt);
+             return ok;
+         },
+         [](Json& m) { m["settingsByUser"]["chu"] = BVStore::deviceBusinessSettings(); }},
+        {"a new list between two others", [] { return BVStore::saveSavedSellHouses(Json::array({{{"name", "Bán"}}})); },
+         [](Json& m) { m["savedSellHouses"] = Json::array({{{"name", "Bán"}}}); }},
+        {"a new member sorting last", [] { return BVStore::writeTopLevelKey("zz", Json{{"a", 1}}); },
+         [](Json& m) { m["zz"] = Json{{"a", 1}}; }},
+        {"a new member sorting first", [] { return BVStore::writeTopLevelKey("Aa", 1); },
+         [](Json& m) { m["Aa"] = 1; }},
         {"a whole list", [&] { return BVStore::saveInvoices(Json::array({inv("F", 1), inv("F", 2)})); },
-         [&](Json& m) { m["invoices"] = Json::array({inv("F", 1), inv("F", 2)}); }, true},
+         [&](Json& m) { m["invoices"] = Json::array({inv("F", 1), inv("F", 2)}); }},
+        {"then one of its records", [&] { return BVStore::upsertInvoice(inv("F", 3)); },
+         [&](Json& m) { m["invoices"][0] = inv("F", 3); }},
         {"delete an id two records share", [] { return BVStore::deleteInvoiceWithId("F"); },
          [&](Json& m) { removeId(m["invoices"], "F"); }, true},
         {"another program's file, then a replace",
@@ -157,8 +195,7 @@ TEST_F(DataFileTest, OneRecordWritesLeaveTheBytesOfTheWholeDocumentEncoded)
          },
          [](Json& m) {
              m = {{"version", 2}, {"invoices", Json::array({{{"id", "G"}, {"n", 22}}, {{"id", "H"}}})}, {"revenues", Json::array()}};
-         },
-         true},
+         }},
         {"receipt appended", [] { return BVStore::upsertRevenue(Json{{"id", "S"}, {"tonsSold", 1}}); },
          [](Json& m) {
              Json computed = {{"id", "S"}, {"tonsSold", 1}};

@@ -2,6 +2,8 @@
 #include "BVStoreDocument.h"
 #include "DataFileFixture.h"
 
+#include "BVStoreDocument.h"
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +28,8 @@ TEST_F(TwoWritersTest, TwoProcessesUpsertingTogetherLoseNothing)
     constexpr int kEach = 200;
     ASSERT_TRUE(BVStore::upsertInvoice(Json{{"id", "start"}})); // both begin from one read
     BVStore::loadInvoices();
+    // The child starts with this thread alone: no worker of the write may be left for it to join.
+    bvstore::awaitPreparedCaches();
 
     const pid_t child = fork();
     ASSERT_GE(child, 0);

@@ -5,6 +5,7 @@
 #include "BVDrive.h"
 #include "Dates.h"
 #include "Files.h"
+#include "NotificationCenter.h"
 #include "Switch.h"
 
 #include <filesystem>
@@ -31,6 +32,16 @@ void tapSave(QWidget* form)
 {
     ui_test::tapDone(form);
     ui_test::tap(ui_test::named<QPushButton>(form, "form.save"));
+}
+
+// A loading-house row of "Nhà Tư" weighed with its tare, at 200 a tonne.
+void typeWeighedRow(BVMuncuaRowView* row, const char* gross, const char* tare)
+{
+    ui_test::type(row->nameField(), "Nhà Tư");
+    ui_test::tap(row->biSwitch());
+    ui_test::type(row->grossField(), gross);
+    ui_test::type(row->tareField(), tare);
+    ui_test::type(row->priceInput()->field(), "200");
 }
 
 TEST_F(Save, WithoutACostRowNothingIsWritten)
@@ -220,11 +231,7 @@ TEST_F(Save, InvalidTareStopsTheSaveAndAValidOneIsRecordedOnce)
 {
     BVFormVC& f = open();
     BVMuncuaRowView* row = house();
-    ui_test::type(row->nameField(), "Nhà Tư");
-    ui_test::tap(row->biSwitch());
-    ui_test::type(row->grossField(), "950");
-    ui_test::type(row->tareField(), "950");
-    ui_test::type(row->priceInput()->field(), "200");
+    typeWeighedRow(row, "950", "950");
     tapSave(&f);
     ASSERT_NE(top(), nullptr);
     EXPECT_EQ(top()->title(), "Bì chưa hợp lệ");
@@ -250,6 +257,25 @@ TEST_F(Save, InvalidTareStopsTheSaveAndAValidOneIsRecordedOnce)
     EXPECT_EQ(history[0]["netTons"], 0.83);
     EXPECT_EQ(BVStore::loadInvoices()[0]["sections"]["muncua"][0]["weightCode"], "830");
     EXPECT_EQ(BVStore::loadInvoices()[0]["total"], 166000.0);
+}
+
+// The invoice, the house the user chose to keep and the row's tare entry go to disk in one write:
+// one change notice, and the file is written once.
+TEST_F(Save, ANewHouseAndATareEntryAreStoredWithTheInvoiceInOneWrite)
+{
+    BVFormVC& f = open();
+    typeWeighedRow(house(), "950", "120");
+    int changes = 0;
+    NotificationCenter::shared().addObserver(this, BVStoreDidChangeNotification,
+                                             [&](const std::string&) { ++changes; });
+    tapSave(&f);
+    Presenter::shared().answer("Lưu"); // the house name
+    NotificationCenter::shared().removeObserver(this);
+    EXPECT_EQ(changes, 1);
+    closeSavedAlert();
+    EXPECT_EQ(BVStore::loadSavedHouses().size(), 1u);
+    EXPECT_EQ(BVStore::loadBiHistory().size(), 1u);
+    EXPECT_EQ(BVStore::loadInvoices().size(), 1u);
 }
 
 TEST_F(Save, AFailedWriteIsNotAnnouncedAsSavedAndKeepsTheInput)
