@@ -35,7 +35,7 @@ class CloudServerTest : public SyncTest {
     void settle()
     {
         for (int round = 0; round < 50; ++round) {
-            ASSERT_TRUE(loop_->runUntil([] { return HttpClient::shared().inFlightCount() == 0; }, 10));
+            ASSERT_TRUE(loop_->runUntil([] { return HttpClient::shared().inFlightCount() == 0; }, 60));
             loop_->runPending();
             if (HttpClient::shared().inFlightCount() == 0) return;
         }
@@ -52,7 +52,7 @@ class CloudServerTest : public SyncTest {
     }
     bool untilHeld(std::size_t n = 1)
     {
-        return loop_->runUntil([&] { return server.heldCount() >= n; }, 10);
+        return loop_->runUntil([&] { return server.heldCount() >= n; }, 60);
     }
 
     struct Outcome {

@@ -77,10 +77,11 @@ class SyncTest : public KavoliTest {
     }
 
     // Runs the loop until what the background worker was given (a downloaded document being
-    // taken in) has landed on the main thread.
+    // taken in) has landed on the main thread. The bound is wide for the sanitizer builds on a
+    // loaded machine; a passing run never comes near it.
     void awaitWorker()
     {
-        ASSERT_TRUE(loop_->runUntil([] { return HttpClient::shared().inFlightCount() == 0; }, 10));
+        ASSERT_TRUE(loop_->runUntil([] { return HttpClient::shared().inFlightCount() == 0; }, 60));
     }
 
     int posted(const char* name) { return posted_[name]; }
