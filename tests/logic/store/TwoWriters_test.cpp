@@ -37,7 +37,9 @@ TEST_F(TwoWritersTest, TwoProcessesUpsertingTogetherLoseNothing)
         // Bounded: a writer stuck on the lock dies instead of hanging the test.
         alarm(60);
         const int failed = upsertMany("child-", kEach);
-        bvstore::awaitReleasesForTesting(); // no thread of its own left running at _exit
+        // No thread of its own left running at _exit: the releases and the indexes its writes began.
+        bvstore::awaitReleasesForTesting();
+        bvstore::awaitPreparedCaches();
         _exit(failed == 0 ? 0 : 1);
     }
     const int failedHere = upsertMany("parent-", kEach);
