@@ -37,8 +37,10 @@ TEST_F(TwoWritersTest, TwoProcessesUpsertingTogetherLoseNothing)
         // Bounded: a writer stuck on the lock dies instead of hanging the test.
         alarm(60);
         const int failed = upsertMany("child-", kEach);
-        // No thread of its own left running at _exit: the releases and the indexes its writes began.
+        // No thread of its own left running at _exit: the releases, the encodings of its reads and the
+        // indexes its writes began.
         bvstore::awaitReleasesForTesting();
+        bvstore::awaitPreparedEncodingsForTesting();
         bvstore::awaitPreparedCaches();
         _exit(failed == 0 ? 0 : 1);
     }
