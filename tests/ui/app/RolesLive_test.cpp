@@ -128,6 +128,15 @@ class RolesLive : public ShellTest {
         QWidget* w = ui_test::named<QWidget>(screen, name);
         return w && w->isVisibleTo(screen);
     }
+    // The history tab's first invoice opened in its detail; null when a tap did not reach it.
+    BVDetailVC* openFirstInvoice()
+    {
+        if (!ui_test::tapTab(app->tabBarController(), 1)) return nullptr;
+        if (!ui_test::tapRow(ui_test::named<TableView>(app->historyVC(), "history.table"), {0, 0}))
+            return nullptr;
+        ui_test::settle();
+        return qobject_cast<BVDetailVC*>(shownOnTab(1));
+    }
     static QString presented()
     {
         const Presentation* top = Presenter::shared().top();
@@ -138,10 +147,7 @@ class RolesLive : public ShellTest {
 TEST_F(RolesLive, AnOpenDetailStopsOfferingChangesAndRefusesOneAnsweredAfterTheDemotion)
 {
     launchSignedIn("editor");
-    ASSERT_TRUE(ui_test::tapTab(app->tabBarController(), 1));
-    ASSERT_TRUE(ui_test::tapRow(ui_test::named<TableView>(app->historyVC(), "history.table"), {0, 0}));
-    ui_test::settle();
-    auto* detail = qobject_cast<BVDetailVC*>(shownOnTab(1));
+    auto* detail = openFirstInvoice();
     ASSERT_NE(detail, nullptr);
     for (const char* title : {"Chuyển lại thành còn nợ", "Sửa hoá đơn", "Xoá hoá đơn"})
         EXPECT_TRUE(offers(detail, title)) << title;
@@ -175,10 +181,7 @@ TEST_F(RolesLive, AnOpenDetailStopsOfferingChangesAndRefusesOneAnsweredAfterTheD
 TEST_F(RolesLive, ThePollAloneBringsADemotionToAnOpenDetailWhoseDeleteQuestionIsUp)
 {
     launchSignedIn("editor");
-    ASSERT_TRUE(ui_test::tapTab(app->tabBarController(), 1));
-    ASSERT_TRUE(ui_test::tapRow(ui_test::named<TableView>(app->historyVC(), "history.table"), {0, 0}));
-    ui_test::settle();
-    auto* detail = qobject_cast<BVDetailVC*>(shownOnTab(1));
+    auto* detail = openFirstInvoice();
     ASSERT_NE(detail, nullptr);
     ASSERT_TRUE(ui_test::tapButton(detail, "Xoá hoá đơn"));
     ASSERT_EQ(Presenter::shared().top()->title(), "Xoá hoá đơn?");
