@@ -21,8 +21,6 @@ constexpr double kDebounceSeconds = 2.5;
 constexpr double kActivationSeconds = 30.0;
 constexpr const char kEmptyDocument[] = R"({"version":2,"invoices":[],"revenues":[]})";
 constexpr const char kWipeReason[] = "cloud-wipe";
-// A wipe prepared against a store that changed meanwhile is prepared again, this many times in all.
-constexpr int kWipeAttempts = 3;
 constexpr const char kRefusedChange[] =
     "Kavoli Cloud không nhận thay đổi vừa rồi — tài khoản của bạn không còn quyền chỉnh sửa. Máy đã lấy lại "
     "dữ liệu trên máy chủ.";
@@ -253,7 +251,7 @@ void BVCloud::wipeAttempt(int attempt, std::uint64_t session, std::int64_t agree
                 result.outcome =
                     storeChanged ? BVSyncGateResult::Outcome::Stale : BVSyncGateResult::Outcome::Refused;
             if (result.outcome == BVSyncGateResult::Outcome::Stale) {
-                if (attempt < kWipeAttempts)
+                if (attempt < BVSyncGate::kPrepareAttempts)
                     return wipeAttempt(attempt + 1, session, agreedOn, std::move(done));
                 result.outcome = BVSyncGateResult::Outcome::WriteFailed;
                 result.error = BVSyncGate::kWrittenElsewhere;

@@ -160,8 +160,6 @@ void BVDrive::connectSharedFileWithId(const std::string& fileId, DriveCompletion
 void BVDrive::takeConnectedDocument(const std::string& fileId, Json metadata, std::shared_ptr<const std::string> bytes,
                                     DriveCompletion completion, int attempt)
 {
-    // Another process writing the data file again and again: given up after this many preparations.
-    constexpr int kAttempts = 3;
     auto missingInvoices = std::make_shared<bool>(false);
     BVSyncGate::prepareInBackground(
         [bytes, missingInvoices](const Json& current, std::optional<FileIdentity> basedOn,
@@ -192,7 +190,7 @@ void BVDrive::takeConnectedDocument(const std::string& fileId, Json metadata, st
             }
             // A save or another replacement came first: compared again, so what it wrote is kept aside.
             if (storeChanged) {
-                if (attempt + 1 < kAttempts) return again();
+                if (attempt + 1 < BVSyncGate::kPrepareAttempts) return again();
                 return completion(false, BVSyncGateResult{BVSyncGateResult::Outcome::WriteFailed,
                                                           BVSyncGate::kWrittenElsewhere, std::nullopt}
                                              .message());
@@ -216,7 +214,7 @@ void BVDrive::takeConnectedDocument(const std::string& fileId, Json metadata, st
             if (result.outcome == BVSyncGateResult::Outcome::Stale) {
                 // Another process wrote the data file since the comparison: compared again.
                 before.write();
-                if (attempt + 1 < kAttempts) return again();
+                if (attempt + 1 < BVSyncGate::kPrepareAttempts) return again();
             }
             if (result.outcome == BVSyncGateResult::Outcome::WriteFailed ||
                 result.outcome == BVSyncGateResult::Outcome::Stale) {

@@ -17,9 +17,6 @@
 
 namespace {
 
-// Another process writing the data file again and again: given up after this many preparations.
-constexpr int kTakeAttempts = 3;
-
 // What the worker found besides the prepared replacement.
 struct WorkerNotes {
     bool merged = false;
@@ -81,8 +78,9 @@ void BVDrive::takeRemoteDocument(std::shared_ptr<const std::string> bytes, std::
                 auto remote = base ? mergeableDocument(*bytes, repeated) : std::nullopt;
                 if (remote) {
                     notes->merged = true;
-                    BVSyncGatePrepared prepared = BVSyncGate::prepareMerge(
-                        base->document, std::move(*remote), bytes, current, basedOn, dataFile, keptDir, now, "check-merge");
+                    BVSyncGatePrepared prepared =
+                        BVSyncGate::prepareMerge(base->document, std::move(*remote), bytes, current, basedOn,
+                                                 dataFile, keptDir, now, "check-merge");
                     // The store reads the written file instead; the parse is freed here on the worker
                     // (the release for the main thread is that thread's alone).
                     if (repeated && !prepared.keepsLocalWork) prepared.serving.reset();
@@ -92,7 +90,8 @@ void BVDrive::takeRemoteDocument(std::shared_ptr<const std::string> bytes, std::
             if (!replace) return {};
             if (ownPull) {
                 const std::string withEdits = ownBackupWithLocalEdits(*bytes, current, left, notes->carried);
-                return BVSyncGate::prepareReplacement(withEdits, current, basedOn, dataFile, keptDir, now, reason);
+                return BVSyncGate::prepareReplacement(withEdits, current, basedOn, dataFile, keptDir, now,
+                                                      reason);
             }
             return BVSyncGate::prepareReplacement(*bytes, current, basedOn, dataFile, keptDir, now, reason);
         },
@@ -103,10 +102,11 @@ void BVDrive::takeRemoteDocument(std::shared_ptr<const std::string> bytes, std::
             DriveTaken taken;
             if (localWrite) {
                 // The own backup is still to come down: prepared again, the write carried onto it.
-                if (ownPull && attempt + 1 < kTakeAttempts && mustPullOwnBackupFirst()) return again();
+                if (ownPull && attempt + 1 < BVSyncGate::kPrepareAttempts && mustPullOwnBackupFirst())
+                    return again();
                 if (mode == TakeMode::Restore) {
                     // Asked for by the user: the restore still goes, the write kept aside like the rest.
-                    if (attempt + 1 < kTakeAttempts) return again();
+                    if (attempt + 1 < BVSyncGate::kPrepareAttempts) return again();
                     taken.result.outcome = BVSyncGateResult::Outcome::WriteFailed;
                     taken.result.error = BVSyncGate::kWrittenElsewhere;
                     return done(taken);
@@ -147,7 +147,7 @@ void BVDrive::takeRemoteDocument(std::shared_ptr<const std::string> bytes, std::
             taken.result = BVSyncGate::commitReplacement(std::move(*prepared));
             if (taken.result.outcome == BVSyncGateResult::Outcome::Stale) {
                 // Another process wrote the data file since the comparison: compared again.
-                if (attempt + 1 < kTakeAttempts) return again();
+                if (attempt + 1 < BVSyncGate::kPrepareAttempts) return again();
                 taken.result.outcome = BVSyncGateResult::Outcome::WriteFailed;
                 taken.result.error = BVSyncGate::kWrittenElsewhere;
             }

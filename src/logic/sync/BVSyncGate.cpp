@@ -448,7 +448,7 @@ BVSyncGateResult BVSyncGate::replaceStore(const std::string& bytes, const std::s
 {
     // Another process's write between the comparison and the replacement makes it compare again.
     BVSyncGateResult result;
-    for (int attempt = 0; attempt < 3; ++attempt) {
+    for (int attempt = 0; attempt < kPrepareAttempts; ++attempt) {
         const Json& current = bvstore::currentDocument();
         const auto dataFile = BVStore::syncFilePath();
         result = commitReplacement(prepareReplacement(bytes, current, fileIdentity(dataFile), dataFile,

@@ -3,7 +3,9 @@
 // "invoices" list, or the legacy top-level invoice list, which it turns into a document first),
 // refuses anything larger than the transfer limit, and before replacing it keeps every record the
 // replacement would remove or change in "sync-backups/" of the documents folder, so that a pull
-// can never silently lose what the device held. Main thread only.
+// can never silently lose what the device held. Its operations are for the main thread, except
+// the prepareReplacement, prepareReplacementOf and prepareMerge that prepareInBackground runs on the
+// background worker.
 
 #include "Files.h"
 #include "Json.h"
@@ -63,6 +65,9 @@ class BVSyncGate {
     static constexpr std::size_t kKeptFileLimit = 2000;
     // The reason of a replacement given up because another process kept writing the data file.
     static constexpr const char* kWrittenElsewhere = "tệp dữ liệu đang được ghi bởi phiên khác";
+    // How many times a replacement is prepared while the store or the data file keeps changing
+    // under it, before it is given up: one rule for every engine.
+    static constexpr int kPrepareAttempts = 3;
 
     enum class Keep {
         Records, // keep what the replacement removes or changes
