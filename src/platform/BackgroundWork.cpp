@@ -4,11 +4,15 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <deque>
 #include <mutex>
 #include <thread>
 
 namespace {
+
+thread_local bool onWorkerThread = false;
 
 struct Job {
     std::function<void()> work;
@@ -39,6 +43,7 @@ struct Worker {
 
     void loop()
     {
+        onWorkerThread = true;
         for (;;) {
             Job job;
             {
@@ -87,6 +92,13 @@ void BackgroundWork::run(std::function<void()> work, std::function<void()> then)
         if (!w.thread.joinable()) w.thread = std::thread([&w] { w.loop(); });
     }
     w.wake.notify_one();
+}
+
+void BackgroundWork::failOnWorker(const char* what)
+{
+    if (!onWorkerThread) return;
+    std::fprintf(stderr, "%s: called on the background worker, which it would wait for\n", what);
+    std::abort();
 }
 
 std::size_t BackgroundWork::pendingCount()

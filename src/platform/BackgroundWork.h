@@ -26,6 +26,11 @@ class BackgroundWork {
             [then = std::move(then), result] { then(std::move(*result)); });
     }
 
+    // For a main-thread step that waits for the worker's tasks or must be ordered among them: on
+    // the worker it would wait for itself, so there it stops the program with what named rather
+    // than hang. Any thread.
+    static void failOnWorker(const char* what);
+
     // Tasks queued whose continuation has not yet run (or been dropped).
     static std::size_t pendingCount();
     // Drops every continuation not yet run and every task not yet started, so none reaches a

@@ -20,7 +20,7 @@ constexpr double kPollSeconds = 30.0;
 constexpr double kDebounceSeconds = 2.5;
 constexpr double kActivationSeconds = 30.0;
 constexpr const char kEmptyDocument[] = R"({"version":2,"invoices":[],"revenues":[]})";
-constexpr const char kWipeReason[] = "cloud-wipe";
+constexpr const char kWipeTag[] = "cloud-wipe";
 constexpr const char kRefusedChange[] =
     "Kavoli Cloud không nhận thay đổi vừa rồi — tài khoản của bạn không còn quyền chỉnh sửa. Máy đã lấy lại "
     "dữ liệu trên máy chủ.";
@@ -168,7 +168,7 @@ void BVCloud::tookServerDocument(std::int64_t version, std::optional<StagedFile>
     const bool replacedRefusedWork =
         (std::exchange(pushRefused_, false) || localDirty_) && !bv_cloud_role_can_write(role());
     setServerVersion(version);
-    BVSyncBase::commitInBackground(BVSyncBase::Side::Cloud, std::move(base));
+    BVSyncBaseWriter::cloud().write(BVSyncBaseSource::staged(std::move(base)));
     setLocalDirty(false);
     dropHeldCopy();
     markSyncedNow();
@@ -216,9 +216,9 @@ bool BVCloud::hasPendingRemoteData() const
 bool BVCloud::wipeLocalStore()
 {
     // A wipe keeps one account's data from the next; unsent records still go aside first.
-    const auto base = BVSyncBase::read(BVSyncBase::Side::Cloud, serverVersion());
+    const auto base = BVSyncBaseWriter::cloud().readOnMainThread(serverVersion());
     return wiped(
-        BVSyncGate::replaceStore(kEmptyDocument, kWipeReason, BVSyncGate::Keep::Records, keptAgainst(base)));
+        BVSyncGate::replaceStore(kEmptyDocument, kWipeTag, BVSyncGate::Keep::Records, keptAgainst(base)));
 }
 
 void BVCloud::wipeLocalStoreInBackground(std::function<void(bool wiped)> done)
@@ -233,9 +233,9 @@ void BVCloud::wipeAttempt(int attempt, std::uint64_t session, std::int64_t agree
         [basePath = BVSyncBase::path(BVSyncBase::Side::Cloud),
          agreedOn](const Json& current, std::optional<FileIdentity> basedOn,
                    const std::filesystem::path& dataFile, const std::filesystem::path& keptDir, double now) {
-            const auto base = BVSyncBase::readAt(basePath, Json(agreedOn));
+            const auto base = BVSyncBase::readOnWorker(basePath, Json(agreedOn));
             return BVSyncGate::prepareReplacement(kEmptyDocument, current, basedOn, dataFile, keptDir, now,
-                                                  kWipeReason, BVSyncGate::Keep::Records, keptAgainst(base));
+                                                  kWipeTag, BVSyncGate::Keep::Records, keptAgainst(base));
         },
         [this, attempt, session, agreedOn, done = std::move(done)](std::optional<BVSyncGatePrepared> prepared,
                                                                    bool storeChanged) mutable {
@@ -297,7 +297,7 @@ std::int64_t BVCloud::serverVersion() const
 void BVCloud::setServerVersion(std::int64_t version)
 {
     UserDefaults::standard().set(kBVCloudVersionKey, version);
-    if (version <= 0) BVSyncBase::remove(BVSyncBase::Side::Cloud); // nothing agreed any more
+    if (version <= 0) BVSyncBaseWriter::cloud().remove(); // nothing agreed any more
 }
 
 void BVCloud::markSyncedNow()

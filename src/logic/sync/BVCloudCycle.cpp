@@ -231,7 +231,8 @@ void BVCloud::replaceWithServerDocument(std::shared_ptr<Json> document, std::int
             BVSyncGatePrepared prepared = BVSyncGate::prepareReplacementOf(std::move(incoming), current, basedOn,
                                                                            dataFile, keptDir, now, "cloud");
             if (prepared.committable && prepared.dataFile)
-                prepared.agreedBase = BVSyncBase::stageFrom(basePath, Json(version), prepared.dataFile->stagedPath());
+                prepared.agreedBase =
+                    BVSyncBase::stageOnWorker(basePath, Json(version), prepared.dataFile->stagedPath());
             return prepared;
         },
         [this, version, session, flight, how](std::optional<BVSyncGatePrepared> prepared, bool storeChanged) {
@@ -327,7 +328,8 @@ void BVCloud::sendPush(std::string body, std::shared_ptr<const std::string> byte
                    if (error || !answer) return completion(false, false);
                    pushRefused_ = false;
                    setServerVersion(bvCloudReadVersion(*answer));
-                   if (serverVersion() > 0) BVSyncBase::writeInBackground(BVSyncBase::Side::Cloud, serverVersion(), bytes);
+                   if (serverVersion() > 0)
+                       BVSyncBaseWriter::cloud().write(BVSyncBaseSource::bytes(serverVersion(), bytes));
                    // A change made while the PUT was in flight stays unsent.
                    if (dirtyMarks_ == marks) {
                        setLocalDirty(false);
@@ -391,8 +393,8 @@ void BVCloud::pushRestoredAttempt(int attempt, Completion completion)
             // version is what the restore is told against.
             const Json* data = valueForKey(*answer, "data");
             if (data && data->is_object() && serverVersion() > 0)
-                BVSyncBase::writeInBackground(BVSyncBase::Side::Cloud, serverVersion(),
-                                              std::make_shared<const Json>(std::move(*answer)), "data");
+                BVSyncBaseWriter::cloud().write(BVSyncBaseSource::encoded(
+                    serverVersion(), std::make_shared<const Json>(std::move(*answer)), "data"));
             pushWithBase(serverVersion(), [this, attempt, flight, completion, finish](bool ok, bool retry) {
                 if (flight != flight_)
                     return finish(false, std::string("Chưa đẩy được bản khôi phục lên Cloud — dữ liệu đã nằm trên "

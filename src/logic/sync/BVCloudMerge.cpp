@@ -20,7 +20,7 @@ void BVCloud::mergeUnsentWith(std::shared_ptr<Json> answer, std::int64_t version
         [answer, noBase, basePath = BVSyncBase::path(BVSyncBase::Side::Cloud), agreedOn = serverVersion()](
             const Json& current, std::optional<FileIdentity> basedOn, const std::filesystem::path& dataFile,
             const std::filesystem::path& keptDir, double now) -> BVSyncGatePrepared {
-            auto base = BVSyncBase::readAt(basePath, agreedOn);
+            auto base = BVSyncBase::readOnWorker(basePath, agreedOn);
             if (!base) {
                 *noBase = true; // the answer stays whole for the plain take
                 return {};
@@ -67,7 +67,7 @@ void BVCloud::mergeUnsentWith(std::shared_ptr<Json> answer, std::int64_t version
                 return notifyStatus();
             }
             setServerVersion(version);
-            BVSyncBase::writeInBackground(BVSyncBase::Side::Cloud, version, std::move(remoteBytes));
+            BVSyncBaseWriter::cloud().write(BVSyncBaseSource::bytes(version, std::move(remoteBytes)));
             dropHeldCopy();
             markSyncedNow();
             recordDataOwner();

@@ -242,7 +242,8 @@ class BVDrive {
         BVSyncGateResult result;
         bool merged = false;         // merged with the pending local work (MergeOnly: false when no merge could be made)
         bool keepsLocalWork = false; // merged, and the store now holds work the file lacks
-        bool localWriteFirst = false; // a local write came while it was prepared: nothing taken
+        bool dataFileWrittenFirst = false; // the data file was written meanwhile (a save, another
+                                           // replacement, another process): nothing taken
         bool held = false;            // the form took unsaved edits meanwhile: held as the remote copy
         bool fileChanged = false;     // another file taken into use (or the account signed out) meanwhile: nothing taken
     };
@@ -254,10 +255,11 @@ class BVDrive {
     // Takes a downloaded document of fileId into the store: prepared on the background worker
     // (parsed, merged with the pending local work against the agreed base of the file, or the own
     // backup with the edits made since leaving someone else's file, compared, written beside the
-    // data file), committed here; then the sync is recorded. A local write meanwhile drops it,
-    // except for the own backup, which is prepared again with the write carried over, and a
-    // restore, prepared again (the write kept aside); another process's write of the data file
-    // makes it prepare again. done runs once, on the main thread.
+    // data file), committed here; then the sync is recorded. A write of the data file meanwhile (a
+    // save here, another replacement, another process) drops it, except for the own backup, which
+    // is prepared again with the write carried over, and a restore, prepared again (the write kept
+    // aside); one between the comparison and the commit makes it prepare again. done runs once, on
+    // the main thread.
     void takeRemoteDocument(std::shared_ptr<const std::string> bytes, std::optional<double> mtime,
                             std::optional<std::string> fileId, BVDriveVersion version, TakeMode mode,
                             std::function<void(DriveTaken)> done, int attempt = 0);

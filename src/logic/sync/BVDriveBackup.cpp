@@ -184,8 +184,8 @@ void BVDrive::mergeRemoteThenUpload(const std::string& fileId, std::optional<dou
         }
         takeRemoteDocument(std::make_shared<const std::string>(std::move(*body)), mtime, fileId, version,
                            TakeMode::MergeOnly, [this, completion, mergesLeft](const DriveTaken& taken) {
-                               // A local write came while the merge was prepared: the upload decides again.
-                               if (taken.localWriteFirst) return performUpload(completion, mergesLeft);
+                               // The data file was written under the merge: the upload decides again.
+                               if (taken.dataFileWrittenFirst) return performUpload(completion, mergesLeft);
                                if (taken.fileChanged) {
                                    setPending(true);
                                    return completion(false, std::string("Tải dữ liệu thất bại"));
@@ -230,7 +230,7 @@ bool BVDrive::leavesOutOwnUpload(const BVDriveVersion& remote) const
 void BVDrive::recordAgreed(const std::string& fileId, std::shared_ptr<const std::string> bytes,
                            const BVDriveVersion& version)
 {
-    BVSyncBase::writeInBackground(BVSyncBase::Side::Drive, fileId, std::move(bytes));
+    BVSyncBaseWriter::drive().write(BVSyncBaseSource::bytes(fileId, std::move(bytes)));
     if (version.known())
         UserDefaults::standard().set(kBVDriveAgreedVersionKey, version.text());
     else
@@ -242,8 +242,8 @@ void BVDrive::recordOwnUpload(const std::string& fileId, std::shared_ptr<const s
 {
     // Written on the worker; the base it replaces, which this upload was made on, is kept for a
     // newer file made without this upload.
-    BVSyncBase::writeInBackground(BVSyncBase::Side::Drive, fileId, std::move(payload),
-                                  BVSyncBase::Side::DriveBeforeUpload);
+    BVSyncBaseWriter::drive().write(BVSyncBaseSource::bytes(fileId, std::move(payload)),
+                                    BVSyncBaseWriter::Former::Kept);
     UserDefaults::standard().set(kBVDriveAgreedVersionKey, version.text());
     UserDefaults::standard().set(kBVDriveOwnUploadKey, version.ids.front());
 }

@@ -111,9 +111,10 @@ void BVDrive::pullOwnBackupThenUpload(DriveCompletion completion, bool manual)
                         if (completion) completion(false, std::string(kBVDriveFormHoldsTheCopyText));
                         return;
                     }
-                    // Local writes kept coming while it was prepared, or another file was taken into
+                    // The data file kept being written while it was prepared, or another file was taken into
                     // use: the upload entry decides anew.
-                    if (taken.localWriteFirst || taken.fileChanged) return uploadStoreWithCompletion(completion, manual);
+                    if (taken.dataFileWrittenFirst || taken.fileChanged)
+                        return uploadStoreWithCompletion(completion, manual);
                     if (!taken.result.replaced()) {
                         const std::string message = taken.result.message();
                         if (completion)

@@ -60,10 +60,10 @@ void BVDrive::takeRemoteDocument(std::shared_ptr<const std::string> bytes, std::
     const bool merge = fileId && (mode == TakeMode::MergeOnly ||
                                   (mode == TakeMode::MergeOrReplace && !ownPull && unsent && !readOnly()));
     const bool replace = mode != TakeMode::MergeOnly;
-    const std::string reason = mode == TakeMode::Restore ? "restore" : "check";
+    const std::string callerTag = mode == TakeMode::Restore ? "restore" : "check";
     auto notes = std::make_shared<WorkerNotes>();
     BVSyncGate::prepareInBackground(
-        [bytes, fileId, merge, replace, reason, ownPull, notes,
+        [bytes, fileId, merge, replace, callerTag, ownPull, notes,
          basePath = BVSyncBase::path(BVSyncBase::Side::Drive),
          beforeUpload =
              leftOut ? BVSyncBase::path(BVSyncBase::Side::DriveBeforeUpload) : std::filesystem::path(),
@@ -73,8 +73,8 @@ void BVDrive::takeRemoteDocument(std::shared_ptr<const std::string> bytes, std::
             if (merge) {
                 bool repeated = false;
                 std::optional<BVSyncBase> base;
-                if (!beforeUpload.empty()) base = BVSyncBase::readAt(beforeUpload, *fileId);
-                if (!base) base = BVSyncBase::readAt(basePath, *fileId);
+                if (!beforeUpload.empty()) base = BVSyncBase::readOnWorker(beforeUpload, *fileId);
+                if (!base) base = BVSyncBase::readOnWorker(basePath, *fileId);
                 auto remote = base ? mergeableDocument(*bytes, repeated) : std::nullopt;
                 if (remote) {
                     notes->merged = true;
@@ -91,16 +91,17 @@ void BVDrive::takeRemoteDocument(std::shared_ptr<const std::string> bytes, std::
             if (ownPull) {
                 const std::string withEdits = ownBackupWithLocalEdits(*bytes, current, left, notes->carried);
                 return BVSyncGate::prepareReplacement(withEdits, current, basedOn, dataFile, keptDir, now,
-                                                      reason);
+                                                      callerTag);
             }
-            return BVSyncGate::prepareReplacement(*bytes, current, basedOn, dataFile, keptDir, now, reason);
+            return BVSyncGate::prepareReplacement(*bytes, current, basedOn, dataFile, keptDir, now,
+                                                  callerTag);
         },
         [this, bytes, mtime, fileId, version, mode, done = std::move(done), attempt, ownPull, notes,
          inUse = fileInUse(),
-         session = accountSession_](std::optional<BVSyncGatePrepared> prepared, bool localWrite) {
+         session = accountSession_](std::optional<BVSyncGatePrepared> prepared, bool dataFileWritten) {
             auto again = [&] { takeRemoteDocument(bytes, mtime, fileId, version, mode, done, attempt + 1); };
             DriveTaken taken;
-            if (localWrite) {
+            if (dataFileWritten) {
                 // The own backup is still to come down: prepared again, the write carried onto it.
                 if (ownPull && attempt + 1 < BVSyncGate::kPrepareAttempts && mustPullOwnBackupFirst())
                     return again();
@@ -112,7 +113,7 @@ void BVDrive::takeRemoteDocument(std::shared_ptr<const std::string> bytes, std::
                     return done(taken);
                 }
                 taken.result.outcome = BVSyncGateResult::Outcome::Stale;
-                taken.localWriteFirst = true;
+                taken.dataFileWrittenFirst = true;
                 return done(taken);
             }
             // Too large to hold: refused, nothing changed, and that version not downloaded again.

@@ -8,6 +8,8 @@
 #include "HttpClient.h"
 
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -18,64 +20,49 @@ namespace {
 // the base adds a few bytes of its own around it.
 constexpr std::size_t kBaseFileLimit = kHttpBodyLimit + (std::size_t{1} << 20);
 
-// Base writes handed to the worker and not yet done. Main thread queues, the worker finishes.
-struct Writes {
-    std::mutex mutex;
-    std::condition_variable done;
-    int pending = 0;
-};
-
-Writes& writes()
+std::string headFor(const Json& agreedOn)
 {
-    static Writes instance;
-    return instance;
+    return R"({"agreedOn":)" + dumpJson(agreedOn) + R"(,"document":)";
 }
 
-// Waits until every base write on the worker is done. Rarely waits: a base is read a whole
-// exchange after the last one was written.
-void awaitBackgroundWrites()
-{
-    std::unique_lock lock(writes().mutex);
-    writes().done.wait(lock, [] { return writes().pending == 0; });
-}
-
-// Counts one queued write for as long as it lives: done, or dropped unrun.
-struct PendingWrite {
-    PendingWrite()
-    {
-        const std::lock_guard lock(writes().mutex);
-        ++writes().pending;
-    }
-    ~PendingWrite()
-    {
-        {
-            const std::lock_guard lock(writes().mutex);
-            --writes().pending;
-        }
-        writes().done.notify_all();
-    }
-    PendingWrite(const PendingWrite&) = delete;
-    PendingWrite& operator=(const PendingWrite&) = delete;
-};
-
-bool writeNow(const std::filesystem::path& path, const Json& agreedOn, std::string_view documentBytes)
+void writeNow(const std::filesystem::path& path, const Json& agreedOn, std::string_view documentBytes)
 {
     // The document goes in as its bytes, written where they are: neither a second encoding nor a
     // second copy of a large document.
-    const std::string head = R"({"agreedOn":)" + dumpJson(agreedOn) + R"(,"document":)";
-    auto staged = StagedFile::stage(
-        path, [&](const StagedFile::Writer& write) { return write(head) && write(documentBytes) && write("}"); });
-    if (staged && staged->commit().ok) return true;
-    removeFile(path);
-    return false;
+    const std::string head = headFor(agreedOn);
+    auto staged = StagedFile::stage(path, [&](const StagedFile::Writer& write) {
+        return write(head) && write(documentBytes) && write("}");
+    });
+    if (!staged || !staged->commit().ok) removeFile(path);
+}
+
+std::optional<BVSyncBase> readAt(const std::filesystem::path& file, const Json& agreedOn)
+{
+    const auto bytes = readFile(file, kBaseFileLimit);
+    if (!bytes) return std::nullopt;
+    auto parsed = parseJson(*bytes);
+    if (!parsed || !parsed->is_object()) return std::nullopt;
+    const Json* tag = valueForKey(*parsed, "agreedOn");
+    if (!tag || *tag != agreedOn) return std::nullopt;
+    auto found = parsed->find("document");
+    if (found == parsed->end()) return std::nullopt;
+    if (!found->is_object() && !found->is_array()) return std::nullopt;
+    return BVSyncBase{agreedOn, bvstore::normalisedDocument(std::move(*found))};
 }
 
 } // namespace
 
-std::optional<StagedFile> BVSyncBase::stageFrom(const std::filesystem::path& target, const Json& agreedOn,
-                                                const std::filesystem::path& documentFile)
+// The writer's tasks queued and not yet done (run, or dropped unrun).
+struct BVSyncBaseWriter::Queued {
+    std::mutex mutex;
+    std::condition_variable done;
+    int count = 0;
+};
+
+std::optional<StagedFile> BVSyncBase::stageOnWorker(const std::filesystem::path& target, const Json& agreedOn,
+                                                    const std::filesystem::path& documentFile)
 {
-    const std::string head = R"({"agreedOn":)" + dumpJson(agreedOn) + R"(,"document":)";
+    const std::string head = headFor(agreedOn);
     return StagedFile::stage(target, [&](const StagedFile::Writer& write) {
         std::ifstream document(documentFile, std::ios::binary);
         if (!document || !write(head)) return false;
@@ -88,17 +75,6 @@ std::optional<StagedFile> BVSyncBase::stageFrom(const std::filesystem::path& tar
             copied += got;
         }
         return document.eof() && copied > 0 && write("}");
-    });
-}
-
-void BVSyncBase::commitInBackground(Side side, std::optional<StagedFile> staged)
-{
-    auto pending = std::make_shared<PendingWrite>();
-    auto held = std::make_shared<std::optional<StagedFile>>(std::move(staged));
-    BackgroundWork::run([target = path(side), held, pending = std::move(pending)]() mutable {
-        if (!*held || !(*held)->commit(target).ok) removeFile(target);
-        held.reset();
-        pending.reset();
     });
 }
 
@@ -115,66 +91,9 @@ std::filesystem::path BVSyncBase::path(Side side)
     return BVStore::documentsDir() / "sync-base-drive-before-upload.json";
 }
 
-bool BVSyncBase::write(Side side, const Json& agreedOn, std::string_view documentBytes)
+std::optional<BVSyncBase> BVSyncBase::readOnWorker(const std::filesystem::path& file, const Json& agreedOn)
 {
-    awaitBackgroundWrites();
-    return writeNow(path(side), agreedOn, documentBytes);
-}
-
-void BVSyncBase::writeInBackground(Side side, const Json& agreedOn, std::shared_ptr<const std::string> documentBytes)
-{
-    auto pending = std::make_shared<PendingWrite>();
-    BackgroundWork::run([target = path(side), agreedOn, documentBytes = std::move(documentBytes),
-                         pending = std::move(pending)]() mutable {
-        writeNow(target, agreedOn, *documentBytes);
-        documentBytes.reset();
-        pending.reset();
-    });
-}
-
-void BVSyncBase::writeInBackground(Side side, const Json& agreedOn,
-                                   std::shared_ptr<const std::string> documentBytes, Side keptAs)
-{
-    auto pending = std::make_shared<PendingWrite>();
-    BackgroundWork::run([target = path(side), kept = path(keptAs), agreedOn,
-                         documentBytes = std::move(documentBytes), pending = std::move(pending)]() mutable {
-        if (!moveFile(target, kept).ok)
-            removeFile(kept); // an older one would pass for the base of this upload
-        writeNow(target, agreedOn, *documentBytes);
-        documentBytes.reset();
-        pending.reset();
-    });
-}
-
-void BVSyncBase::writeInBackground(Side side, const Json& agreedOn, std::shared_ptr<const Json> holder, const char* key)
-{
-    auto pending = std::make_shared<PendingWrite>();
-    BackgroundWork::run([target = path(side), agreedOn, holder = std::move(holder), key,
-                         pending = std::move(pending)]() mutable {
-        if (const Json* document = valueForKey(*holder, key)) writeNow(target, agreedOn, dumpJson(*document));
-        holder.reset();
-        pending.reset();
-    });
-}
-
-std::optional<BVSyncBase> BVSyncBase::read(Side side, const Json& agreedOn)
-{
-    awaitBackgroundWrites();
-    return readAt(path(side), agreedOn);
-}
-
-std::optional<BVSyncBase> BVSyncBase::readAt(const std::filesystem::path& file, const Json& agreedOn)
-{
-    const auto bytes = readFile(file, kBaseFileLimit);
-    if (!bytes) return std::nullopt;
-    auto parsed = parseJson(*bytes);
-    if (!parsed || !parsed->is_object()) return std::nullopt;
-    const Json* tag = valueForKey(*parsed, "agreedOn");
-    if (!tag || *tag != agreedOn) return std::nullopt;
-    auto found = parsed->find("document");
-    if (found == parsed->end()) return std::nullopt;
-    if (!found->is_object() && !found->is_array()) return std::nullopt;
-    return BVSyncBase{agreedOn, bvstore::normalisedDocument(std::move(*found))};
+    return readAt(file, agreedOn);
 }
 
 void BVSyncBase::removeLeftoverTemporaryFiles()
@@ -183,8 +102,102 @@ void BVSyncBase::removeLeftoverTemporaryFiles()
         removeAtomicWriteLeftovers(path(side));
 }
 
-void BVSyncBase::remove(Side side)
+BVSyncBaseSource BVSyncBaseSource::bytes(Json agreedOn, std::shared_ptr<const std::string> document)
 {
-    awaitBackgroundWrites();
-    removeFile(path(side));
+    return BVSyncBaseSource(Bytes{std::move(agreedOn), std::move(document)});
+}
+
+BVSyncBaseSource BVSyncBaseSource::encoded(Json agreedOn, std::shared_ptr<const Json> holder, std::string key)
+{
+    return BVSyncBaseSource(Encoded{std::move(agreedOn), std::move(holder), std::move(key)});
+}
+
+BVSyncBaseSource BVSyncBaseSource::staged(std::optional<StagedFile> staged)
+{
+    return BVSyncBaseSource(Staged{std::make_shared<std::optional<StagedFile>>(std::move(staged))});
+}
+
+void BVSyncBaseSource::putAt(const std::filesystem::path& target) const
+{
+    if (const auto* bytes = std::get_if<Bytes>(&form_)) {
+        writeNow(target, bytes->agreedOn, *bytes->document);
+    } else if (const auto* encoded = std::get_if<Encoded>(&form_)) {
+        if (const Json* document = valueForKey(*encoded->holder, encoded->key))
+            writeNow(target, encoded->agreedOn, dumpJson(*document));
+    } else {
+        auto& staged = *std::get<Staged>(form_).file;
+        if (!staged || !staged->commit(target).ok) removeFile(target);
+        staged.reset();
+    }
+}
+
+BVSyncBaseWriter::BVSyncBaseWriter(BVSyncBase::Side side, std::optional<BVSyncBase::Side> keptAs)
+    : side_(side), keptAs_(keptAs), queued_(std::make_shared<Queued>())
+{
+}
+
+BVSyncBaseWriter& BVSyncBaseWriter::cloud()
+{
+    static BVSyncBaseWriter instance(BVSyncBase::Side::Cloud, std::nullopt);
+    return instance;
+}
+
+BVSyncBaseWriter& BVSyncBaseWriter::drive()
+{
+    static BVSyncBaseWriter instance(BVSyncBase::Side::Drive, BVSyncBase::Side::DriveBeforeUpload);
+    return instance;
+}
+
+void BVSyncBaseWriter::queue(const char* what, std::function<void(const std::filesystem::path& target)> task)
+{
+    BackgroundWork::failOnWorker(what);
+    {
+        const std::lock_guard lock(queued_->mutex);
+        ++queued_->count;
+    }
+    // Counts the task until it is done, or dropped unrun.
+    std::shared_ptr<void> counted(nullptr, [queued = queued_](void*) {
+        {
+            const std::lock_guard lock(queued->mutex);
+            --queued->count;
+        }
+        queued->done.notify_all();
+    });
+    BackgroundWork::run([target = BVSyncBase::path(side_), task = std::move(task), counted]() mutable {
+        task(target);
+        task = nullptr; // what it held (a large document) goes before the task counts as done
+        counted.reset();
+    });
+}
+
+void BVSyncBaseWriter::write(BVSyncBaseSource base, Former former)
+{
+    std::optional<std::filesystem::path> keptAt;
+    if (former == Former::Kept) {
+        if (!keptAs_) {
+            std::fputs("BVSyncBaseWriter::write: this base has no place to keep its former one\n", stderr);
+            std::abort();
+        }
+        keptAt = BVSyncBase::path(*keptAs_);
+    }
+    queue("BVSyncBaseWriter::write", [base = std::move(base), keptAt](const std::filesystem::path& target) {
+        if (keptAt && !moveFile(target, *keptAt).ok)
+            removeFile(*keptAt); // an older one would pass for the base of this write
+        base.putAt(target);
+    });
+}
+
+void BVSyncBaseWriter::remove()
+{
+    queue("BVSyncBaseWriter::remove", [](const std::filesystem::path& target) { removeFile(target); });
+}
+
+std::optional<BVSyncBase> BVSyncBaseWriter::readOnMainThread(const Json& agreedOn)
+{
+    BackgroundWork::failOnWorker("BVSyncBaseWriter::readOnMainThread");
+    {
+        std::unique_lock lock(queued_->mutex);
+        queued_->done.wait(lock, [this] { return queued_->count == 0; });
+    }
+    return readAt(BVSyncBase::path(side_), agreedOn);
 }

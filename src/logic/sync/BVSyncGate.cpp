@@ -67,10 +67,10 @@ Json lostRecords(const Json& mine, const Json& theirs, const BVKeyOf& keyOf)
     return lost;
 }
 
-std::string plainReason(const std::string& reason)
+std::string plainTag(const std::string& callerTag)
 {
     std::string plain;
-    for (char c : reason) {
+    for (char c : callerTag) {
         const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-';
         plain += ok ? c : '-';
     }
@@ -115,20 +115,20 @@ void pruneKeptFiles(const std::filesystem::path& dir)
 }
 
 // The kept records as their file holds them.
-std::string keptFileBytes(const Json& lost, const std::string& reason, double now)
+std::string keptFileBytes(const Json& lost, const std::string& callerTag, double now)
 {
     Json document = lost;
     document["replacedAt"] = now;
-    document["reason"] = reason;
+    document["reason"] = callerTag; // the field's name in the files already kept
     return dumpJson(document);
 }
 
 // Puts the staged kept records under a name not yet taken. The error text when it cannot.
-std::optional<std::string> commitKeptFile(StagedFile& staged, const std::string& reason, double now,
+std::optional<std::string> commitKeptFile(StagedFile& staged, const std::string& callerTag, double now,
                                           std::optional<std::filesystem::path>& written)
 {
     const auto dir = BVSyncGate::keptRecordsDir();
-    const std::string stem = formatDate(now, "yyyyMMdd-HHmmss") + "-" + plainReason(reason);
+    const std::string stem = formatDate(now, "yyyyMMdd-HHmmss") + "-" + plainTag(callerTag);
     std::filesystem::path path = dir / (stem + ".json");
     // Several replacements within one second are routine under a virtual clock.
     for (int n = 2; fileExists(path); ++n) {
@@ -272,11 +272,12 @@ std::optional<StagedFile> stageEncoded(const std::filesystem::path& dataFile, co
 // here (before it is normalised, as it was received).
 BVSyncGatePrepared prepareParsed(Json parsed, bool servable, const std::string* received, const Json& current,
                                  std::optional<FileIdentity> basedOn, const std::filesystem::path& dataFile,
-                                 const std::filesystem::path& keptDir, double now, const std::string& reason,
-                                 BVSyncGate::Keep keep, const Json* keptAgainst = nullptr)
+                                 const std::filesystem::path& keptDir, double now,
+                                 const std::string& callerTag, BVSyncGate::Keep keep,
+                                 const Json* keptAgainst = nullptr)
 {
     BVSyncGatePrepared prepared;
-    prepared.reason = reason;
+    prepared.callerTag = callerTag;
     prepared.preparedAt = now;
     prepared.basedOn = basedOn;
     BVSyncGateResult& result = prepared.result;
@@ -308,7 +309,7 @@ BVSyncGatePrepared prepareParsed(Json parsed, bool servable, const std::string* 
         if (!BVSyncGate::isEmptyLoss(lost)) {
             FileResult keptFailed;
             prepared.keptRecords =
-                StagedFile::stage(keptDir / "kept.json", keptFileBytes(lost, reason, now), &keptFailed);
+                StagedFile::stage(keptDir / "kept.json", keptFileBytes(lost, callerTag, now), &keptFailed);
             if (!prepared.keptRecords) {
                 result.outcome = BVSyncGateResult::Outcome::KeepFailed;
                 result.error = orWriteError(keptFailed.error);
@@ -329,7 +330,7 @@ BVSyncGatePrepared BVSyncGate::prepareReplacement(const std::string& bytes, cons
                                                   std::optional<FileIdentity> basedOn,
                                                   const std::filesystem::path& dataFile,
                                                   const std::filesystem::path& keptDir, double now,
-                                                  const std::string& reason, Keep keep,
+                                                  const std::string& callerTag, Keep keep,
                                                   const Json* keptAgainst)
 {
     if (bytes.size() > kDocumentLimit) {
@@ -350,13 +351,15 @@ BVSyncGatePrepared BVSyncGate::prepareReplacement(const std::string& bytes, cons
     }
     // A document that does not read whole is left for the next read to find from the file.
     return prepareParsed(std::move(*parsed), !notes.repeatedTopLevelKey, &bytes, current, basedOn, dataFile,
-                         keptDir, now, reason, keep, keptAgainst);
+                         keptDir, now, callerTag, keep, keptAgainst);
 }
 
-BVSyncGatePrepared BVSyncGate::prepareMerge(const Json& base, Json remote, std::shared_ptr<const std::string> remoteBytes,
+BVSyncGatePrepared BVSyncGate::prepareMerge(const Json& base, Json remote,
+                                            std::shared_ptr<const std::string> remoteBytes,
                                             const Json& current, std::optional<FileIdentity> basedOn,
                                             const std::filesystem::path& dataFile,
-                                            const std::filesystem::path& keptDir, double now, const std::string& reason)
+                                            const std::filesystem::path& keptDir, double now,
+                                            const std::string& callerTag)
 {
     const BVSyncMerge merge = BVSyncMerge::plan(base, current, remote);
     // Whatever the store loses is kept, as for every replacement: the device's records that lost
@@ -364,10 +367,10 @@ BVSyncGatePrepared BVSyncGate::prepareMerge(const Json& base, Json remote, std::
     // the remote document is taken as received.
     BVSyncGatePrepared prepared =
         merge.keepsLocalWork()
-            ? prepareParsed(merge.documentFrom(std::move(remote), current), true, nullptr, current, basedOn, dataFile,
-                            keptDir, now, reason, Keep::Records)
-            : prepareParsed(std::move(remote), true, remoteBytes.get(), current, basedOn, dataFile, keptDir, now,
-                            reason, Keep::Records);
+            ? prepareParsed(merge.documentFrom(std::move(remote), current), true, nullptr, current, basedOn,
+                            dataFile, keptDir, now, callerTag, Keep::Records)
+            : prepareParsed(std::move(remote), true, remoteBytes.get(), current, basedOn, dataFile, keptDir,
+                            now, callerTag, Keep::Records);
     prepared.keepsLocalWork = merge.keepsLocalWork();
     prepared.remoteBytes = std::move(remoteBytes);
     return prepared;
@@ -397,9 +400,10 @@ BVSyncGatePrepared BVSyncGate::prepareReplacementOf(Json document, const Json& c
                                                     std::optional<FileIdentity> basedOn,
                                                     const std::filesystem::path& dataFile,
                                                     const std::filesystem::path& keptDir, double now,
-                                                    const std::string& reason, Keep keep)
+                                                    const std::string& callerTag, Keep keep)
 {
-    return prepareParsed(std::move(document), true, nullptr, current, basedOn, dataFile, keptDir, now, reason, keep);
+    return prepareParsed(std::move(document), true, nullptr, current, basedOn, dataFile, keptDir, now,
+                         callerTag, keep);
 }
 
 void BVSyncGatePrepared::releaseServing()
@@ -429,7 +433,8 @@ BVSyncGateResult BVSyncGate::commitReplacement(BVSyncGatePrepared prepared)
     }
     bvstore::currentDocument(); // how the data file reads decides whether it is kept aside first
     if (prepared.keptRecords) {
-        if (auto error = commitKeptFile(*prepared.keptRecords, prepared.reason, prepared.preparedAt, result.keptFile)) {
+        if (auto error = commitKeptFile(*prepared.keptRecords, prepared.callerTag, prepared.preparedAt,
+                                        result.keptFile)) {
             prepared.releaseServing();
             result.outcome = BVSyncGateResult::Outcome::KeepFailed;
             result.error = *error;
@@ -443,7 +448,7 @@ BVSyncGateResult BVSyncGate::commitReplacement(BVSyncGatePrepared prepared)
     return result;
 }
 
-BVSyncGateResult BVSyncGate::replaceStore(const std::string& bytes, const std::string& reason, Keep keep,
+BVSyncGateResult BVSyncGate::replaceStore(const std::string& bytes, const std::string& callerTag, Keep keep,
                                           const Json* keptAgainst)
 {
     // Another process's write between the comparison and the replacement makes it compare again.
@@ -452,8 +457,8 @@ BVSyncGateResult BVSyncGate::replaceStore(const std::string& bytes, const std::s
         const Json& current = bvstore::currentDocument();
         const auto dataFile = BVStore::syncFilePath();
         result = commitReplacement(prepareReplacement(bytes, current, fileIdentity(dataFile), dataFile,
-                                                      keptRecordsDir(), RunLoop::main().now(), reason, keep,
-                                                      keptAgainst));
+                                                      keptRecordsDir(), RunLoop::main().now(), callerTag,
+                                                      keep, keptAgainst));
         if (result.outcome != BVSyncGateResult::Outcome::Stale) return result;
     }
     result.outcome = BVSyncGateResult::Outcome::WriteFailed;

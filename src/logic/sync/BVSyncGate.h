@@ -43,7 +43,7 @@ struct BVSyncGateResult {
 struct BVSyncGatePrepared {
     BVSyncGateResult result;      // the outcome when it cannot be committed (refused, kept records not written)
     bool committable = false;
-    std::string reason;
+    std::string callerTag;                     // in the kept file's name and content (replaceStore)
     double preparedAt = 0;                     // the time the kept file is named after
     std::optional<FileIdentity> basedOn;       // the data file the comparison was made against
     std::optional<StagedFile> keptRecords;     // when the replacement removes or changes records
@@ -74,11 +74,11 @@ class BVSyncGate {
         Nothing, // a deliberate wipe of a device with nothing unsent: keep nothing
     };
 
-    // Replaces the store with bytes. reason names the caller in the kept file's name and content
+    // Replaces the store with bytes. callerTag names the caller in the kept file's name and content
     // ("check", "restore", ...; letters, digits and "-" only, anything else becomes "-").
     // keptAgainst, when given, is what the kept records are told against instead of the incoming
     // document (a wipe keeps only what the document last agreed with the server lacks).
-    static BVSyncGateResult replaceStore(const std::string& bytes, const std::string& reason,
+    static BVSyncGateResult replaceStore(const std::string& bytes, const std::string& callerTag,
                                          Keep keep = Keep::Records, const Json* keptAgainst = nullptr);
 
     // replaceStore in two steps, for a document received whole: prepareReplacement may run on a
@@ -90,7 +90,7 @@ class BVSyncGate {
                                                  std::optional<FileIdentity> basedOn,
                                                  const std::filesystem::path& dataFile,
                                                  const std::filesystem::path& keptDir, double now,
-                                                 const std::string& reason, Keep keep = Keep::Records,
+                                                 const std::string& callerTag, Keep keep = Keep::Records,
                                                  const Json* keptAgainst = nullptr);
     // prepareReplacement of a document already parsed (an answer's), encoded straight into the
     // staged data file (whose bytes the agreed base can be copied from before the commit).
@@ -98,7 +98,7 @@ class BVSyncGate {
                                                    std::optional<FileIdentity> basedOn,
                                                    const std::filesystem::path& dataFile,
                                                    const std::filesystem::path& keptDir, double now,
-                                                   const std::string& reason, Keep keep = Keep::Records);
+                                                   const std::string& callerTag, Keep keep = Keep::Records);
     static BVSyncGateResult commitReplacement(BVSyncGatePrepared prepared);
 
     // The store replaced with the merge of its unsent work (current, against base, the document
@@ -110,7 +110,8 @@ class BVSyncGate {
     static BVSyncGatePrepared prepareMerge(const Json& base, Json remote,
                                            std::shared_ptr<const std::string> remoteBytes, const Json& current,
                                            std::optional<FileIdentity> basedOn, const std::filesystem::path& dataFile,
-                                           const std::filesystem::path& keptDir, double now, const std::string& reason);
+                                           const std::filesystem::path& keptDir, double now,
+                                           const std::string& callerTag);
 
     // Runs prepare on the background worker against the store as it is now (its document, the data
     // file's path and identity, the kept-records folder, the time, all read here on the main

@@ -585,7 +585,7 @@ TEST_F(CloudClientTest, AnEmployeesSignOutLeavesTheAgreedDocumentToTheWorker)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         *byTheSignOut = released->load();
     });
-    BVSyncBase::writeInBackground(BVSyncBase::Side::Cloud, cloud.serverVersion(), agreed);
+    BVSyncBaseWriter::cloud().write(BVSyncBaseSource::bytes(cloud.serverVersion(), agreed));
     std::filesystem::remove_all(BVSyncGate::keptRecordsDir());
 
     cloud.logout();

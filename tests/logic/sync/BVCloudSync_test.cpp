@@ -180,7 +180,7 @@ TEST_F(CloudSyncTest, ATakenDocumentIsStoredAndAgreedOnAsEncodedWhole)
     const std::string expected = dumpJson(*server.data());
     EXPECT_EQ(readFile(BVStore::syncFilePath()), expected);
     EXPECT_EQ(readFile(BVSyncBase::path(BVSyncBase::Side::Cloud)), R"({"agreedOn":2,"document":)" + expected + "}");
-    const auto base = BVSyncBase::read(BVSyncBase::Side::Cloud, 2);
+    const auto base = BVSyncBaseWriter::cloud().readOnMainThread(2);
     ASSERT_TRUE(base);
     EXPECT_EQ(base->document, bvstore::normalisedDocument(*server.data()));
     // Nothing of the staging is left beside the files.

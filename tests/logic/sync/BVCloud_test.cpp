@@ -186,7 +186,7 @@ TEST_F(BVCloudTest, ServerDocumentIsHeldWhileTheFormIsDirty)
     EXPECT_EQ(UserDefaults::standard().stringForKey("bv_cloud_data_owner"), "an");
     EXPECT_DOUBLE_EQ(UserDefaults::standard().doubleForKey("bv_cloud_last_sync"), loop_->now());
     EXPECT_EQ(cloud.serverVersion(), 7);
-    const auto base = BVSyncBase::read(BVSyncBase::Side::Cloud, 7); // agreed on as taken
+    const auto base = BVSyncBaseWriter::cloud().readOnMainThread(7); // agreed on as taken
     ASSERT_TRUE(base);
     EXPECT_EQ(base->document, bvstore::normalisedDocument(documentObject("SERVER")));
 }

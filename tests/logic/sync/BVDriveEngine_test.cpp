@@ -242,7 +242,7 @@ TEST_F(BVDriveEngineTest, TheUploadReadsTheDocumentAndWritesTheAgreedBaseOnTheWo
     UserDefaults::standard().set("bv_drive_folder_file_id", file);
     BVStore::saveInvoices(Json::array({{{"id", "FIRST"}}}));
     ASSERT_TRUE(backup().ok);
-    const auto agreed = BVSyncBase::read(BVSyncBase::Side::Drive, file);
+    const auto agreed = BVSyncBaseWriter::drive().readOnMainThread(file);
     ASSERT_TRUE(agreed);
 
     BVStore::saveInvoices(Json::array({{{"id", "SECOND"}}}));
@@ -266,7 +266,7 @@ TEST_F(BVDriveEngineTest, TheUploadReadsTheDocumentAndWritesTheAgreedBaseOnTheWo
     settle();
     ASSERT_TRUE(loop_->runUntil([&] { return outcome.called; }, 10));
     EXPECT_TRUE(outcome.ok) << outcome.message.value_or("");
-    const auto now = BVSyncBase::read(BVSyncBase::Side::Drive, file);
+    const auto now = BVSyncBaseWriter::drive().readOnMainThread(file);
     ASSERT_TRUE(now);
     EXPECT_EQ(now->document, *parseJson(BVStore::syncFileData()));
     EXPECT_EQ(google.file(file)->content, BVStore::syncFileData());
@@ -769,7 +769,8 @@ TEST_F(BVDriveEngineTest, SignOutForgetsTheAccountKeepsTheUnsentWorkAndALaterDeb
                             "bv_drive_shared_mine", "bv_drive_shared_owner_email"})
         UserDefaults::standard().set(key, "x");
     settle();
-    BVSyncBase::write(BVSyncBase::Side::Drive, "F1", documentWithInvoice("REMOTE"));
+    BVSyncBaseWriter::drive().write(
+        BVSyncBaseSource::bytes("F1", std::make_shared<const std::string>(documentWithInvoice("REMOTE"))));
     BVStore::saveInvoices(Json::array({{{"id", "LOCAL"}}}));
     drive.beginDriveOp(2);
     drive.enqueueDriveOp([] { FAIL() << "a queued job survived sign-out"; });
@@ -779,7 +780,7 @@ TEST_F(BVDriveEngineTest, SignOutForgetsTheAccountKeepsTheUnsentWorkAndALaterDeb
     EXPECT_EQ(drive.queuedDriveOpCount(), 0u);
     // What is unsent and the document it was made on wait for the next sign-in's first check.
     EXPECT_TRUE(drive.hasPendingUpload());
-    EXPECT_TRUE(BVSyncBase::read(BVSyncBase::Side::Drive, "F1"));
+    EXPECT_TRUE(BVSyncBaseWriter::drive().readOnMainThread("F1"));
     for (const char* key :
          {"bv_drive_email", "bv_drive_folder_id", "bv_drive_last_sync", "bv_drive_shared_file_id",
           "bv_drive_shared_owner_email", "bv_drive_remote_mtime_known"})
