@@ -121,7 +121,7 @@ class BVCloud {
     // Replaces the store with the empty document and forgets unsent changes and the held copy.
     // Only the records the document last agreed with the server lacks or holds changed (the unsent
     // ones) are kept aside; every record, when no agreed document reads. False when the store could
-    // not be replaced.
+    // not be replaced. All on the main thread, the agreed document read after its queued writes.
     bool wipeLocalStore();
     // The same with the agreed document read and compared on the background worker; done(wiped)
     // runs on the main thread, with false also when the sign-in changed before the wipe was made.
@@ -134,6 +134,7 @@ class BVCloud {
 
     // Versioned-sync state.
     std::int64_t serverVersion() const;
+    // None (0 or less) also queues the agreed document's removal on the worker.
     void setServerVersion(std::int64_t version);
     bool localDirty() const { return localDirty_; }
     bool syncInFlight() const { return syncInFlight_; }
@@ -193,8 +194,9 @@ class BVCloud {
     // held copy applied by a cycle are the cycle's flight; one applied outside a cycle is not.
     enum class Replacing { Take, Held, HeldThenCycle };
     void replaceWithServerDocument(std::shared_ptr<Json> document, std::int64_t version, Replacing how);
-    // What follows a take the store accepted: version, agreed base, sync time, data owner; and
-    // the word to the user when it replaced work the server refused (kept: where that went).
+    // What follows a take the store accepted: version, agreed base (its commit queued on the
+    // worker), sync time, data owner; and the word to the user when it replaced work the server
+    // refused (kept: where that went).
     void tookServerDocument(std::int64_t version, std::optional<StagedFile> base,
                             const std::optional<std::filesystem::path>& kept);
     // The wipe's forgetting of unsent changes and the held copy, once the store is empty.

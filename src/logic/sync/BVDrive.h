@@ -270,7 +270,8 @@ class BVDrive {
     // agree on now (written on the background worker).
     void recordAgreed(const std::string& fileId, std::shared_ptr<const std::string> bytes,
                       const BVDriveVersion& version);
-    // This device's upload (version) of payload is what it and the file agree on now.
+    // This device's upload (version) of payload is what it and the file agree on now (written on
+    // the background worker, the base it replaces kept as the one before the upload).
     void recordOwnUpload(const std::string& fileId, std::shared_ptr<const std::string> payload,
                          const BVDriveVersion& version);
     // The file's version was made without this device's last upload, which the agreed base holds:
