@@ -89,7 +89,7 @@ class BVSyncBaseWriter {
     enum class Former {
         Replaced, // the base written replaces the former one
         Kept,     // the former base moves aside first (Drive's: DriveBeforeUpload; none there when there was
-                  // none)
+                  // none). The cloud's keeps none: asked to, it stops the program.
     };
     // Queues base's write on the worker, after every write and removal queued before it.
     void write(BVSyncBaseSource base, Former former = Former::Replaced);
