@@ -226,6 +226,9 @@ class BVDrive {
     using PhotoLookupCompletion = std::function<void(std::optional<std::string> fileId, OptionalError error)>;
     void beginRevenuePhotoUpload(const std::string& recordId);
     void performRevenuePhotoUpload(const std::string& recordId, PhotoUploadCompletion completion);
+    // The photo's bytes (read by performRevenuePhotoUpload) into the backup folder as name.
+    void uploadPhoto(const std::string& name, std::shared_ptr<const std::string> jpeg,
+                     PhotoUploadCompletion completion);
     void findPhotoFileNamed(const std::string& name, const std::string& folderId, PhotoLookupCompletion completion);
 
     // Forgets the in-memory state and observers (tests).
