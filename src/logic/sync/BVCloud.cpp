@@ -213,16 +213,10 @@ bool BVCloud::hasPendingRemoteData() const
     return pendingRemoteData_ != nullptr;
 }
 
-bool BVCloud::wipeLocalStore()
-{
-    // A wipe keeps one account's data from the next; unsent records still go aside first.
-    const auto base = BVSyncBaseWriter::cloud().readOnMainThread(serverVersion());
-    return wiped(
-        BVSyncGate::replaceStore(kEmptyDocument, kWipeTag, BVSyncGate::Keep::Records, keptAgainst(base)));
-}
-
 void BVCloud::wipeLocalStoreInBackground(std::function<void(bool wiped)> done)
 {
+    // A wipe keeps one account's data from the next; unsent records still go aside first.
+    lastWipeError_.clear();
     wipeAttempt(1, session_, serverVersion(), std::move(done));
 }
 

@@ -120,11 +120,10 @@ class BVCloud {
     bool hasPendingRemoteData() const;
     // Replaces the store with the empty document and forgets unsent changes and the held copy.
     // Only the records the document last agreed with the server lacks or holds changed (the unsent
-    // ones) are kept aside; every record, when no agreed document reads. False when the store could
-    // not be replaced. All on the main thread, the agreed document read after its queued writes.
-    bool wipeLocalStore();
-    // The same with the agreed document read and compared on the background worker; done(wiped)
-    // runs on the main thread, with false also when the sign-in changed before the wipe was made.
+    // ones) are kept aside; every record, when no agreed document reads. The agreed document is
+    // read and compared, and the replacement written, on the background worker; done(wiped) runs
+    // on the main thread once the store is replaced, with false when it could not be, and also when
+    // the sign-in changed before the wipe was made. A local write meanwhile makes it compare again.
     void wipeLocalStoreInBackground(std::function<void(bool wiped)> done);
 
     // A change this device made that the server refused (its role no longer writes) and that the
@@ -171,9 +170,14 @@ class BVCloud {
     bool saveSessionWithToken(const std::string& token, const std::string& username,
                               const std::string& displayName, const std::string& role);
     void clearSession();
-    // The wipe rule at sign-in; false (nothing changed) when a needed wipe was refused.
-    bool prepareLocalStoreForUser(const std::string& username, std::string* failure);
-    std::optional<std::string> finishLoginWithJSON(const Json& answer);
+    // The wipe rule at sign-in: done(failure) on the main thread once the store is ready for
+    // username, at once when no wipe is needed; with the reason when a needed wipe was refused
+    // (nothing changed then). During a wipe the secret store holds previousToken again.
+    void prepareLocalStoreForUser(const std::string& username,
+                                  const std::optional<std::string>& previousToken,
+                                  std::function<void(std::optional<std::string> failure)> done);
+    // Signs in with the answer's token and account once the store is ready for it; completion last.
+    void finishLoginWithJSON(const Json& answer, Completion completion);
 
     // Sync internals.
     // The repair step's comparison of the store with the server's copy, made on the worker.

@@ -14,6 +14,7 @@ namespace {
 
 constexpr const char kNoAddress[] = "Chưa có địa chỉ máy chủ Kavoli Cloud";
 constexpr const char kTokenNotStored[] = "Không lưu được thông tin đăng nhập trên máy này";
+constexpr const char kLoginFailed[] = "Đăng nhập thất bại";
 constexpr const char kExpiredNote[] = "Phiên đăng nhập đã hết hạn — hãy đăng nhập lại.";
 
 bool equalIgnoringCase(const std::string& a, const std::string& b)
@@ -128,20 +129,22 @@ void BVCloud::loginWithUsername(const std::string& username, const std::string& 
     const Json body = {{"username", username}, {"password", password}};
     apiRequest("POST", "/api/login", body,
                [this, completion](std::optional<Json> answer, long, std::optional<BVCloudError> error) {
+                   auto fail = [&](std::string message) {
+                       if (completion) completion(false, std::move(message));
+                   };
                    const auto token = answer ? stringForKey(*answer, "token") : std::nullopt;
-                   std::optional<std::string> failure;
-                   if (error || !token)
-                       failure = error ? error->description : std::string("Đăng nhập thất bại");
-                   else if (!isSafeHeaderValue(*token)) // it would write header lines of its own
-                       failure = std::string(kBVCloudUnreadableAnswer);
-                   else
-                       failure = finishLoginWithJSON(*answer);
-                   if (completion) completion(!failure, failure);
+                   if (error || !token) return fail(error ? error->description : std::string(kLoginFailed));
+                   // It would write header lines of its own.
+                   if (!isSafeHeaderValue(*token)) return fail(kBVCloudUnreadableAnswer);
+                   finishLoginWithJSON(*answer, completion);
                });
 }
 
-std::optional<std::string> BVCloud::finishLoginWithJSON(const Json& answer)
+void BVCloud::finishLoginWithJSON(const Json& answer, Completion completion)
 {
+    auto finish = [completion](std::optional<std::string> failure) {
+        if (completion) completion(!failure, std::move(failure));
+    };
     const std::string token = textOr(answer, "token", "");
     const std::string name = textOr(answer, "username", "");
     // The token goes in first: a secret store that cannot take it must fail the sign-in before the
@@ -149,47 +152,55 @@ std::optional<std::string> BVCloud::finishLoginWithJSON(const Json& answer)
     const auto previousToken = keychainToken();
     if (!keychainSaveToken(token)) {
         keychainSaveToken(previousToken);
-        return std::string(kTokenNotStored);
+        return finish(std::string(kTokenNotStored));
     }
-    std::string failure;
-    if (!prepareLocalStoreForUser(name, &failure)) {
-        keychainSaveToken(previousToken);
-        return failure;
-    }
-    if (!saveSessionWithToken(token, name, textOr(answer, "displayName", ""), textOr(answer, "role", "pending"))) {
-        clearSession();
+    auto signIn = [this, token, name, displayName = textOr(answer, "displayName", ""),
+                   role = textOr(answer, "role", "pending"), finish](std::optional<std::string> failure) {
+        if (failure) return finish(std::move(failure));
+        if (!saveSessionWithToken(token, name, displayName, role)) {
+            clearSession();
+            applySessionEffects();
+            notifyStatus();
+            return finish(std::string(kTokenNotStored));
+        }
+        lastNote_.clear(); // an expiry note belongs to the sign-in that ended
         applySessionEffects();
         notifyStatus();
-        return std::string(kTokenNotStored);
-    }
-    lastNote_.clear(); // an expiry note belongs to the sign-in that ended
-    applySessionEffects();
-    notifyStatus();
-    if (syncActive()) runSyncCycle();
-    return std::nullopt;
+        if (syncActive()) runSyncCycle();
+        finish(std::nullopt);
+    };
+    prepareLocalStoreForUser(name, previousToken, std::move(signIn));
 }
 
-bool BVCloud::prepareLocalStoreForUser(const std::string& username, std::string* failure)
+void BVCloud::prepareLocalStoreForUser(const std::string& username, const std::optional<std::string>& previousToken,
+                                       std::function<void(std::optional<std::string> failure)> done)
 {
     const bool ownerSet = UserDefaults::standard().hasStoredValue(kBVCloudDataOwnerKey);
     const std::string owner = UserDefaults::standard().stringForKey(kBVCloudDataOwnerKey).value_or("");
     const bool sameAccount = ownerSet && equalIgnoringCase(owner, username);
     if (ownerSet && !sameAccount) {
-        // Another account's data: it goes, its unsent records aside first.
-        if (!wipeLocalStore()) {
-            if (failure) *failure = "Không ghi được dữ liệu vào máy: " + lastWipeError_;
-            return false;
-        }
-        UserDefaults::standard().remove(kBVCloudDataOwnerKey);
-        setServerVersion(0);
-    } else if (!ownerSet) {
-        setServerVersion(0);
+        // Another account's data: it goes, its unsent records aside first, on the worker. Until the
+        // wipe is in, the sign-in state stays as it was, its token too: a profile refresh or a cycle
+        // meanwhile would otherwise send that data with the new account's token.
+        keychainSaveToken(previousToken);
+        const std::uint64_t session = session_;
+        wipeLocalStoreInBackground([this, session, done = std::move(done)](bool wiped) {
+            // Another change of the sign-in state came first and decided the token.
+            if (session != session_) return done(std::string(kLoginFailed));
+            if (!wiped) return done("Không ghi được dữ liệu vào máy: " + lastWipeError_);
+            // The wipe forgot the unsent changes and the held copy.
+            UserDefaults::standard().remove(kBVCloudDataOwnerKey);
+            setServerVersion(0);
+            done(std::nullopt);
+        });
+        return;
     }
+    if (!ownerSet) setServerVersion(0);
     // The same account again keeps its unsent changes: made before the sign-in ended, they go up.
     if (!sameAccount) setLocalDirty(false);
     dropHeldCopy();
     exchangedGeneration_.reset();
-    return true;
+    done(std::nullopt);
 }
 
 void BVCloud::registerWithUsername(const std::string& username, const std::string& password,

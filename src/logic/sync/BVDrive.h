@@ -226,6 +226,9 @@ class BVDrive {
     using PhotoLookupCompletion = std::function<void(std::optional<std::string> fileId, OptionalError error)>;
     void beginRevenuePhotoUpload(const std::string& recordId);
     void performRevenuePhotoUpload(const std::string& recordId, PhotoUploadCompletion completion);
+    // The photo's bytes (read by performRevenuePhotoUpload) into the backup folder as name.
+    void uploadPhoto(const std::string& name, std::shared_ptr<const std::string> jpeg,
+                     PhotoUploadCompletion completion);
     void findPhotoFileNamed(const std::string& name, const std::string& folderId, PhotoLookupCompletion completion);
 
     // Forgets the in-memory state and observers (tests).
@@ -293,6 +296,10 @@ class BVDrive {
     // the edits made afterwards are told.
     void notePullOwnBackupFirst();
     void ownBackupPulled();
+    // Enabling sharing once the data file's bytes are read: the new file made in the Drive root
+    // with them, and taken into use as its owner.
+    void uploadSharedFile(std::shared_ptr<const std::string> document, std::uint64_t storeGeneration,
+                          DriveCompletion completion);
     // The pulled own backup with the records added or changed here (current) since leaving put in,
     // told from the document kept at leaving (left); carried tells whether there were any. The
     // bytes unchanged when there is nothing to put in. Safe on any thread.
@@ -311,6 +318,9 @@ class BVDrive {
     // The upload; a remote file changed since this device's last exchange with it is first
     // merged with the pending local work (at most mergesLeft times in a row).
     void performUpload(DriveCompletion completion, int mergesLeft);
+    // The data file's bytes as a sync engine sends them, read on the background worker; then gets
+    // them on the main thread (none when they could not be read).
+    static void readDataFileInBackground(std::function<void(std::shared_ptr<const std::string> bytes)> then);
     void uploadPayload(std::shared_ptr<const std::string> payload, std::uint64_t storeGeneration,
                        DriveCompletion completion, int mergesLeft);
     void mergeRemoteThenUpload(const std::string& fileId, std::optional<double> mtime, BVDriveVersion version,

@@ -63,20 +63,27 @@ void BVDrive::performUpload(DriveCompletion completion, int mergesLeft)
     // The generation is read before the bytes: a change after it keeps the pending flag.
     const auto storeGeneration = bvStoreGeneration();
     const auto session = accountSession_;
+    readDataFileInBackground(
+        [this, storeGeneration, session, completion, mergesLeft](std::shared_ptr<const std::string> payload) {
+            if (session != accountSession_) return completion(false, std::string("Chưa đăng nhập Google"));
+            if (!payload) {
+                setPending(true);
+                return completion(false, std::string(kBVDriveStoreUnreadableText));
+            }
+            uploadPayload(std::move(payload), storeGeneration, completion, mergesLeft);
+        });
+}
+
+void BVDrive::readDataFileInBackground(std::function<void(std::shared_ptr<const std::string> bytes)> then)
+{
     // The whole document is read on the background worker (after the agreed-base writes queued
     // before it), never on the main thread.
     BackgroundWork::run<std::shared_ptr<const std::string>>(
         [dataFile = BVStore::syncFilePath()] {
             return std::make_shared<const std::string>(bvstore::syncBytesAt(dataFile));
         },
-        [this, storeGeneration, session, completion,
-         mergesLeft](std::optional<std::shared_ptr<const std::string>> payload) {
-            if (session != accountSession_) return completion(false, std::string("Chưa đăng nhập Google"));
-            if (!payload) {
-                setPending(true);
-                return completion(false, std::string("Không đọc được dữ liệu trên máy, hãy thử lại"));
-            }
-            uploadPayload(std::move(*payload), storeGeneration, completion, mergesLeft);
+        [then = std::move(then)](std::optional<std::shared_ptr<const std::string>> bytes) {
+            then(bytes ? std::move(*bytes) : nullptr);
         });
 }
 

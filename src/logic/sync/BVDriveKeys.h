@@ -27,6 +27,8 @@ inline constexpr const char kBVDriveCheckAfterSignInKey[] = "bv_drive_check_afte
 inline constexpr const char kBVDriveAgreedVersionKey[] = "bv_drive_agreed_version";
 inline constexpr const char kBVDriveOwnUploadKey[] = "bv_drive_own_upload";
 
+// The data file could not be read for sending (a document too large to hold in memory).
+inline constexpr const char kBVDriveStoreUnreadableText[] = "Không đọc được dữ liệu trên máy, hãy thử lại";
 // A downloaded document the store does not take as data.
 inline constexpr const char kBVDriveNotADocumentText[] = "File trên Drive không đúng định dạng dữ liệu của app";
 // The own backup came down while the form has unsaved edits: held until it is saved or reset.

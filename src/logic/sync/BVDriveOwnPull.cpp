@@ -53,7 +53,11 @@ std::string BVDrive::ownBackupWithLocalEdits(const std::string& bytes, const Jso
     carried = false;
     const auto leftBytes = readFile(left);
     const auto leftDocument = leftBytes ? parseJson(*leftBytes) : std::nullopt;
-    auto pulled = parseJson(bytes);
+    // Bounded as the gate's parse is: what would pass the bound goes to the gate as it came, to be
+    // refused there unbuilt.
+    JsonParseNotes notes;
+    notes.treeLimit = jsonAnswerTreeLimit(bytes.size());
+    auto pulled = parseJson(bytes, &notes);
     // What the gate would not take as it is, it refuses or keeps whole: nothing to put in then.
     if (!leftDocument || !pulled || bvstore::normalisationCutsDown(*pulled)) return bytes;
     if (!pulled->is_array() && !pulled->is_object()) return bytes;

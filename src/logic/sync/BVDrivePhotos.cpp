@@ -6,6 +6,7 @@
 #include "BVDriveEncoders.h"
 #include "BVDriveMultipart.h"
 #include "BVStore.h"
+#include "BackgroundWork.h"
 #include "Files.h"
 #include "RunLoop.h"
 
@@ -104,11 +105,20 @@ void BVDrive::beginRevenuePhotoUpload(const std::string& recordId)
 void BVDrive::performRevenuePhotoUpload(const std::string& recordId, PhotoUploadCompletion completion)
 {
     const auto path = storedPhotoPath(BVStore::revenueWithId(recordId));
-    auto bytes = path ? readFile(*path) : std::nullopt;
-    if (!bytes || bytes->empty() || !isPhotoRecordId(recordId)) return completion(false, std::nullopt);
-    const std::string name = drivePhotoName(recordId);
-    auto jpeg = std::make_shared<const std::string>(std::move(*bytes));
+    if (!path || !isPhotoRecordId(recordId)) return completion(false, std::nullopt);
+    // The photo is read on the background worker, never on the main thread.
+    BackgroundWork::run<std::optional<std::string>>(
+        [path = *path] { return readFile(path); },
+        [this, recordId, completion](std::optional<std::optional<std::string>> bytes) {
+            if (!bytes || !*bytes || (*bytes)->empty()) return completion(false, std::nullopt);
+            uploadPhoto(drivePhotoName(recordId), std::make_shared<const std::string>(std::move(**bytes)),
+                        completion);
+        });
+}
 
+void BVDrive::uploadPhoto(const std::string& name, std::shared_ptr<const std::string> jpeg,
+                          PhotoUploadCompletion completion)
+{
     ensureBackupFolder([this, name, jpeg, completion](std::optional<std::string> folderId, OptionalError) {
         if (!folderId) return completion(false, std::nullopt);
         const std::string folder = *folderId;

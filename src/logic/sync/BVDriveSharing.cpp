@@ -83,8 +83,20 @@ void BVDrive::enableSharingWithCompletion(DriveCompletion completion)
     if (!canUseSharedFeatures()) return completion(false, std::string(kScopeMissing));
     if (sharedMode()) return completion(false, std::string("Bạn đang ở chế độ chia sẻ rồi"));
 
+    // The generation is read before the bytes: a change after it stays pending for its own upload.
     const auto storeGeneration = bvStoreGeneration();
-    auto document = std::make_shared<const std::string>(BVStore::syncFileData());
+    const auto session = accountSession_;
+    readDataFileInBackground(
+        [this, storeGeneration, session, completion](std::shared_ptr<const std::string> document) {
+            if (session != accountSession_) return completion(false, std::string("Chưa đăng nhập Google"));
+            if (!document) return completion(false, std::string(kBVDriveStoreUnreadableText));
+            uploadSharedFile(std::move(document), storeGeneration, completion);
+        });
+}
+
+void BVDrive::uploadSharedFile(std::shared_ptr<const std::string> document, std::uint64_t storeGeneration,
+                               DriveCompletion completion)
+{
     const std::string boundary = BVDriveMultipartBoundary("brevana-share-");
     const BVDriveVersion version = BVDriveVersion{}.madeOnBy(BVDriveVersion::newUploadId());
     // No parent: the file lands in the Drive root, where the owner shares it.
@@ -167,9 +179,13 @@ void BVDrive::takeConnectedDocument(const std::string& fileId, Json metadata, st
                                  double now) -> BVSyncGatePrepared {
             {
                 // Only a document with its invoice list is taken; this parse is freed before the gate's.
-                auto document = parseJson(*bytes);
+                // Bounded as the gate's is: a document that would pass the bound is left to the gate,
+                // which refuses it unbuilt with the text of an answer that does not read.
+                JsonParseNotes notes;
+                notes.treeLimit = jsonAnswerTreeLimit(bytes->size());
+                auto document = parseJson(*bytes, &notes);
                 const Json* invoices = document ? valueForKey(*document, "invoices") : nullptr;
-                if (!invoices || !invoices->is_array()) {
+                if (!notes.tooLarge && (!invoices || !invoices->is_array())) {
                     *missingInvoices = true;
                     return {};
                 }

@@ -8,6 +8,7 @@
 #include "Dates.h"
 #include "Files.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -341,6 +342,77 @@ TEST_F(CloudClientTest, SignInWhoseWipeIsRefusedFailsBeforeAnyTokenIsStored)
     EXPECT_FALSE(cloud.isLoggedIn());
     EXPECT_EQ(stringForKey(BVStore::invoiceWithId("BINH-UNSENT"), "id").value_or(""), "BINH-UNSENT");
     EXPECT_EQ(UserDefaults::standard().stringForKey("bv_cloud_data_owner"), "binh");
+}
+
+// A secret store that counts the secrets stored in it, from any thread.
+class CountingSecretStore : public MemorySecretStore {
+  public:
+    bool set(const std::string& service, const std::string& account, const std::string& secret) override
+    {
+        ++stored;
+        return MemorySecretStore::set(service, account, secret);
+    }
+    std::atomic<int> stored{0};
+};
+
+TEST_F(CloudClientTest, AnotherAccountsSignInWipesOnTheWorkerAndCompletesOnceTheWipeIsIn)
+{
+    signInAs("binh", "owner");
+    saveInvoice("SENT");
+    advance(3); // pushed: the agreed document holds it
+    const auto agreed = std::make_shared<const std::string>(BVStore::syncFileData());
+    saveInvoice("UNSENT");
+    cloud.logout(); // the owner's device keeps its store, its unsent work and its data owner
+    settle();
+    server.addAccount("an", "pw", "editor", "An");
+    auto secrets = std::make_shared<CountingSecretStore>();
+    SecretStore::setShared(secrets);
+    std::filesystem::remove_all(BVSyncGate::keptRecordsDir());
+    const auto profileReads = server.countOf("GET", "/api/me");
+
+    // The worker is busy (a long base write, say) until the sign-in's answer has been handled, or for 2 s.
+    auto released = std::make_shared<std::atomic<bool>>(false);
+    auto byTheSignIn = std::make_shared<std::atomic<bool>>(false);
+    BackgroundWork::run([released, byTheSignIn] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        while (!*released && std::chrono::steady_clock::now() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        *byTheSignIn = released->load();
+    });
+    BVSyncBaseWriter::cloud().write(BVSyncBaseSource::bytes(cloud.serverVersion(), agreed));
+
+    Outcome outcome;
+    std::string storedAtCompletion, userAtCompletion;
+    cloud.loginWithUsername("an", "pw", [&](bool ok, std::optional<std::string> message) {
+        outcome = {true, ok, std::move(message)};
+        storedAtCompletion = storedInvoiceId();
+        userAtCompletion = cloud.username();
+    });
+    ASSERT_TRUE(loop_->runUntil([&] { return secrets->stored > 0; }, 10)); // the answer is being handled
+    // While the wipe is made: the sign-in state is still the one before, and a save comes.
+    std::optional<bool> refreshed;
+    cloud.refreshProfileWithCompletion([&](bool ok) { refreshed = ok; });
+    saveInvoice("MEANWHILE");
+    *released = true;
+    EXPECT_FALSE(outcome.called) << "completed before the wipe was in";
+    settle();
+
+    EXPECT_TRUE(*byTheSignIn) << "the sign-in waited for the worker on the main thread";
+    ASSERT_TRUE(outcome.called);
+    EXPECT_TRUE(outcome.ok) << outcome.message.value_or("");
+    EXPECT_EQ(storedAtCompletion, "");
+    EXPECT_EQ(userAtCompletion, "an");
+    EXPECT_EQ(refreshed, false);
+    EXPECT_EQ(server.countOf("GET", "/api/me"), profileReads) << "the new token went out before the wipe";
+    EXPECT_EQ(storedInvoiceId(), "SENT"); // the first pull, after the wipe
+    EXPECT_EQ(UserDefaults::standard().stringForKey("bv_cloud_data_owner"), "an");
+    // Only what the server never received went aside, the save made during the wipe included.
+    std::vector<std::string> kept;
+    for (const auto& entry : std::filesystem::directory_iterator(BVSyncGate::keptRecordsDir()))
+        for (const Json& invoice : arrayForKey(*parseJson(*readFile(entry.path())), "invoices"))
+            kept.push_back(stringForKey(invoice, "id").value_or(""));
+    std::sort(kept.begin(), kept.end());
+    EXPECT_EQ(kept, (std::vector<std::string>{"MEANWHILE", "UNSENT"}));
 }
 
 class RefusingSecretStore : public MemorySecretStore {

@@ -324,7 +324,10 @@ TEST_F(BVCloudTest, WipeEmptiesTheStoreAndForgetsUnsentState)
     formDirty = true;
     cloud.adoptRemoteObject(documentObject("SERVER"), 7);
 
-    EXPECT_TRUE(cloud.wipeLocalStore());
+    std::optional<bool> wiped;
+    cloud.wipeLocalStoreInBackground([&](bool done) { wiped = done; });
+    ASSERT_TRUE(loop_->runUntil([&] { return wiped.has_value(); }, 10));
+    EXPECT_TRUE(*wiped);
 
     EXPECT_EQ(storedInvoiceId(), "");
     EXPECT_EQ(parseJson(BVStore::syncFileData()), parseJson(R"({"version":2,"invoices":[],"revenues":[]})"));

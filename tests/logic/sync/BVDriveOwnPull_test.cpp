@@ -151,6 +151,38 @@ TEST_F(BVDriveOwnPullTest, AnEditWhileTheOwnCheckRunsIsCarriedOntoThePulledBacku
     EXPECT_FALSE(drive.hasPendingUpload());
 }
 
+TEST_F(BVDriveOwnPullTest, AnOwnBackupWhoseParseWouldPassTheBoundIsRefusedAlsoWithEditsToCarry)
+{
+    inOthersFile();
+    // Empty invoices take many times their size once parsed, numbers far less than the digits
+    // they are written out with: as received the backup passes the bound of its parse; written
+    // out again, with an edit put in, it would not.
+    std::string content = R"({"version":2,"revenues":[],"invoices":[{})";
+    for (int i = 1; i < 400000; ++i)
+        content += ",{}";
+    content += R"(],"n":[1e14)";
+    for (int i = 1; i < 150000; ++i)
+        content += ",1e14";
+    content += "]}";
+    JsonParseNotes received;
+    received.treeLimit = jsonAnswerTreeLimit(content.size());
+    ASSERT_FALSE(parseJson(content, &received));
+    ASSERT_TRUE(received.tooLarge);
+    google.updateContent(own, content);
+
+    drive.disconnectSharing(); // its check finds no edit to carry, and the gate refuses the backup
+    settle();
+    ASSERT_TRUE(drive.mustPullOwnBackupFirst());
+    addInvoice("EDIT");
+    const Outcome outcome = backup();
+
+    EXPECT_FALSE(outcome.ok);
+    EXPECT_EQ(outcome.message, "Máy chủ trả dữ liệu không đọc được");
+    EXPECT_EQ(storedIds(), (Ids{"SHARED", "EDIT"}));
+    EXPECT_TRUE(drive.mustPullOwnBackupFirst());
+    EXPECT_EQ(google.content(own), content); // nothing went up over it
+}
+
 TEST_F(BVDriveOwnPullTest, TheDutySurvivesARestart)
 {
     inOthersFile();

@@ -106,6 +106,26 @@ TEST_F(BVDrivePhotosTest, AnUploadMakesThePhotoInTheBackupFolderAndRecordsItsId)
     EXPECT_EQ(apiRequests(), 0u);
 }
 
+TEST_F(BVDrivePhotosTest, ThePhotoIsReadOnTheWorkerBeforeAnythingIsSent)
+{
+    signInAs(owner);
+    receiptWithPhoto("R1");
+    google.api().clearLog();
+
+    WorkerHold worker;
+    drive.uploadRevenuePhotoForRecordId("R1");
+    EXPECT_TRUE(loop_->runUntil([] { return BackgroundWork::pendingCount() >= 2; }, 5))
+        << "the photo was read on the main thread";
+    EXPECT_EQ(apiRequests(), 0u);
+    worker.release();
+    settle();
+
+    const auto files = google.filesNamed("revenue-R1.jpg");
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(google.content(files[0]), jpeg("R1"));
+    EXPECT_EQ(driveIdOf("R1"), files[0]);
+}
+
 TEST_F(BVDrivePhotosTest, AnExistingPhotoOfTheReceiptIsOverwrittenInPlace)
 {
     signInAs(owner);

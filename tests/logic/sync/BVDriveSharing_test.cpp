@@ -132,6 +132,30 @@ TEST_F(BVDriveSharingTest, EnablingMakesTheDataFileInTheRootAndUsesItAsOwner)
     EXPECT_NE(google.content(id)->find("HD2"), std::string::npos);
 }
 
+TEST_F(BVDriveSharingTest, EnablingReadsTheDataFileOnTheWorkerBeforeAnythingIsSent)
+{
+    signInAs(owner);
+    ASSERT_TRUE(BVStore::saveInvoices(Json::array({{{"id", "HD1"}}})));
+    google.api().clearLog();
+
+    Outcome outcome;
+    WorkerHold worker;
+    drive.enableSharingWithCompletion(recorder(outcome));
+    EXPECT_TRUE(loop_->runUntil([] { return BackgroundWork::pendingCount() >= 2; }, 5))
+        << "the data file was read on the main thread";
+    EXPECT_EQ(apiRequests(), 0u);
+    worker.release();
+    settle();
+
+    ASSERT_TRUE(outcome.called);
+    EXPECT_TRUE(outcome.ok) << outcome.message.value_or("");
+    const auto files = google.filesNamed("brevana-data.json");
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(google.content(files[0]), BVStore::syncFileData());
+    EXPECT_EQ(drive.sharedFileId(), files[0]);
+    EXPECT_FALSE(drive.hasPendingUpload());
+}
+
 TEST_F(BVDriveSharingTest, EnablingFailsWithGooglesTextOrWithoutAnId)
 {
     signInAs(owner);
@@ -310,6 +334,35 @@ TEST_F(BVDriveSharingTest, ConnectingToAFileWithoutInvoicesChangesNothing)
     EXPECT_FALSE(drive.lastSyncDate());
     EXPECT_EQ(posted(BVDriveDidPullRemoteNotification), 0);
     EXPECT_EQ(keptFiles(), 0u);
+}
+
+TEST_F(BVDriveSharingTest, ConnectingToAFileWhoseParseWouldPassTheBoundChangesNothing)
+{
+    // 1.5 MB of empty objects, over 20 MB once parsed: refused before it is built, whatever it holds.
+    std::string objects = "[{}";
+    for (int i = 0; i < 500000; ++i)
+        objects += ",{}";
+    objects += "]";
+    const struct {
+        const char* name;
+        std::string content;
+    } cases[] = {
+        {"a list", objects},
+        {"no invoice list", R"({"revenues":)" + objects + "}"},
+        {"an invoice list", R"({"invoices":)" + objects + "}"},
+    };
+    signInAs(editor);
+    ASSERT_TRUE(BVStore::saveInvoices(Json::array({{{"id", "LOCAL"}}})));
+    const std::string before = BVStore::syncFileData();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome outcome = connect(ownersSharedFile(c.content));
+        EXPECT_FALSE(outcome.ok);
+        EXPECT_EQ(outcome.message, "Máy chủ trả dữ liệu không đọc được");
+        EXPECT_EQ(BVStore::syncFileData(), before);
+        EXPECT_FALSE(drive.sharedMode());
+        EXPECT_EQ(keptFiles(), 0u);
+    }
 }
 
 TEST_F(BVDriveSharingTest, ConnectingRefusesWithoutARequestOrWithTheRequestsText)
