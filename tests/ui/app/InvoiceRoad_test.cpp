@@ -23,8 +23,10 @@
 namespace {
 
 struct InvoiceRoad : ShellTest {
-    static std::string shown()
+    // What is presented, once something is: a save's answer comes when the disk holds the invoice.
+    std::string shown()
     {
+        loop().runUntil([] { return Presenter::shared().top() != nullptr; }, 10);
         const Presentation* p = Presenter::shared().top();
         if (!p) return "<nothing>";
         return (p->title() + " | " + p->message() + " | " + p->actionTitles().join(", ")).toStdString();

@@ -32,7 +32,7 @@ inline void PrintTo(const QString& text, std::ostream* os)
 }
 
 class FormTest : public KavoliTest {
-protected:
+  protected:
     void SetUp() override
     {
         KavoliTest::SetUp();
@@ -60,8 +60,7 @@ protected:
         ui_test::settle();
     }
 
-    template <class T = QWidget>
-    T* w(const QString& name)
+    template <class T = QWidget> T* w(const QString& name)
     {
         T* found = ui_test::named<T>(form_.get(), name);
         EXPECT_NE(found, nullptr) << name.toStdString();
@@ -69,12 +68,24 @@ protected:
     }
     QString text(const QString& labelName) { return w<QLabel>(labelName)->text(); }
     bool hidden(const QString& name) { return w<QWidget>(name)->isHidden(); }
-    QColor colour(const QString& labelName) { return w<QLabel>(labelName)->palette().color(QPalette::WindowText); }
+    QColor colour(const QString& labelName)
+    {
+        return w<QLabel>(labelName)->palette().color(QPalette::WindowText);
+    }
 
     void tapSwitch(const QString& name) { ui_test::tap(w<Switch>(name)); }
-    void tapSegment(const QString& name, int index) { row_test::tapSegment(w<SegmentedControl>(name), index); }
-    void tapAdd(const std::string& key) { ui_test::tap(w<QPushButton>("form.add." + QString::fromStdString(key))); }
-    void typeInto(const QString& fieldName, const QString& text) { ui_test::type(w<TextField>(fieldName), text); }
+    void tapSegment(const QString& name, int index)
+    {
+        row_test::tapSegment(w<SegmentedControl>(name), index);
+    }
+    void tapAdd(const std::string& key)
+    {
+        ui_test::tap(w<QPushButton>("form.add." + QString::fromStdString(key)));
+    }
+    void typeInto(const QString& fieldName, const QString& text)
+    {
+        ui_test::type(w<TextField>(fieldName), text);
+    }
 
     BVMuncuaRowView* house(std::size_t i = 0)
     {
@@ -104,14 +115,21 @@ protected:
         return invoice;
     }
     static const Presentation* top() { return Presenter::shared().top(); }
-    // Taps through the saved alert with "Xong".
-    static void closeSavedAlert()
+    // Runs the main loop until something is presented: a question, a check's alert, or the save's
+    // answer, which comes once the disk holds the invoice. Bounded in real time.
+    void awaitPresented()
     {
+        EXPECT_TRUE(loop().runUntil([] { return top() != nullptr; }, 10)) << "nothing was presented";
+    }
+    // Waits for the saved alert, then taps through it with "Xong".
+    void closeSavedAlert()
+    {
+        awaitPresented();
         ASSERT_NE(top(), nullptr);
         ASSERT_EQ(top()->title(), "Đã lưu hoá đơn");
         Presenter::shared().answer("Xong");
     }
 
-private:
+  private:
     std::unique_ptr<BVFormVC> form_;
 };

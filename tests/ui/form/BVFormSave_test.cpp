@@ -24,15 +24,15 @@ class Save : public FormTest {
   protected:
     // Saves a form with each case's rows, answers "Bỏ qua" to every prompt, and checks the prompts.
     void expectOnePromptPerNewHouse(const std::vector<HousePromptCase>& cases);
+    // A person ends the typing with "Xong" first: its bar stands over the bottom of the form, where
+    // the save button is. Then the loop runs until the tap's question or answer shows.
+    void tapSave(QWidget* form)
+    {
+        ui_test::tapDone(form);
+        ui_test::tap(ui_test::named<QPushButton>(form, "form.save"));
+        awaitPresented();
+    }
 };
-
-// A person ends the typing with "Xong" first: its bar stands over the bottom of the form, where the
-// save button is.
-void tapSave(QWidget* form)
-{
-    ui_test::tapDone(form);
-    ui_test::tap(ui_test::named<QPushButton>(form, "form.save"));
-}
 
 // A loading-house row of "Nhà Tư" weighed with its tare, at 200 a tonne.
 void typeWeighedRow(BVMuncuaRowView* row, const char* gross, const char* tare)
@@ -152,6 +152,7 @@ TEST_F(Save, NewHouseNameIsOfferedWithItsPriceThenTheInvoiceIsSaved)
 
     Presenter::shared().setFieldText(0, "262,5");
     Presenter::shared().answer("Lưu");
+    awaitPresented();
     EXPECT_EQ(BVStore::loadSavedHouses(),
               Json::parse(R"([{"name":"Nhà Ánh","priceT":262.5,"priceUnit":0}])"));
     ASSERT_NE(top(), nullptr);
@@ -270,6 +271,7 @@ TEST_F(Save, ANewHouseAndATareEntryAreStoredWithTheInvoiceInOneWrite)
                                              [&](const std::string&) { ++changes; });
     tapSave(&f);
     Presenter::shared().answer("Lưu"); // the house name
+    awaitPresented();
     NotificationCenter::shared().removeObserver(this);
     EXPECT_EQ(changes, 1);
     closeSavedAlert();
@@ -507,8 +509,9 @@ TEST_F(Save, LoadingShowsSwitchesPaymentNoteAndDate)
 TEST_F(Save, AnInvoiceDatedAtTheStartOf1970KeepsItsDate)
 {
     // "ts" 0 is a date like any other (1 January 1970, local time), and so is a missing "ts".
-    for (const char* invoiceText : {R"({"id": "Z", "ts": 0, "sections": {"can": [{"note": "Cân", "qty": 1}]}})",
-                                    R"({"id": "Z", "sections": {"can": [{"note": "Cân", "qty": 1}]}})"}) {
+    for (const char* invoiceText :
+         {R"({"id": "Z", "ts": 0, "sections": {"can": [{"note": "Cân", "qty": 1}]}})",
+          R"({"id": "Z", "sections": {"can": [{"note": "Cân", "qty": 1}]}})"}) {
         SCOPED_TRACE(invoiceText);
         BVFormVC& f = open();
         const Json invoice = Json::parse(invoiceText);
@@ -517,7 +520,8 @@ TEST_F(Save, AnInvoiceDatedAtTheStartOf1970KeepsItsDate)
         EXPECT_EQ(f.selectedDate(), 0.0);
         EXPECT_EQ(w<QPushButton>("form.timePill")->text(), QString::fromStdString(formatDate(0, "HH:mm")));
         EXPECT_EQ(w<QPushButton>("form.datePill")->text(), "01/01/70");
-        EXPECT_EQ(text("form.soPhieu"), "Số phiếu " + QString::fromStdString(BVStore::invoiceNumberForDate(0.0)));
+        EXPECT_EQ(text("form.soPhieu"),
+                  "Số phiếu " + QString::fromStdString(BVStore::invoiceNumberForDate(0.0)));
 
         loop().advance(120); // the clock moving is no edit
         EXPECT_FALSE(f.hasUnsavedEdits());
