@@ -35,7 +35,7 @@ struct BVRevenueFigures {
 using BVStoreWriteDone = std::function<void(bool saved)>;
 
 class BVStore {
-  public:
+public:
     // ---- Section vocabulary and invoice number ----
 
     // The eleven cost-section keys in display order, as a new list.
@@ -211,8 +211,7 @@ class BVStore {
     static double num(const Json& obj, std::string_view key);
     // A row's price in đồng: by "priceUnit" when the row has that key, else the legacy key's value
     // when present, else the typed value × 1,000.
-    static double resolvedPriceForRow(const Json& row, std::string_view typedKey,
-                                      std::string_view resolvedKey);
+    static double resolvedPriceForRow(const Json& row, std::string_view typedKey, std::string_view resolvedKey);
     // A price typed in a PriceUnit as the store keeps it in đồng: typed × the unit's multiplier, a
     // tenth of it when shifted (the labour rate); with onlyAboveZero a price of 0 or less is 0; and
     // 0 when the amount is beyond what the money texts show. Price hints show this value.

@@ -5,8 +5,8 @@
 #include "BVPriceInputView.h"
 #include "Dates.h"
 #include "Files.h"
-#include "Focus.h"
 #include "Json.h"
+#include "Focus.h"
 #include "Presenter.h"
 #include "SearchBar.h"
 #include "SegmentedControl.h"
@@ -96,16 +96,11 @@ struct AppGallery : ShellTest {
         loop().runUntil([] { return Presenter::shared().top() != nullptr; }, 10);
         ASSERT_NE(Presenter::shared().top(), nullptr) << name.toStdString();
         shot(name, size);
-        if (action.isEmpty())
-            Presenter::shared().reset();
-        else
-            ASSERT_TRUE(Presenter::shared().answer(action)) << action.toStdString();
+        if (action.isEmpty()) Presenter::shared().reset();
+        else ASSERT_TRUE(Presenter::shared().answer(action)) << action.toStdString();
         ui_test::settle();
     }
-    BVMuncuaRowView* house() const
-    {
-        return qobject_cast<BVMuncuaRowView*>(app->formVC()->rowsOfSection("muncua").at(0));
-    }
+    BVMuncuaRowView* house() const { return qobject_cast<BVMuncuaRowView*>(app->formVC()->rowsOfSection("muncua").at(0)); }
     TableView* historyTable() const { return ui_test::named<TableView>(app->historyVC(), "history.table"); }
     BVDetailVC* detail() const { return qobject_cast<BVDetailVC*>(app->historyNav()->topViewController()); }
     void tapSegment(const char* name, int index)
@@ -179,8 +174,7 @@ TEST_F(AppGallery, DetailAndEachOfItsAlertsAndSheets)
     shotAndAnswer("app-detail-alert-delete", "Huỷ");
     ASSERT_TRUE(ui_test::tapButton(detail(), "Chia sẻ PDF"));
     shotAndAnswer("app-detail-share-sheet", "Huỷ");
-    ASSERT_TRUE(
-        ui_test::tap(ui_test::named<QToolButton>(app->historyNav()->navigationBar(), "kit.bar.back")));
+    ASSERT_TRUE(ui_test::tap(ui_test::named<QToolButton>(app->historyNav()->navigationBar(), "kit.bar.back")));
 
     // C, paid with Hưng Thịnh still owed: the house's own button and its sheet; back to owed.
     ASSERT_TRUE(ui_test::tapRow(historyTable(), {2, 0}));

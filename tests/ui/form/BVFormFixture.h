@@ -32,7 +32,7 @@ inline void PrintTo(const QString& text, std::ostream* os)
 }
 
 class FormTest : public KavoliTest {
-  protected:
+protected:
     void SetUp() override
     {
         KavoliTest::SetUp();
@@ -60,7 +60,8 @@ class FormTest : public KavoliTest {
         ui_test::settle();
     }
 
-    template <class T = QWidget> T* w(const QString& name)
+    template <class T = QWidget>
+    T* w(const QString& name)
     {
         T* found = ui_test::named<T>(form_.get(), name);
         EXPECT_NE(found, nullptr) << name.toStdString();
@@ -68,24 +69,12 @@ class FormTest : public KavoliTest {
     }
     QString text(const QString& labelName) { return w<QLabel>(labelName)->text(); }
     bool hidden(const QString& name) { return w<QWidget>(name)->isHidden(); }
-    QColor colour(const QString& labelName)
-    {
-        return w<QLabel>(labelName)->palette().color(QPalette::WindowText);
-    }
+    QColor colour(const QString& labelName) { return w<QLabel>(labelName)->palette().color(QPalette::WindowText); }
 
     void tapSwitch(const QString& name) { ui_test::tap(w<Switch>(name)); }
-    void tapSegment(const QString& name, int index)
-    {
-        row_test::tapSegment(w<SegmentedControl>(name), index);
-    }
-    void tapAdd(const std::string& key)
-    {
-        ui_test::tap(w<QPushButton>("form.add." + QString::fromStdString(key)));
-    }
-    void typeInto(const QString& fieldName, const QString& text)
-    {
-        ui_test::type(w<TextField>(fieldName), text);
-    }
+    void tapSegment(const QString& name, int index) { row_test::tapSegment(w<SegmentedControl>(name), index); }
+    void tapAdd(const std::string& key) { ui_test::tap(w<QPushButton>("form.add." + QString::fromStdString(key))); }
+    void typeInto(const QString& fieldName, const QString& text) { ui_test::type(w<TextField>(fieldName), text); }
 
     BVMuncuaRowView* house(std::size_t i = 0)
     {
@@ -130,6 +119,6 @@ class FormTest : public KavoliTest {
         Presenter::shared().answer("Xong");
     }
 
-  private:
+private:
     std::unique_ptr<BVFormVC> form_;
 };

@@ -607,9 +607,8 @@ TEST_F(Save, LoadingShowsSwitchesPaymentNoteAndDate)
 TEST_F(Save, AnInvoiceDatedAtTheStartOf1970KeepsItsDate)
 {
     // "ts" 0 is a date like any other (1 January 1970, local time), and so is a missing "ts".
-    for (const char* invoiceText :
-         {R"({"id": "Z", "ts": 0, "sections": {"can": [{"note": "Cân", "qty": 1}]}})",
-          R"({"id": "Z", "sections": {"can": [{"note": "Cân", "qty": 1}]}})"}) {
+    for (const char* invoiceText : {R"({"id": "Z", "ts": 0, "sections": {"can": [{"note": "Cân", "qty": 1}]}})",
+                                    R"({"id": "Z", "sections": {"can": [{"note": "Cân", "qty": 1}]}})"}) {
         SCOPED_TRACE(invoiceText);
         BVFormVC& f = open();
         const Json invoice = Json::parse(invoiceText);
@@ -618,8 +617,7 @@ TEST_F(Save, AnInvoiceDatedAtTheStartOf1970KeepsItsDate)
         EXPECT_EQ(f.selectedDate(), 0.0);
         EXPECT_EQ(w<QPushButton>("form.timePill")->text(), QString::fromStdString(formatDate(0, "HH:mm")));
         EXPECT_EQ(w<QPushButton>("form.datePill")->text(), "01/01/70");
-        EXPECT_EQ(text("form.soPhieu"),
-                  "Số phiếu " + QString::fromStdString(BVStore::invoiceNumberForDate(0.0)));
+        EXPECT_EQ(text("form.soPhieu"), "Số phiếu " + QString::fromStdString(BVStore::invoiceNumberForDate(0.0)));
 
         loop().advance(120); // the clock moving is no edit
         EXPECT_FALSE(f.hasUnsavedEdits());
