@@ -29,6 +29,11 @@ struct BVRevenueFigures {
     bool profitFits = true;
 };
 
+// The end of a store write begun without waiting, run on the main loop: saved is true once the
+// data file holds the write durably (written, flushed, renamed in); false with lastWriteError()
+// when it could not be, and the store then reads as it did before the write.
+using BVStoreWriteDone = std::function<void(bool saved)>;
+
 class BVStore {
 public:
     // ---- Section vocabulary and invoice number ----
@@ -74,6 +79,10 @@ public:
     // appendBiHistoryRecord (one whose "biId" is there already is left out), after it. Either all
     // of it is stored or, when the write fails, none of it.
     static bool upsertInvoiceWith(const Json& invoice, const Json& savedHouses, const Json& biEntries);
+    // upsertInvoiceWith without waiting for the disk: the store's reads show the invoice at once,
+    // BVStoreDidChangeNotification is posted and done runs once the data file holds it.
+    static void upsertInvoiceWithThen(const Json& invoice, const Json& savedHouses, const Json& biEntries,
+                                      BVStoreWriteDone done);
     // Removes every invoice with that id, and writes even when none matched.
     static bool deleteInvoiceWithId(const std::string& id);
     // The first invoice with that id, or null.
@@ -223,6 +232,8 @@ public:
     // Stores a computed copy of the receipt in place of the first one with its "id", else appends.
     // False when the write failed (lastWriteError()).
     static bool upsertRevenue(const Json& record);
+    // upsertRevenue likewise.
+    static void upsertRevenueThen(const Json& record, BVStoreWriteDone done);
     // The one-time repair of receipts whose tons were stored in kilograms. True when it rewrote
     // records. A failed write leaves the run-once flag unset so the next launch tries again.
     static bool repairLegacyRevenueTonsIfNeeded();

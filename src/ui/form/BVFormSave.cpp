@@ -41,6 +41,8 @@ void showOkAlert(QWidget* from, const QString& title, const QString& message)
 
 void BVFormVC::onSave()
 {
+    // The input on its way to the disk is saved once; its answer follows.
+    if (saveUnderWay_) return;
     endEditing();
     if (!BVMayWriteOrTell(this, kNotSavedTitle)) return;
     const bool isNew = !editingId_;
@@ -145,35 +147,57 @@ void BVFormVC::finishSaveInvoice(const Json& invoice, bool isNew, const Json& ke
         entry["houseName"] = stringForKey(house->rawDictionary(), "name").value_or("");
         biEntries.push_back(std::move(entry));
     }
-    // One write for the invoice, its new houses and its tare entries. A save that did not reach
-    // the disk is not announced as saved: the input stays, still unsaved.
-    if (!BVStore::upsertInvoiceWith(invoice, keptHouses, biEntries)) {
+    // One write for the invoice, its new houses and its tare entries. The window keeps answering
+    // while the disk takes it; what a save brings follows once the disk holds it.
+    saveUnderWay_ = true;
+    SaveInFlight save{invoice, isNew, draftSignature(), inputGeneration_};
+    QPointer<BVFormVC> form(this);
+    BVStore::upsertInvoiceWithThen(invoice, keptHouses, biEntries, [form, save](bool saved) {
+        if (form) {
+            form->saveAnswered(save, saved);
+        } else if (saved) {
+            BVDrive::shared().applyPendingRemoteIfPossible();
+        }
+    });
+}
+
+void BVFormVC::saveAnswered(const SaveInFlight& save, bool saved)
+{
+    saveUnderWay_ = false;
+    // A save that did not reach the disk is not announced as saved: the input stays, still unsaved.
+    if (!saved) {
         showOkAlert(this, kNotSavedTitle,
                     QStringLiteral("Không ghi được dữ liệu vào máy: %1").arg(qs(BVStore::lastWriteError())));
         return;
     }
 
-    const std::string id = stringForKey(invoice, "id").value_or("");
-    markDraftBaseline();
+    // The baseline is the input saved: an edit typed while the disk took it is still unsaved, and
+    // an input put in its place meanwhile keeps its own baseline.
+    const bool sameInput = save.generation == inputGeneration_;
+    if (sameInput) draftBaseline_ = save.signature;
     BVDrive::shared().applyPendingRemoteIfPossible();
 
-    Json saved = BVStore::invoiceWithId(id);
-    if (saved.is_null()) saved = invoice;
+    const std::string id = stringForKey(save.invoice, "id").value_or("");
+    Json stored = BVStore::invoiceWithId(id);
+    if (stored.is_null()) stored = save.invoice;
+    const bool isNew = save.isNew;
     const QString message = QStringLiteral("%1\nTổng tiền: %2")
                                 .arg(isNew ? QStringLiteral("Hoá đơn mới đã được lưu vào lịch sử.")
                                            : QStringLiteral("Hoá đơn đã được cập nhật."),
-                                     qs(BVMoneyStr(BVStore::num(saved, "total"))));
+                                     qs(BVMoneyStr(BVStore::num(stored, "total"))));
+    // A new invoice's form starts over after the alert, unless it holds another input by then.
     QPointer<BVFormVC> form(this);
+    const auto startOver = [form, isNew, generation = save.generation] {
+        if (form && isNew && form->inputGeneration_ == generation) form->resetForm();
+    };
     Presenter::shared().present(this, Alert("Đã lưu hoá đơn", message)
                                           .addAction("Chia sẻ PDF ngay", ActionRole::Default,
-                                                     [form, saved, isNew] {
+                                                     [form, stored, startOver] {
                                                          if (!form) return;
-                                                         form->sharePDFForInvoice(saved);
-                                                         if (isNew) form->resetForm();
+                                                         form->sharePDFForInvoice(stored);
+                                                         startOver();
                                                      })
-                                          .addAction("Xong", ActionRole::Default, [form, isNew] {
-                                              if (form && isNew) form->resetForm();
-                                          }));
+                                          .addAction("Xong", ActionRole::Default, startOver));
 }
 
 void BVFormVC::sharePDFForInvoice(const Json& invoice)
@@ -193,6 +217,7 @@ void BVFormVC::onNew()
 
 void BVFormVC::resetForm()
 {
+    ++inputGeneration_;
     editingId_.reset();
     setTitle("Kavoli");
     selectedDate_ = nowSeconds();
@@ -226,6 +251,7 @@ void BVFormVC::resetForm()
 void BVFormVC::loadInvoiceForEditing(const Json& invoice)
 {
     loadViewIfNeeded();
+    ++inputGeneration_;
     editingId_ = stringForKey(invoice, "id").value_or("");
     setTitle("Sửa hoá đơn");
     selectedDate_ = BVStore::num(invoice, "ts");

@@ -8,6 +8,7 @@
 #include "Keyboard.h"
 #include "ViewController.h"
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -116,6 +117,15 @@ class BVFormVC : public ViewController {
     void promptToSaveNewHouses(const std::vector<Json>& houses, std::size_t index, const Json& invoice,
                                bool isNew, const Json& kept);
     void finishSaveInvoice(const Json& invoice, bool isNew, const Json& keptHouses);
+    // What the save of one input needs once the disk has answered.
+    struct SaveInFlight {
+        Json invoice;
+        bool isNew = false;
+        // The input as it was saved, and which input it was (see inputGeneration_).
+        std::string signature;
+        std::uint64_t generation = 0;
+    };
+    void saveAnswered(const SaveInFlight& save, bool saved);
     void sharePDFForInvoice(const Json& invoice);
     void onNew();
     void applySaleFromInvoice(const Json& invoice);
@@ -171,6 +181,11 @@ class BVFormVC : public ViewController {
 
     std::optional<std::string> editingId_;
     std::optional<std::string> draftBaseline_;
+    // Counts the times the input was replaced (a new form, an invoice loaded), so that a save the disk
+    // answers later settles only the input it saved.
+    std::uint64_t inputGeneration_ = 0;
+    // From the store write until the disk answers: another tap on the save button does nothing.
+    bool saveUnderWay_ = false;
     bool saleQtyCodeEdited_ = false;
     bool saleQtyBagsEdited_ = false;
 };

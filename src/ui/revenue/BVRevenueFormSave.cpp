@@ -35,6 +35,8 @@ void BVRevenueFormVC::alert(const QString& title, const QString& message)
 
 void BVRevenueFormVC::onSave()
 {
+    // The receipt on its way to the disk is saved once; its answer follows.
+    if (saveUnderWay_) return;
     if (readOnly_ || !BVMayWriteOrTell(this, "Chưa lưu được phiếu thu")) return;
     BVReceiptDraft receipt = draft();
     // No tonnage, or an amount too large to keep: the form stays with everything as typed.
@@ -75,28 +77,40 @@ void BVRevenueFormVC::finishSave(const Json& record, std::shared_ptr<BVReceiptPh
         photo->abandon();
         return;
     }
-    if (!BVStore::upsertRevenue(record)) {
-        photo->abandon();
-        alert("Chưa lưu được phiếu thu", writeFailedMessage());
-        return;
-    }
-    std::string photoFailure = photo->failure();
-    const std::string moved = photo->commit();
-    if (photoFailure.empty()) photoFailure = moved;
+    // The window keeps answering while the disk takes the receipt; the photo files, the upload and
+    // the way back follow once the disk holds it, also when the person has left the form meanwhile.
+    saveUnderWay_ = true;
+    QPointer<BVRevenueFormVC> form(this);
+    QPointer<NavigationController> nav(navigationController());
+    BVStore::upsertRevenueThen(record, [form, nav, record, photo](bool saved) {
+        if (form) form->saveUnderWay_ = false;
+        QWidget* host = form ? static_cast<QWidget*>(form) : nav;
+        if (!saved) {
+            photo->abandon();
+            if (host)
+                Presenter::shared().present(
+                    host, Alert("Chưa lưu được phiếu thu", writeFailedMessage()).addAction("OK"));
+            return;
+        }
+        std::string photoFailure = photo->failure();
+        const std::string moved = photo->commit();
+        if (photoFailure.empty()) photoFailure = moved;
 
-    if (stringForKey(record, "imageFile")) BVDrive::shared().uploadRevenuePhotoForRecordId(draft_.recordId);
-    NavigationController* nav = navigationController();
-    if (nav) nav->pop();
-    if (!photoFailure.empty()) {
-        QWidget* host = nav ? static_cast<QWidget*>(nav) : this;
-        Presenter::shared().present(host, Alert("Chưa lưu được ảnh", qs(photoFailure)).addAction("OK"));
-    }
+        if (stringForKey(record, "imageFile"))
+            BVDrive::shared().uploadRevenuePhotoForRecordId(stringForKey(record, "id").value_or(""));
+        if (nav && form && nav->topViewController() == form) nav->pop();
+        host = nav ? static_cast<QWidget*>(nav) : form;
+        if (!photoFailure.empty() && host)
+            Presenter::shared().present(host, Alert("Chưa lưu được ảnh", qs(photoFailure)).addAction("OK"));
+    });
 }
 
 // ---- Deleting ----
 
 void BVRevenueFormVC::onDelete()
 {
+    // The receipt is still on its way to the disk; once there, the form closes.
+    if (saveUnderWay_) return;
     if (readOnly_ || !BVMayWriteOrTell(this, kBVChangeNotSavedTitle)) return;
     QPointer<BVRevenueFormVC> form(this);
     Presenter::shared().present(

@@ -48,6 +48,8 @@ class BVRevenueFormVC : public ViewController {
     bool imageRemoved() const { return imageRemoved_; }
     // The picture the photo card shows (null when it shows none).
     QImage shownImage() const { return shownImage_; }
+    // True from the store write of a save until the disk has answered it.
+    bool saveUnderWay() const { return saveUnderWay_; }
 
     // The picture scaled so that its longer side is at most maxEdge, drawn at scale 1.
     static QImage downscaledImage(const QImage& image, double maxEdge);
@@ -111,6 +113,8 @@ class BVRevenueFormVC : public ViewController {
     QImage pendingImage_;
     QImage shownImage_;
     bool imageRemoved_ = false;
+    // From the store write until the disk answers: another tap on save or delete does nothing.
+    bool saveUnderWay_ = false;
 
     QScrollArea* scrollView_ = nullptr;
     QWidget* content_ = nullptr;

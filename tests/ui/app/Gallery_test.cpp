@@ -89,9 +89,11 @@ struct AppGallery : ShellTest {
         const auto path = ui_test::saveScreen(app->window(), name, size);
         EXPECT_EQ(QImage(QString::fromStdString(path.string())).size(), size) << name.toStdString();
     }
-    // Saves the top presentation, then answers it with the given action (or the dim area).
+    // Saves the top presentation, once one shows (a save's answer comes when the disk holds it),
+    // then answers it with the given action (or the dim area).
     void shotAndAnswer(const QString& name, const QString& action, QSize size = QSize(390, 844))
     {
+        loop().runUntil([] { return Presenter::shared().top() != nullptr; }, 10);
         ASSERT_NE(Presenter::shared().top(), nullptr) << name.toStdString();
         shot(name, size);
         if (action.isEmpty()) Presenter::shared().reset();

@@ -23,8 +23,10 @@
 namespace {
 
 struct InvoiceRoad : ShellTest {
-    static std::string shown()
+    // What is presented, once something is: a save's answer comes when the disk holds the invoice.
+    std::string shown()
     {
+        loop().runUntil([] { return Presenter::shared().top() != nullptr; }, 10);
         const Presentation* p = Presenter::shared().top();
         if (!p) return "<nothing>";
         return (p->title() + " | " + p->message() + " | " + p->actionTitles().join(", ")).toStdString();
@@ -140,6 +142,38 @@ TEST_F(InvoiceRoad, FillSaveFindOpenPayExportEditDelete)
     EXPECT_TRUE(BVStore::loadInvoices().empty());
     EXPECT_EQ(app->historyNav()->topViewController(), app->historyVC());
     EXPECT_TRUE(app->historyVC()->sections().empty());
+}
+
+// The history read while the disk takes a save already lists the invoice; the saved alert follows
+// on the form's tab once the disk has answered.
+TEST_F(InvoiceRoad, TheHistoryListsAnInvoiceWhoseSaveIsStillUnderWay)
+{
+    loop().setNow(makeLocalDate(2026, 10, 21, 14, 5));
+    launch();
+    BVFormVC* form = app->formVC();
+    auto* row = qobject_cast<BVMuncuaRowView*>(form->rowsOfSection("muncua").at(0));
+    ASSERT_NE(row, nullptr);
+    ui_test::type(row->weightField(), "10684");
+    ui_test::type(row->priceInput()->field(), "250");
+    ASSERT_TRUE(ui_test::tapDone(form));
+    ASSERT_TRUE(ui_test::tap(ui_test::named<QPushButton>(form, "form.save")));
+    ASSERT_EQ(Presenter::shared().top(), nullptr);
+
+    ASSERT_TRUE(ui_test::tapTab(app->tabBarController(), 1));
+    ui_test::settle();
+    ASSERT_EQ(app->historyVC()->sections().size(), 1u);
+    EXPECT_EQ(app->historyVC()->sections()[0].items[0]["total"], 2671000.0);
+
+    ASSERT_TRUE(ui_test::tapTab(app->tabBarController(), 0));
+    EXPECT_EQ(shown(),
+              "Đã lưu hoá đơn | Hoá đơn mới đã được lưu vào lịch sử.\nTổng tiền: 2.671.000 đ (2Tr671k) | "
+              "Chia sẻ PDF ngay, Xong");
+    ASSERT_TRUE(answer("Xong"));
+    EXPECT_FALSE(form->hasUnsavedEdits());
+    ASSERT_TRUE(ui_test::tapTab(app->tabBarController(), 1));
+    ui_test::settle();
+    ASSERT_EQ(app->historyVC()->sections().size(), 1u);
+    EXPECT_EQ(app->historyVC()->sections()[0].items.size(), 1u);
 }
 
 } // namespace

@@ -104,9 +104,16 @@ protected:
         return invoice;
     }
     static const Presentation* top() { return Presenter::shared().top(); }
-    // Taps through the saved alert with "Xong".
-    static void closeSavedAlert()
+    // Runs the main loop until something is presented: a question, a check's alert, or the save's
+    // answer, which comes once the disk holds the invoice. Bounded in real time.
+    void awaitPresented()
     {
+        EXPECT_TRUE(loop().runUntil([] { return top() != nullptr; }, 10)) << "nothing was presented";
+    }
+    // Waits for the saved alert, then taps through it with "Xong".
+    void closeSavedAlert()
+    {
+        awaitPresented();
         ASSERT_NE(top(), nullptr);
         ASSERT_EQ(top()->title(), "Đã lưu hoá đơn");
         Presenter::shared().answer("Xong");

@@ -24,15 +24,15 @@ class Save : public FormTest {
   protected:
     // Saves a form with each case's rows, answers "Bỏ qua" to every prompt, and checks the prompts.
     void expectOnePromptPerNewHouse(const std::vector<HousePromptCase>& cases);
+    // A person ends the typing with "Xong" first: its bar stands over the bottom of the form, where
+    // the save button is. Then the loop runs until the tap's question or answer shows.
+    void tapSave(QWidget* form)
+    {
+        ui_test::tapDone(form);
+        ui_test::tap(ui_test::named<QPushButton>(form, "form.save"));
+        awaitPresented();
+    }
 };
-
-// A person ends the typing with "Xong" first: its bar stands over the bottom of the form, where the
-// save button is.
-void tapSave(QWidget* form)
-{
-    ui_test::tapDone(form);
-    ui_test::tap(ui_test::named<QPushButton>(form, "form.save"));
-}
 
 // A loading-house row of "Nhà Tư" weighed with its tare, at 200 a tonne.
 void typeWeighedRow(BVMuncuaRowView* row, const char* gross, const char* tare)
@@ -152,6 +152,7 @@ TEST_F(Save, NewHouseNameIsOfferedWithItsPriceThenTheInvoiceIsSaved)
 
     Presenter::shared().setFieldText(0, "262,5");
     Presenter::shared().answer("Lưu");
+    awaitPresented();
     EXPECT_EQ(BVStore::loadSavedHouses(),
               Json::parse(R"([{"name":"Nhà Ánh","priceT":262.5,"priceUnit":0}])"));
     ASSERT_NE(top(), nullptr);
@@ -270,6 +271,7 @@ TEST_F(Save, ANewHouseAndATareEntryAreStoredWithTheInvoiceInOneWrite)
                                              [&](const std::string&) { ++changes; });
     tapSave(&f);
     Presenter::shared().answer("Lưu"); // the house name
+    awaitPresented();
     NotificationCenter::shared().removeObserver(this);
     EXPECT_EQ(changes, 1);
     closeSavedAlert();
@@ -337,6 +339,104 @@ TEST_F(Save, AFailedWriteRecordsNoTareAndTheNextSaveRecordsTheTareThenShown)
     EXPECT_EQ(history[0]["tareCode"], "150");
     EXPECT_EQ(history[0]["netTons"], 0.8);
     EXPECT_EQ(BVStore::loadInvoices()[0]["sections"]["muncua"][0]["weightCode"], "800");
+}
+
+// The store answers a save on the main loop once the disk holds it. Until then the form answers: a
+// second tap saves nothing more, and an edit typed or a form started over meanwhile is not taken
+// for saved.
+class SaveUnderWay : public Save {
+  protected:
+    // The tap alone: the loop has not run, so the disk has not answered yet.
+    void tapSaveOnly(QWidget* form)
+    {
+        ui_test::tapDone(form);
+        ui_test::tap(ui_test::named<QPushButton>(form, "form.save"));
+    }
+};
+
+TEST_F(SaveUnderWay, ASecondTapSavesNothingMoreAndOneAnswerComes)
+{
+    struct Case {
+        const char* what;
+        std::optional<std::size_t> failAfterBytes;
+        QString title;
+        std::size_t stored;
+    };
+    const Case cases[] = {
+        {"the disk takes it", std::nullopt, "Đã lưu hoá đơn", 1},
+        {"the write fails", 0, "Chưa lưu được hoá đơn", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(BVStore::saveInvoices(Json::array()));
+        BVFormVC& f = open();
+        fillHouse(house(), "", "10684", "250");
+        typeInto("form.note", "một lần");
+        setWriteFailureForTesting(c.failAfterBytes);
+        tapSaveOnly(&f);
+        EXPECT_EQ(top(), nullptr) << "answered before the disk";
+        tapSaveOnly(&f);
+        awaitPresented();
+        loop().runPending(); // a second answer, were one on its way
+        setWriteFailureForTesting(std::nullopt);
+        EXPECT_EQ(Presenter::shared().count(), 1);
+        ASSERT_NE(top(), nullptr);
+        EXPECT_EQ(top()->title(), c.title);
+        EXPECT_EQ(BVStore::loadInvoices().size(), c.stored);
+        ASSERT_TRUE(Presenter::shared().answer(c.title == "Đã lưu hoá đơn" ? "Xong" : "OK"));
+        EXPECT_EQ(w<TextField>("form.note")->text(), c.stored ? "" : "một lần");
+        EXPECT_EQ(f.hasUnsavedEdits(), c.stored == 0);
+
+        // The form saves again once the answer has come.
+        typeInto("form.note", "lần sau");
+        tapSave(&f);
+        closeSavedAlert();
+        EXPECT_EQ(BVStore::loadInvoices().size(), c.stored + 1);
+    }
+}
+
+TEST_F(SaveUnderWay, AnEditTypedMeanwhileStaysUnsaved)
+{
+    BVFormVC& f = open();
+    fillHouse(house(), "", "10684", "250");
+    tapSave(&f);
+    closeSavedAlert();
+    const Json stored = BVStore::loadInvoices()[0];
+    f.loadInvoiceForEditing(stored);
+
+    typeInto("form.note", "đã lưu");
+    tapSaveOnly(&f);
+    typeInto("form.note", " và chưa");
+    closeSavedAlert();
+    EXPECT_EQ(BVStore::invoiceWithId(stored["id"])["note"], "đã lưu");
+    EXPECT_EQ(w<TextField>("form.note")->text(), "đã lưu và chưa");
+    EXPECT_TRUE(f.hasUnsavedEdits());
+    ASSERT_TRUE(BVDrive::shared().formDirtyChecker());
+    EXPECT_TRUE(BVDrive::shared().formDirtyChecker()());
+}
+
+TEST_F(SaveUnderWay, AFormStartedOverMeanwhileKeepsWhatIsTypedInIt)
+{
+    BVFormVC& f = open();
+    fillHouse(house(), "", "10684", "250");
+    tapSaveOnly(&f);
+    ui_test::tap(w<QPushButton>("form.new"));
+    typeInto("form.note", "chuyến sau");
+    closeSavedAlert();
+    EXPECT_EQ(BVStore::loadInvoices().size(), 1u);
+    EXPECT_EQ(w<TextField>("form.note")->text(), "chuyến sau");
+    EXPECT_TRUE(f.hasUnsavedEdits());
+}
+
+TEST_F(SaveUnderWay, AnAnswerAfterTheFormIsGoneStoresTheInvoiceAndShowsNothing)
+{
+    BVFormVC& f = open();
+    fillHouse(house(), "", "10684", "250");
+    tapSaveOnly(&f);
+    close();
+    loop().runPending();
+    EXPECT_EQ(top(), nullptr);
+    EXPECT_EQ(BVStore::loadInvoices().size(), 1u);
 }
 
 TEST_F(Save, UnsavedEditCheckFollowsTypingSavingAndResetting)

@@ -394,6 +394,26 @@ TEST_F(RevenueListTest, OpensTheRealFormsWithTheTabBarHidden)
     EXPECT_EQ(form->title(), "Phiếu thu (chỉ xem)");
 }
 
+// The form closes once the disk holds the receipt; the list it goes back to shows the receipt in
+// place of the invoice that had none.
+TEST_F(RevenueListTest, AReceiptSavedForAnUnlinkedInvoiceTakesItsPlaceOnceTheFormCloses)
+{
+    BVSetRevenueFormOpenerForTesting({});
+    open();
+    tapRow({0, 1});
+    auto* form = dynamic_cast<BVRevenueFormVC*>(nav->topViewController());
+    ASSERT_NE(form, nullptr);
+    const std::string id = form->recordId();
+    ui_test::type(ui_test::named<TextField>(form, "receipt.tons"), "4000");
+    ui_test::tapDone(form);
+    ASSERT_TRUE(ui_test::tap(ui_test::named<QWidget>(form, "receipt.save")));
+    EXPECT_EQ(nav->topViewController(), form) << "closed before the disk answered";
+    ASSERT_TRUE(loop().runUntil([&] { return nav->topViewController() == revenue; }, 10));
+    ui_test::settle();
+    EXPECT_EQ(listed(), (std::vector<std::string>{"r2", id, "r1", "r3"}));
+    EXPECT_EQ(Presenter::shared().top(), nullptr);
+}
+
 class RevenueDeleteTest : public RevenueListTest {
   protected:
     std::filesystem::path photo(const std::string& name) const

@@ -117,7 +117,19 @@ class ReceiptFormTest : public KavoliTest {
     }
     TextField* priceField() { return w<BVPriceInputView>("receipt.price")->field(); }
     TextField* manualField() { return w<BVPriceInputView>("receipt.chiManual")->field(); }
-    void save() { tapNamed("receipt.save"); }
+    void save()
+    {
+        tapNamed("receipt.save");
+        awaitSave();
+    }
+    // Runs the main loop until a save under way has its answer, which comes once the disk holds the
+    // receipt. Bounded in real time.
+    void awaitSave()
+    {
+        EXPECT_TRUE(loop().runUntil([this] { return !form || !form->saveUnderWay(); }, 10))
+            << "the save was not answered";
+        ui_test::settle();
+    }
 
     // A picture file of that size in one colour.
     QString pictureFile(const QString& name, int width, int height, QColor colour = QColor(30, 120, 200))
@@ -144,11 +156,13 @@ class ReceiptFormTest : public KavoliTest {
     }
 
     static const Presentation* top() { return Presenter::shared().top(); }
-    static void answer(const QString& title)
+    // Answers the top presentation; a save the answer lets go on is awaited.
+    void answer(const QString& title)
     {
         ASSERT_NE(top(), nullptr);
         ASSERT_TRUE(Presenter::shared().answer(title)) << title.toStdString();
         ui_test::settle();
+        awaitSave();
     }
     static QString money(double amount) { return QString::fromStdString(BVMoneyStr(amount)); }
 

@@ -243,6 +243,28 @@ TEST_F(ReceiptPhoto, TheViewerOpensOnATapAndClosesWithDong)
     EXPECT_TRUE(formOpen());
 }
 
+// The person goes back while the disk takes the receipt: the receipt and its photo are kept all
+// the same, and the screen below stays.
+TEST_F(ReceiptPhoto, LeavingWhileTheDiskTakesTheReceiptKeepsItsPhoto)
+{
+    BVRevenueFormVC& f = open();
+    const std::string id = f.recordId();
+    ViewController* below = nav->rootViewController();
+    typeInto("receipt.tons", "5000");
+    choosePicture(pictureFile("receipt.png", 80, 60));
+    tapNamed("receipt.save");
+    ASSERT_TRUE(ui_test::clickBackButton(form.data()));
+    ui_test::settle();
+    ASSERT_EQ(nav->topViewController(), below);
+    EXPECT_TRUE(loop().runUntil([&] { return fileExists(photoPath(id + ".jpg")); }, 10));
+    ui_test::settle();
+    EXPECT_EQ(nav->topViewController(), below);
+    EXPECT_EQ(top(), nullptr);
+    ASSERT_EQ(BVStore::loadRevenues().size(), 1u);
+    EXPECT_EQ(BVStore::loadRevenues()[0]["imageFile"], id + ".jpg");
+    EXPECT_EQ(filesInFolder(), 1);
+}
+
 TEST_F(ReceiptPhoto, AFailedWriteKeepsThePendingPhotoAndEveryFile)
 {
     const Json record = storedWithPhoto(std::string("D1"));

@@ -2,6 +2,7 @@
 // prompts, the delete alert, and writes that fail or are refused on a read-only device.
 #include "ReceiptFormFixture.h"
 
+#include "NotificationCenter.h"
 #include "SegmentedControl.h"
 
 #include <QPushButton>
@@ -375,6 +376,63 @@ TEST_F(ReceiptSave, ADeviceMadeReadOnlyWhileTheFormIsOpenWritesNothing)
     answer("OK");
     EXPECT_TRUE(formOpen());
     EXPECT_EQ(BVStore::syncFileData(), before);
+}
+
+// The store answers a save on the main loop once the disk holds the receipt. Until then another tap
+// on save or delete does nothing: one write, one answer, and the form closes once, on it.
+TEST_F(ReceiptSave, WhileTheDiskTakesTheReceiptAnotherTapDoesNothing)
+{
+    struct Case {
+        const char* what;
+        Json record; // null: a new receipt
+        std::optional<std::size_t> failAfterBytes;
+    };
+    const Case cases[] = {
+        {"a new receipt", Json(), std::nullopt},
+        {"a stored receipt", Json{{"id", "R1"}, {"tonsSold", 2.0}}, std::nullopt},
+        {"a write that fails", Json{{"id", "R1"}, {"tonsSold", 2.0}}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(BVStore::saveRevenues(c.record.is_null() ? Json::array() : Json::array({c.record})));
+        const std::string id = open(c.record).recordId();
+        ViewController* below = nav->rootViewController();
+        ui_test::clearField(w<TextField>("receipt.tons"));
+        typeInto("receipt.tons", "5000");
+        int changes = 0;
+        NotificationCenter::shared().addObserver(this, BVStoreDidChangeNotification,
+                                                 [&](const std::string&) { ++changes; });
+        setWriteFailureForTesting(c.failAfterBytes);
+        tapNamed("receipt.save");
+        EXPECT_TRUE(formOpen()) << "closed before the disk answered";
+        EXPECT_EQ(top(), nullptr);
+        tapNamed("receipt.save");
+        if (!c.record.is_null()) tapNamed("receipt.delete");
+        EXPECT_EQ(top(), nullptr);
+        awaitSave();
+        loop().runPending(); // a second answer, were one on its way
+        setWriteFailureForTesting(std::nullopt);
+        NotificationCenter::shared().removeObserver(this);
+
+        const Json stored = BVStore::loadRevenues();
+        ASSERT_EQ(stored.size(), 1u - (c.record.is_null() && c.failAfterBytes ? 1u : 0u));
+        if (!c.failAfterBytes) {
+            EXPECT_EQ(changes, 1);
+            EXPECT_EQ(stored[0]["id"], id);
+            EXPECT_EQ(stored[0]["tonsSold"], 5.0);
+            EXPECT_EQ(top(), nullptr);
+            EXPECT_EQ(nav->topViewController(), below);
+        } else {
+            EXPECT_EQ(changes, 0);
+            EXPECT_EQ(stored[0]["tonsSold"], 2.0);
+            EXPECT_EQ(Presenter::shared().count(), 1);
+            ASSERT_NE(top(), nullptr);
+            EXPECT_EQ(top()->title(), "Chưa lưu được phiếu thu");
+            answer("OK");
+            EXPECT_TRUE(formOpen());
+            EXPECT_EQ(w<TextField>("receipt.tons")->text(), "5000");
+        }
+    }
 }
 
 TEST_F(ReceiptSave, TheNewHouseQuestionHasBoQuaOnTheLeftAsEveryTwoButtonAlert)
