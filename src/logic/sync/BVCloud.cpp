@@ -223,10 +223,10 @@ bool BVCloud::wipeLocalStore()
 
 void BVCloud::wipeLocalStoreInBackground(std::function<void(bool wiped)> done)
 {
-    wipeAttempt(1, session_, serverVersion(), std::move(done));
+    wipeAttempt(1, session_.ticket(), serverVersion(), std::move(done));
 }
 
-void BVCloud::wipeAttempt(int attempt, std::uint64_t session, std::int64_t agreedOn,
+void BVCloud::wipeAttempt(int attempt, BVRequestToken::Ticket session, std::int64_t agreedOn,
                           std::function<void(bool)> done)
 {
     BVSyncGate::prepareInBackground(
@@ -240,7 +240,7 @@ void BVCloud::wipeAttempt(int attempt, std::uint64_t session, std::int64_t agree
         [this, attempt, session, agreedOn, done = std::move(done)](std::optional<BVSyncGatePrepared> prepared,
                                                                    bool storeChanged) mutable {
             // A sign-in since made its own wipe, or kept the store for the same account.
-            if (session != session_) {
+            if (!session.current()) {
                 if (prepared) prepared->releaseServing();
                 return done(false);
             }
@@ -324,7 +324,7 @@ void BVCloud::resetForTesting()
     debounceTimer_ = 0;
     localDirty_ = false;
     syncInFlight_ = false;
-    ++flight_;
+    flight_.beginAnew();
     dirtyMarks_ = 0;
     conflictReruns_ = 0;
     lastActivation_.reset();

@@ -13,8 +13,8 @@
 
 void BVCloud::mergeUnsentWith(std::shared_ptr<Json> answer, std::int64_t version)
 {
-    const std::uint64_t session = session_;
-    const std::uint64_t flight = flight_;
+    const auto session = session_.ticket();
+    const auto flight = flight_.ticket();
     auto noBase = std::make_shared<bool>(false);
     BVSyncGate::prepareInBackground(
         [answer, noBase, basePath = BVSyncBase::path(BVSyncBase::Side::Cloud), agreedOn = serverVersion()](
@@ -39,8 +39,8 @@ void BVCloud::mergeUnsentWith(std::shared_ptr<Json> answer, std::int64_t version
             auto dropped = [&] {
                 if (prepared) prepared->releaseServing();
             };
-            if (flight != flight_) return dropped(); // given up as stale meanwhile
-            if (session != session_ || !syncActive()) {
+            if (!flight.current()) return dropped(); // given up as stale meanwhile
+            if (!session.current() || !syncActive()) {
                 syncInFlight_ = false; // the sign-in changed meanwhile: this answer is not ours
                 return dropped();
             }

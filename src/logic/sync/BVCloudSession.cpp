@@ -97,7 +97,7 @@ bool BVCloud::saveSessionWithToken(const std::string& token, const std::string& 
                                    const std::string& displayName, const std::string& role)
 {
     if (!keychainSaveToken(token)) return false;
-    ++session_;
+    session_.beginAnew();
     pushRefused_ = false; // another sign-in's refusal
     UserDefaults::standard().set(kBVCloudUsernameKey, username);
     UserDefaults::standard().set(kBVCloudDisplayNameKey, displayName);
@@ -108,7 +108,7 @@ bool BVCloud::saveSessionWithToken(const std::string& token, const std::string& 
 void BVCloud::clearSession()
 {
     keychainSaveToken(std::nullopt);
-    ++session_;
+    session_.beginAnew();
     pushRefused_ = false;
     UserDefaults::standard().remove(kBVCloudUsernameKey);
     UserDefaults::standard().remove(kBVCloudDisplayNameKey);
@@ -262,12 +262,12 @@ void BVCloud::refreshProfile(ProfileCompletion completion, bool announceUnchange
         return;
     }
     const bool hadNoName = username().empty();
-    const std::uint64_t session = session_;
+    const auto session = session_.ticket();
     apiRequest("GET", "/api/me", std::nullopt,
                [this, completion, hadNoName, session, announceUnchanged](
                    std::optional<Json> answer, long status, std::optional<BVCloudError> error) {
                    // An answer about a sign-in that has ended or changed meanwhile changes nothing.
-                   if (session != session_) {
+                   if (!session.current()) {
                        if (completion) completion(false);
                        return;
                    }

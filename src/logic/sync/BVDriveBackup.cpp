@@ -62,7 +62,7 @@ void BVDrive::performUpload(DriveCompletion completion, int mergesLeft)
 {
     // The generation is read before the bytes: a change after it keeps the pending flag.
     const auto storeGeneration = bvStoreGeneration();
-    const auto session = accountSession_;
+    const auto session = accountSession_.ticket();
     // The whole document is read on the background worker (after the agreed-base writes queued
     // before it), never on the main thread.
     BackgroundWork::run<std::shared_ptr<const std::string>>(
@@ -71,7 +71,7 @@ void BVDrive::performUpload(DriveCompletion completion, int mergesLeft)
         },
         [this, storeGeneration, session, completion,
          mergesLeft](std::optional<std::shared_ptr<const std::string>> payload) {
-            if (session != accountSession_) return completion(false, std::string("Chưa đăng nhập Google"));
+            if (!session.current()) return completion(false, std::string("Chưa đăng nhập Google"));
             if (!payload) {
                 setPending(true);
                 return completion(false, std::string("Không đọc được dữ liệu trên máy, hãy thử lại"));

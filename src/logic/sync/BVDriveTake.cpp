@@ -97,7 +97,7 @@ void BVDrive::takeRemoteDocument(std::shared_ptr<const std::string> bytes, std::
         },
         [this, bytes, mtime, fileId, version, mode, done = std::move(done), attempt, ownPull, notes,
          inUse = fileInUse(),
-         session = accountSession_](std::optional<BVSyncGatePrepared> prepared, bool localWrite) {
+         session = accountSession_.ticket()](std::optional<BVSyncGatePrepared> prepared, bool localWrite) {
             auto again = [&] { takeRemoteDocument(bytes, mtime, fileId, version, mode, done, attempt + 1); };
             DriveTaken taken;
             if (localWrite) {
@@ -122,7 +122,7 @@ void BVDrive::takeRemoteDocument(std::shared_ptr<const std::string> bytes, std::
                  !prepared->result.error.empty());
             if (refusedForSize && fileId && mtime) refusedRemote_.emplace(*fileId, *mtime);
             if (!prepared) return done(taken);
-            if (mode != TakeMode::Restore && (fileInUse() != inUse || session != accountSession_)) {
+            if (mode != TakeMode::Restore && (fileInUse() != inUse || !session.current())) {
                 // Not the file this device uses any more (or signed out meanwhile): applied now it
                 // would go up into another.
                 prepared->releaseServing();
