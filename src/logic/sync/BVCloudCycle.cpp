@@ -69,6 +69,15 @@ std::optional<bool> storeEqualsServerCopy(const std::filesystem::path& dataFile,
     return canWrite ? *local == data : equalWithout(*local, data, "settingsByUser");
 }
 
+// A take of the server's document made ready on the worker: the store's replacement, and the
+// agreed base staged beside it from the same bytes (none when there was no data file to copy).
+struct ServerTake {
+    BVSyncGatePrepared replacement;
+    std::optional<StagedFile> agreedBase;
+
+    void releaseServing() { replacement.releaseServing(); }
+};
+
 } // namespace
 
 bool BVCloud::localHasData() const
@@ -224,17 +233,18 @@ void BVCloud::replaceWithServerDocument(std::shared_ptr<Json> document, std::int
     BVSyncGate::prepareInBackground(
         [document = std::move(document), basePath = BVSyncBase::path(BVSyncBase::Side::Cloud), version](
             const Json& current, std::optional<FileIdentity> basedOn, const std::filesystem::path& dataFile,
-            const std::filesystem::path& keptDir, double now) mutable -> BVSyncGatePrepared {
+            const std::filesystem::path& keptDir, double now) mutable {
             // The document is the worker's alone now: it is moved out and becomes the store's.
             Json incoming = std::move(*document);
             document.reset();
-            BVSyncGatePrepared prepared = BVSyncGate::prepareReplacementOf(std::move(incoming), current, basedOn,
-                                                                           dataFile, keptDir, now, "cloud");
-            if (prepared.committable && prepared.dataFile)
-                prepared.agreedBase = BVSyncBase::stageFrom(basePath, Json(version), prepared.dataFile->stagedPath());
-            return prepared;
+            ServerTake take{BVSyncGate::prepareReplacementOf(std::move(incoming), current, basedOn, dataFile,
+                                                             keptDir, now, "cloud")};
+            const BVSyncGatePrepared& replacement = take.replacement;
+            if (replacement.committable && replacement.dataFile)
+                take.agreedBase = BVSyncBase::stageFrom(basePath, Json(version), replacement.dataFile->stagedPath());
+            return take;
         },
-        [this, version, session, flight, how](std::optional<BVSyncGatePrepared> prepared, bool storeChanged) {
+        [this, version, session, flight, how](std::optional<ServerTake> prepared, bool storeChanged) {
             auto dropped = [&] {
                 if (prepared) prepared->releaseServing();
             };
@@ -255,7 +265,7 @@ void BVCloud::replaceWithServerDocument(std::shared_ptr<Json> document, std::int
                 // The store's write stamp and the engine's state go to the settings file in one write.
                 const UserDefaults::Batch batch(UserDefaults::standard());
                 auto base = std::move(prepared->agreedBase);
-                const BVSyncGateResult result = BVSyncGate::commitReplacement(std::move(*prepared));
+                const BVSyncGateResult result = BVSyncGate::commitReplacement(std::move(prepared->replacement));
                 if (result.outcome == BVSyncGateResult::Outcome::Stale) return runSyncCycle();
                 if (result.replaced()) {
                     tookServerDocument(version, std::move(base), result.keptFile);
