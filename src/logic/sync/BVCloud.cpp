@@ -217,10 +217,10 @@ void BVCloud::wipeLocalStoreInBackground(std::function<void(bool wiped)> done)
 {
     // A wipe keeps one account's data from the next; unsent records still go aside first.
     lastWipeError_.clear();
-    wipeAttempt(1, session_, serverVersion(), std::move(done));
+    wipeAttempt(1, session_.ticket(), serverVersion(), std::move(done));
 }
 
-void BVCloud::wipeAttempt(int attempt, std::uint64_t session, std::int64_t agreedOn,
+void BVCloud::wipeAttempt(int attempt, BVRequestToken::Ticket session, std::int64_t agreedOn,
                           std::function<void(bool)> done)
 {
     BVSyncGate::prepareInBackground(
@@ -234,7 +234,7 @@ void BVCloud::wipeAttempt(int attempt, std::uint64_t session, std::int64_t agree
         [this, attempt, session, agreedOn, done = std::move(done)](std::optional<BVSyncGatePrepared> prepared,
                                                                    bool storeChanged) mutable {
             // A sign-in since made its own wipe, or kept the store for the same account.
-            if (session != session_) {
+            if (!session.current()) {
                 if (prepared) prepared->releaseServing();
                 return done(false);
             }
@@ -318,7 +318,7 @@ void BVCloud::resetForTesting()
     debounceTimer_ = 0;
     localDirty_ = false;
     syncInFlight_ = false;
-    ++flight_;
+    flight_.beginAnew();
     dirtyMarks_ = 0;
     conflictReruns_ = 0;
     lastActivation_.reset();

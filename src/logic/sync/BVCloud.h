@@ -4,6 +4,7 @@
 // the app, talks to the server's REST interface and keeps the device's document in step with the
 // server's by version, merging unsent work with a newer server document. Main thread only; every completion runs on the main loop.
 
+#include "BVRequestToken.h"
 #include "Files.h"
 #include "Json.h"
 #include "RunLoop.h"
@@ -205,7 +206,7 @@ class BVCloud {
                             const std::optional<std::filesystem::path>& kept);
     // The wipe's forgetting of unsent changes and the held copy, once the store is empty.
     bool wiped(const BVSyncGateResult& result);
-    void wipeAttempt(int attempt, std::uint64_t session, std::int64_t agreedOn,
+    void wipeAttempt(int attempt, BVRequestToken::Ticket session, std::int64_t agreedOn,
                      std::function<void(bool)> done);
     // Holds the server's document of version for the form; applyHeldCopy puts it in when it may
     // (true when it began to; thenCycle: as a cycle's first step, in flight, the cycle after it).
@@ -226,8 +227,8 @@ class BVCloud {
     // took unsaved edits, runs the cycle again.
     void mergeUnsentWith(std::shared_ptr<Json> answer, std::int64_t version);
     void pushRestoredAttempt(int attempt, Completion completion);
-    // Sets syncInFlight for a cycle or restore push beginning now; answers its number.
-    std::uint64_t beginFlight();
+    // Sets syncInFlight for a cycle or restore push beginning now; answers its ticket.
+    BVRequestToken::Ticket beginFlight();
     // A cycle or restore push that began more than 120 s ago on the run loop's clock is given up,
     // as the Drive engine gives up a job: the flag is cleared and its late answers are dropped.
     // True when nothing is in flight afterwards.
@@ -238,11 +239,11 @@ class BVCloud {
                       AdminCompletion completion);
 
     bool localDirty_ = false;
-    std::uint64_t session_ = 0; // moves with every sign-in state change; stale answers are dropped
+    BVRequestToken session_; // begins anew with every sign-in state change; stale answers are dropped
     std::string lastWipeError_;
     bool syncInFlight_ = false;
-    std::uint64_t flight_ = 0; // the number of the latest cycle or restore push
-    double flightSince_ = 0;   // when it began, on the run loop's clock
+    BVRequestToken flight_;        // the latest cycle or restore push
+    double flightSince_ = 0;       // when it began, on the run loop's clock
     std::uint64_t dirtyMarks_ = 0; // counts storeDidChange, to see a change made during a PUT
     int conflictReruns_ = 0;       // immediate re-runs after 409 in a row
     std::optional<double> lastActivation_;

@@ -69,6 +69,15 @@ std::optional<bool> storeEqualsServerCopy(const std::filesystem::path& dataFile,
     return canWrite ? *local == data : equalWithout(*local, data, "settingsByUser");
 }
 
+// A take of the server's document made ready on the worker: the store's replacement, and the
+// agreed base staged beside it from the same bytes (none when there was no data file to copy).
+struct ServerTake {
+    BVSyncGatePrepared replacement;
+    std::optional<StagedFile> agreedBase;
+
+    void releaseServing() { replacement.releaseServing(); }
+};
+
 } // namespace
 
 bool BVCloud::localHasData() const
@@ -77,18 +86,18 @@ bool BVCloud::localHasData() const
     return !BVStore::invoicesView()->empty() || !BVStore::revenuesView()->empty();
 }
 
-std::uint64_t BVCloud::beginFlight()
+BVRequestToken::Ticket BVCloud::beginFlight()
 {
     syncInFlight_ = true;
     flightSince_ = RunLoop::main().now();
-    return ++flight_;
+    return flight_.beginAnew();
 }
 
 bool BVCloud::abandonStaleFlight()
 {
     if (!syncInFlight_) return true;
     if (RunLoop::main().now() - flightSince_ <= kStaleFlightSeconds) return false;
-    ++flight_;
+    flight_.beginAnew();
     syncInFlight_ = false;
     return true;
 }
@@ -98,14 +107,14 @@ void BVCloud::runSyncCycle()
     if (!syncActive() || !abandonStaleFlight()) return;
     // The held copy goes in first; the cycle follows once it is in.
     if (pendingRemoteData_ && applyHeldCopy(true)) return;
-    const std::uint64_t flight = beginFlight();
-    const std::uint64_t session = session_;
+    const auto flight = beginFlight();
+    const auto session = session_.ticket();
     apiRequest("GET", "/api/data", std::nullopt,
                [this, session, flight](std::optional<Json> answer, long status, std::optional<BVCloudError> error) {
                    const bvstore::ReleasedOffMainThread<Json> held{answer ? std::make_shared<Json>(std::move(*answer)) : nullptr};
-                   if (flight != flight_) {
+                   if (!flight.current()) {
                        // Given up as stale: the flag, if set, is a later cycle's.
-                   } else if (session != session_ || !syncActive()) {
+                   } else if (!session.current() || !syncActive()) {
                        syncInFlight_ = false; // the sign-in changed meanwhile: this answer is not ours
                    } else {
                        handleDataAnswer(held.held, status, error, std::nullopt);
@@ -116,16 +125,16 @@ void BVCloud::runSyncCycle()
 void BVCloud::compareWithServerCopyInBackground(std::shared_ptr<Json> answer, bool canWrite)
 {
     const std::uint64_t generation = bvStoreGeneration();
-    const std::uint64_t session = session_;
-    const std::uint64_t flight = flight_;
+    const auto session = session_.ticket();
+    const auto flight = flight_.ticket();
     BackgroundWork::run<std::optional<bool>>(
         [dataFile = BVStore::syncFilePath(), answer, canWrite] {
             return storeEqualsServerCopy(dataFile, *valueForKey(*answer, "data"), canWrite);
         },
         [this, answer, generation, session, flight, canWrite](std::optional<std::optional<bool>> same) mutable {
             const bvstore::ReleasedOffMainThread<Json> held{std::move(answer)};
-            if (flight != flight_) return; // given up as stale meanwhile
-            if (session != session_ || !syncActive()) {
+            if (!flight.current()) return; // given up as stale meanwhile
+            if (!session.current() || !syncActive()) {
                 syncInFlight_ = false;
                 return;
             }
@@ -219,36 +228,37 @@ void BVCloud::replaceWithServerDocument(std::shared_ptr<Json> document, std::int
 {
     // The document is compared with the store, encoded once and written beside it on the worker;
     // the flight lasts until the main thread swaps it in.
-    const std::uint64_t session = session_;
-    const std::uint64_t flight = flight_;
+    const auto session = session_.ticket();
+    const auto flight = flight_.ticket();
     BVSyncGate::prepareInBackground(
         [document = std::move(document), basePath = BVSyncBase::path(BVSyncBase::Side::Cloud), version](
             const Json& current, std::optional<FileIdentity> basedOn, const std::filesystem::path& dataFile,
-            const std::filesystem::path& keptDir, double now) mutable -> BVSyncGatePrepared {
+            const std::filesystem::path& keptDir, double now) mutable {
             // The document is the worker's alone now: it is moved out and becomes the store's.
             Json incoming = std::move(*document);
             document.reset();
-            BVSyncGatePrepared prepared = BVSyncGate::prepareReplacementOf(std::move(incoming), current, basedOn,
-                                                                           dataFile, keptDir, now, "cloud");
-            if (prepared.committable && prepared.dataFile)
-                prepared.agreedBase =
-                    BVSyncBase::stageOnWorker(basePath, Json(version), prepared.dataFile->stagedPath());
-            return prepared;
+            ServerTake take{BVSyncGate::prepareReplacementOf(std::move(incoming), current, basedOn, dataFile,
+                                                             keptDir, now, "cloud")};
+            const BVSyncGatePrepared& replacement = take.replacement;
+            if (replacement.committable && replacement.dataFile)
+                take.agreedBase =
+                    BVSyncBase::stageOnWorker(basePath, Json(version), replacement.dataFile->stagedPath());
+            return take;
         },
-        [this, version, session, flight, how](std::optional<BVSyncGatePrepared> prepared, bool storeChanged) {
+        [this, version, session, flight, how](std::optional<ServerTake> prepared, bool storeChanged) {
             auto dropped = [&] {
                 if (prepared) prepared->releaseServing();
             };
             // A held copy applied outside a cycle leaves the flight alone: a cycle under way meanwhile
             // finds the store changed, or this commit finds it changed, and decides again.
             if (how != Replacing::Held) {
-                if (flight != flight_) return dropped(); // given up as stale meanwhile
+                if (!flight.current()) return dropped(); // given up as stale meanwhile
                 syncInFlight_ = false;
                 conflictReruns_ = 0;
             }
             // A held copy is applied whatever the sign-in allows now, as when it was held; a change
             // of sign-in drops either.
-            if (session != session_ || (how == Replacing::Take && !syncActive())) return dropped();
+            if (!session.current() || (how == Replacing::Take && !syncActive())) return dropped();
             // A local save or another replacement since: the cycle decides again on what holds now.
             if (storeChanged) return runSyncCycle();
             if (!prepared) return notifyStatus(); // too large to take: nothing changed, the next cycle tries again
@@ -256,7 +266,7 @@ void BVCloud::replaceWithServerDocument(std::shared_ptr<Json> document, std::int
                 // The store's write stamp and the engine's state go to the settings file in one write.
                 const UserDefaults::Batch batch(UserDefaults::standard());
                 auto base = std::move(prepared->agreedBase);
-                const BVSyncGateResult result = BVSyncGate::commitReplacement(std::move(*prepared));
+                const BVSyncGateResult result = BVSyncGate::commitReplacement(std::move(prepared->replacement));
                 if (result.outcome == BVSyncGateResult::Outcome::Stale) return runSyncCycle();
                 if (result.replaced()) {
                     tookServerDocument(version, std::move(base), result.keptFile);
@@ -270,8 +280,8 @@ void BVCloud::replaceWithServerDocument(std::shared_ptr<Json> document, std::int
 
 void BVCloud::pushThenFinishCycle(std::int64_t base)
 {
-    pushWithBase(base, [this, flight = flight_](bool ok, bool retry) {
-        if (flight != flight_) return; // given up as stale meanwhile
+    pushWithBase(base, [this, flight = flight_.ticket()](bool ok, bool retry) {
+        if (!flight.current()) return; // given up as stale meanwhile
         syncInFlight_ = false;
         if (retry && conflictReruns_ < kMaxConflictReruns) {
             ++conflictReruns_;
@@ -293,13 +303,13 @@ void BVCloud::pushWithBase(std::int64_t base, PushCompletion completion)
     // exchange go unnoted (and the push, its dirty mark moved, come again).
     const std::uint64_t sentGeneration = bvStoreGeneration();
     const std::uint64_t marks = dirtyMarks_;
-    const std::uint64_t session = session_;
-    const std::uint64_t flight = flight_;
+    const auto session = session_.ticket();
+    const auto flight = flight_.ticket();
     // Reading, parsing and encoding the whole document are the worker's.
     BackgroundWork::run<std::optional<PushBody>>(
         [dataFile = BVStore::syncFilePath(), base] { return makePushBody(dataFile, base); },
         [this, marks, session, flight, sentGeneration, completion](std::optional<std::optional<PushBody>> made) {
-            if (session != session_ || flight != flight_) return completion(false, false);
+            if (!session.current() || !flight.current()) return completion(false, false);
             if (!made || !*made) return completion(false, false);
             auto bytes = std::move((*made)->bytes); // the bytes sent become the agreed base once the server has them
             sendPush(std::move((*made)->body), std::move(bytes), marks, sentGeneration, completion);
@@ -309,12 +319,12 @@ void BVCloud::pushWithBase(std::int64_t base, PushCompletion completion)
 void BVCloud::sendPush(std::string body, std::shared_ptr<const std::string> bytes, std::uint64_t marks,
                        std::uint64_t sentGeneration, PushCompletion completion)
 {
-    const std::uint64_t session = session_;
-    const std::uint64_t flight = flight_;
+    const auto session = session_.ticket();
+    const auto flight = flight_.ticket();
     apiRequestWithBytes("PUT", "/api/data", std::move(body),
                [this, marks, session, flight, bytes, sentGeneration, completion](
                    std::optional<Json> answer, long status, std::optional<BVCloudError> error) {
-                   if (session != session_ || flight != flight_) return completion(false, false);
+                   if (!session.current() || !flight.current()) return completion(false, false);
                    if (status == 401) {
                        confirmSessionAfterDataAuthFailure();
                        return completion(false, false);
@@ -365,14 +375,14 @@ void BVCloud::pushRestoredAttempt(int attempt, Completion completion)
                               [this, attempt, completion] { pushRestoredAttempt(attempt + 1, completion); });
         return;
     }
-    const std::uint64_t flight = beginFlight();
-    const std::uint64_t session = session_;
+    const auto flight = beginFlight();
+    const auto session = session_.ticket();
     apiRequest(
         "GET", "/api/data", std::nullopt,
         [this, attempt, session, flight, completion, finish](std::optional<Json> answer, long status,
                                                              std::optional<BVCloudError> error) {
-            if (session != session_ || flight != flight_) {
-                if (flight == flight_) syncInFlight_ = false; // given up as stale: the flag is a later one's
+            if (!session.current() || !flight.current()) {
+                if (flight.current()) syncInFlight_ = false; // given up as stale: the flag is a later one's
                 return finish(false, std::string("Chưa đẩy được bản khôi phục lên Cloud — dữ liệu đã nằm trên "
                                                  "máy, app sẽ tự thử lại."));
             }
@@ -396,7 +406,7 @@ void BVCloud::pushRestoredAttempt(int attempt, Completion completion)
                 BVSyncBaseWriter::cloud().write(BVSyncBaseSource::encoded(
                     serverVersion(), std::make_shared<const Json>(std::move(*answer)), "data"));
             pushWithBase(serverVersion(), [this, attempt, flight, completion, finish](bool ok, bool retry) {
-                if (flight != flight_)
+                if (!flight.current())
                     return finish(false, std::string("Chưa đẩy được bản khôi phục lên Cloud — dữ liệu đã nằm trên "
                                                      "máy, app sẽ tự thử lại."));
                 syncInFlight_ = false;

@@ -98,7 +98,7 @@ bool BVCloud::saveSessionWithToken(const std::string& token, const std::string& 
                                    const std::string& displayName, const std::string& role)
 {
     if (!keychainSaveToken(token)) return false;
-    ++session_;
+    session_.beginAnew();
     pushRefused_ = false; // another sign-in's refusal
     UserDefaults::standard().set(kBVCloudUsernameKey, username);
     UserDefaults::standard().set(kBVCloudDisplayNameKey, displayName);
@@ -109,7 +109,7 @@ bool BVCloud::saveSessionWithToken(const std::string& token, const std::string& 
 void BVCloud::clearSession()
 {
     keychainSaveToken(std::nullopt);
-    ++session_;
+    session_.beginAnew();
     pushRefused_ = false;
     UserDefaults::standard().remove(kBVCloudUsernameKey);
     UserDefaults::standard().remove(kBVCloudDisplayNameKey);
@@ -183,10 +183,10 @@ void BVCloud::prepareLocalStoreForUser(const std::string& username, const std::o
         // wipe is in, the sign-in state stays as it was, its token too: a profile refresh or a cycle
         // meanwhile would otherwise send that data with the new account's token.
         keychainSaveToken(previousToken);
-        const std::uint64_t session = session_;
+        const auto session = session_.ticket();
         wipeLocalStoreInBackground([this, session, done = std::move(done)](bool wiped) {
             // Another change of the sign-in state came first and decided the token.
-            if (session != session_) return done(std::string(kLoginFailed));
+            if (!session.current()) return done(std::string(kLoginFailed));
             if (!wiped) return done("Không ghi được dữ liệu vào máy: " + lastWipeError_);
             // The wipe forgot the unsent changes and the held copy.
             UserDefaults::standard().remove(kBVCloudDataOwnerKey);
@@ -273,12 +273,12 @@ void BVCloud::refreshProfile(ProfileCompletion completion, bool announceUnchange
         return;
     }
     const bool hadNoName = username().empty();
-    const std::uint64_t session = session_;
+    const auto session = session_.ticket();
     apiRequest("GET", "/api/me", std::nullopt,
                [this, completion, hadNoName, session, announceUnchanged](
                    std::optional<Json> answer, long status, std::optional<BVCloudError> error) {
                    // An answer about a sign-in that has ended or changed meanwhile changes nothing.
-                   if (session != session_) {
+                   if (!session.current()) {
                        if (completion) completion(false);
                        return;
                    }

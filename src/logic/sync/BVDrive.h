@@ -3,6 +3,7 @@
 // defaults, the held remote copy and the read-only rule, and announces its state. Main thread only.
 
 #include "BVDriveTypes.h"
+#include "BVRequestToken.h"
 #include "BVSyncGate.h"
 #include "HttpClient.h"
 #include "Json.h"
@@ -357,8 +358,8 @@ class BVDrive {
     // download that version again.
     std::optional<std::pair<std::string, double>> refusedRemote_;
     BVDriveVersion pendingRemoteVersion_;
-    // Moves with every sign-out: an answer to a request sent before it is not taken.
-    std::uint64_t accountSession_ = 0;
+    // Begins anew with every sign-out: an answer to a request sent before it is not taken.
+    BVRequestToken accountSession_;
 
     std::set<std::string> photoUploadsQueued_;
 };

@@ -167,7 +167,7 @@ void BVDrive::finishSignIn(const std::optional<std::string>& body, DriveCompleti
 
 void BVDrive::signOut()
 {
-    ++accountSession_;
+    accountSession_.beginAnew();
     stopPollTimer();
     keychainSaveRefreshToken(std::nullopt);
     accessToken_.reset();

@@ -62,10 +62,10 @@ void BVDrive::performUpload(DriveCompletion completion, int mergesLeft)
 {
     // The generation is read before the bytes: a change after it keeps the pending flag.
     const auto storeGeneration = bvStoreGeneration();
-    const auto session = accountSession_;
+    const auto session = accountSession_.ticket();
     readDataFileInBackground(
         [this, storeGeneration, session, completion, mergesLeft](std::shared_ptr<const std::string> payload) {
-            if (session != accountSession_) return completion(false, std::string("Chưa đăng nhập Google"));
+            if (!session.current()) return completion(false, std::string("Chưa đăng nhập Google"));
             if (!payload) {
                 setPending(true);
                 return completion(false, std::string(kBVDriveStoreUnreadableText));

@@ -191,8 +191,7 @@ void BVDrive::authorizedRequest(const std::string& url, const std::string& metho
         return completion(std::nullopt,
                           DriveError::make(-1002, "Không tạo được địa chỉ yêu cầu, hãy thử lại"));
     // An answer to a request sent before a sign-out (and a later sign-in) is not this device's.
-    const std::uint64_t session = accountSession_;
-    auto signedOut = [this, session] { return session != accountSession_; };
+    auto signedOut = [session = accountSession_.ticket()] { return !session.current(); };
     validAccessToken([=, this](std::optional<std::string> token, OptionalError error) {
         if (signedOut()) return completion(std::nullopt, DriveError::make(-1, "Chưa đăng nhập Google"));
         if (error) return completion(std::nullopt, error);

@@ -26,6 +26,15 @@ bool boolOf(const Json& object, const char* key)
     return value && value->is_boolean() && value->get<bool>();
 }
 
+// A chosen file made ready on the worker: the store's replacement, unless the file is no document
+// with an invoice list.
+struct ConnectPrepared {
+    bool invoicesMissing = false;
+    BVSyncGatePrepared replacement;
+
+    void releaseServing() { replacement.releaseServing(); }
+};
+
 std::optional<SharedFileCandidate> candidateFrom(const Json& file)
 {
     if (!file.is_object()) return std::nullopt;
@@ -85,10 +94,10 @@ void BVDrive::enableSharingWithCompletion(DriveCompletion completion)
 
     // The generation is read before the bytes: a change after it stays pending for its own upload.
     const auto storeGeneration = bvStoreGeneration();
-    const auto session = accountSession_;
+    const auto session = accountSession_.ticket();
     readDataFileInBackground(
         [this, storeGeneration, session, completion](std::shared_ptr<const std::string> document) {
-            if (session != accountSession_) return completion(false, std::string("Chưa đăng nhập Google"));
+            if (!session.current()) return completion(false, std::string("Chưa đăng nhập Google"));
             if (!document) return completion(false, std::string(kBVDriveStoreUnreadableText));
             uploadSharedFile(std::move(document), storeGeneration, completion);
         });
@@ -172,11 +181,9 @@ void BVDrive::connectSharedFileWithId(const std::string& fileId, DriveCompletion
 void BVDrive::takeConnectedDocument(const std::string& fileId, Json metadata, std::shared_ptr<const std::string> bytes,
                                     DriveCompletion completion, int attempt)
 {
-    auto missingInvoices = std::make_shared<bool>(false);
     BVSyncGate::prepareInBackground(
-        [bytes, missingInvoices](const Json& current, std::optional<FileIdentity> basedOn,
-                                 const std::filesystem::path& dataFile, const std::filesystem::path& keptDir,
-                                 double now) -> BVSyncGatePrepared {
+        [bytes](const Json& current, std::optional<FileIdentity> basedOn,
+                const std::filesystem::path& dataFile, const std::filesystem::path& keptDir, double now) {
             {
                 // Only a document with its invoice list is taken; this parse is freed before the gate's.
                 // Bounded as the gate's is: a document that would pass the bound is left to the gate,
@@ -185,15 +192,13 @@ void BVDrive::takeConnectedDocument(const std::string& fileId, Json metadata, st
                 notes.treeLimit = jsonAnswerTreeLimit(bytes->size());
                 auto document = parseJson(*bytes, &notes);
                 const Json* invoices = document ? valueForKey(*document, "invoices") : nullptr;
-                if (!notes.tooLarge && (!invoices || !invoices->is_array())) {
-                    *missingInvoices = true;
-                    return {};
-                }
+                if (!notes.tooLarge && (!invoices || !invoices->is_array())) return ConnectPrepared{true, {}};
             }
-            return BVSyncGate::prepareReplacement(*bytes, current, basedOn, dataFile, keptDir, now, "connect");
+            return ConnectPrepared{false, BVSyncGate::prepareReplacement(*bytes, current, basedOn, dataFile,
+                                                                         keptDir, now, "connect")};
         },
-        [this, fileId, metadata = std::move(metadata), bytes, completion = std::move(completion), attempt,
-         missingInvoices](std::optional<BVSyncGatePrepared> prepared, bool storeChanged) mutable {
+        [this, fileId, metadata = std::move(metadata), bytes, completion = std::move(completion),
+         attempt](std::optional<ConnectPrepared> prepared, bool storeChanged) mutable {
             auto again = [&] {
                 takeConnectedDocument(fileId, std::move(metadata), bytes, std::move(completion), attempt + 1);
             };
@@ -211,7 +216,7 @@ void BVDrive::takeConnectedDocument(const std::string& fileId, Json metadata, st
                                                           BVSyncGate::kWrittenElsewhere, std::nullopt}
                                              .message());
             }
-            if (*missingInvoices)
+            if (prepared && prepared->invoicesMissing)
                 return completion(
                     false, std::string("File đã chọn không phải dữ liệu Kavoli (thiếu danh sách hoá đơn)"));
             if (!prepared) {
@@ -226,7 +231,7 @@ void BVDrive::takeConnectedDocument(const std::string& fileId, Json metadata, st
             // A copy held from the file used so far must never land in this one.
             dropPendingRemote();
             // No hold-back for unsaved form edits: the user chose this file.
-            const BVSyncGateResult result = BVSyncGate::commitReplacement(std::move(*prepared));
+            const BVSyncGateResult result = BVSyncGate::commitReplacement(std::move(prepared->replacement));
             if (result.outcome == BVSyncGateResult::Outcome::Stale) {
                 // Another process wrote the data file since the comparison: compared again.
                 before.write();

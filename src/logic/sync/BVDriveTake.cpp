@@ -17,10 +17,14 @@
 
 namespace {
 
-// What the worker found besides the prepared replacement.
-struct WorkerNotes {
-    bool merged = false;
-    bool carried = false;
+// A downloaded document made ready on the worker: the store's replacement, and how it was made.
+struct DriveTakePrepared {
+    BVSyncGatePrepared replacement;
+    bool merged = false;         // merged with the pending local work
+    bool keepsLocalWork = false; // merged, and the store then holds work the file lacks
+    bool carried = false;        // the own backup, with the edits made since leaving someone else's file
+
+    void releaseServing() { replacement.releaseServing(); }
 };
 
 // A downloaded document as the merge takes it (normalised); none when the gate would not take it
@@ -61,15 +65,14 @@ void BVDrive::takeRemoteDocument(std::shared_ptr<const std::string> bytes, std::
                                   (mode == TakeMode::MergeOrReplace && !ownPull && unsent && !readOnly()));
     const bool replace = mode != TakeMode::MergeOnly;
     const std::string callerTag = mode == TakeMode::Restore ? "restore" : "check";
-    auto notes = std::make_shared<WorkerNotes>();
     BVSyncGate::prepareInBackground(
-        [bytes, fileId, merge, replace, callerTag, ownPull, notes,
-         basePath = BVSyncBase::path(BVSyncBase::Side::Drive),
+        [bytes, fileId, merge, replace, callerTag, ownPull, basePath = BVSyncBase::path(BVSyncBase::Side::Drive),
          beforeUpload =
              leftOut ? BVSyncBase::path(BVSyncBase::Side::DriveBeforeUpload) : std::filesystem::path(),
          left = ownPull ? leftSharedDocumentPath() : std::filesystem::path()](
             const Json& current, std::optional<FileIdentity> basedOn, const std::filesystem::path& dataFile,
-            const std::filesystem::path& keptDir, double now) -> BVSyncGatePrepared {
+            const std::filesystem::path& keptDir, double now) {
+            DriveTakePrepared take;
             if (merge) {
                 bool repeated = false;
                 std::optional<BVSyncBase> base;
@@ -77,28 +80,32 @@ void BVDrive::takeRemoteDocument(std::shared_ptr<const std::string> bytes, std::
                 if (!base) base = BVSyncBase::readOnWorker(basePath, *fileId);
                 auto remote = base ? mergeableDocument(*bytes, repeated) : std::nullopt;
                 if (remote) {
-                    notes->merged = true;
-                    BVSyncGatePrepared prepared =
+                    BVSyncGateMerged merged =
                         BVSyncGate::prepareMerge(base->document, std::move(*remote), bytes, current, basedOn,
                                                  dataFile, keptDir, now, "check-merge");
                     // The store reads the written file instead; the parse is freed here on the worker
                     // (the release for the main thread is that thread's alone).
-                    if (repeated && !prepared.keepsLocalWork) prepared.serving.reset();
-                    return prepared;
+                    if (repeated && !merged.keepsLocalWork) merged.replacement.serving.reset();
+                    take.replacement = std::move(merged.replacement);
+                    take.merged = true;
+                    take.keepsLocalWork = merged.keepsLocalWork;
+                    return take;
                 }
             }
-            if (!replace) return {};
+            if (!replace) return take;
             if (ownPull) {
-                const std::string withEdits = ownBackupWithLocalEdits(*bytes, current, left, notes->carried);
-                return BVSyncGate::prepareReplacement(withEdits, current, basedOn, dataFile, keptDir, now,
-                                                      callerTag);
+                const std::string withEdits = ownBackupWithLocalEdits(*bytes, current, left, take.carried);
+                take.replacement = BVSyncGate::prepareReplacement(withEdits, current, basedOn, dataFile,
+                                                                  keptDir, now, callerTag);
+                return take;
             }
-            return BVSyncGate::prepareReplacement(*bytes, current, basedOn, dataFile, keptDir, now,
-                                                  callerTag);
+            take.replacement =
+                BVSyncGate::prepareReplacement(*bytes, current, basedOn, dataFile, keptDir, now, callerTag);
+            return take;
         },
-        [this, bytes, mtime, fileId, version, mode, done = std::move(done), attempt, ownPull, notes,
+        [this, bytes, mtime, fileId, version, mode, done = std::move(done), attempt, ownPull,
          inUse = fileInUse(),
-         session = accountSession_](std::optional<BVSyncGatePrepared> prepared, bool dataFileWritten) {
+         session = accountSession_.ticket()](std::optional<DriveTakePrepared> prepared, bool dataFileWritten) {
             auto again = [&] { takeRemoteDocument(bytes, mtime, fileId, version, mode, done, attempt + 1); };
             DriveTaken taken;
             if (dataFileWritten) {
@@ -118,12 +125,12 @@ void BVDrive::takeRemoteDocument(std::shared_ptr<const std::string> bytes, std::
             }
             // Too large to hold: refused, nothing changed, and that version not downloaded again.
             const bool refusedForSize =
-                !prepared ||
-                (!prepared->committable && prepared->result.outcome == BVSyncGateResult::Outcome::Refused &&
-                 !prepared->result.error.empty());
+                !prepared || (!prepared->replacement.committable &&
+                              prepared->replacement.result.outcome == BVSyncGateResult::Outcome::Refused &&
+                              !prepared->replacement.result.error.empty());
             if (refusedForSize && fileId && mtime) refusedRemote_.emplace(*fileId, *mtime);
             if (!prepared) return done(taken);
-            if (mode != TakeMode::Restore && (fileInUse() != inUse || session != accountSession_)) {
+            if (mode != TakeMode::Restore && (fileInUse() != inUse || !session.current())) {
                 // Not the file this device uses any more (or signed out meanwhile): applied now it
                 // would go up into another.
                 prepared->releaseServing();
@@ -143,9 +150,9 @@ void BVDrive::takeRemoteDocument(std::shared_ptr<const std::string> bytes, std::
                 taken.held = true;
                 return done(taken);
             }
-            taken.merged = notes->merged;
+            taken.merged = prepared->merged;
             taken.keepsLocalWork = prepared->keepsLocalWork;
-            taken.result = BVSyncGate::commitReplacement(std::move(*prepared));
+            taken.result = BVSyncGate::commitReplacement(std::move(prepared->replacement));
             if (taken.result.outcome == BVSyncGateResult::Outcome::Stale) {
                 // Another process wrote the data file since the comparison: compared again.
                 if (attempt + 1 < BVSyncGate::kPrepareAttempts) return again();
@@ -153,7 +160,7 @@ void BVDrive::takeRemoteDocument(std::shared_ptr<const std::string> bytes, std::
                 taken.result.error = BVSyncGate::kWrittenElsewhere;
             }
             if (taken.result.replaced() && mode != TakeMode::Restore)
-                recordTake(taken, bytes, mtime, fileId, version, ownPull, notes->carried, mode);
+                recordTake(taken, bytes, mtime, fileId, version, ownPull, prepared->carried, mode);
             done(taken);
         });
 }

@@ -354,46 +354,39 @@ BVSyncGatePrepared BVSyncGate::prepareReplacement(const std::string& bytes, cons
                          keptDir, now, callerTag, keep, keptAgainst);
 }
 
-BVSyncGatePrepared BVSyncGate::prepareMerge(const Json& base, Json remote,
-                                            std::shared_ptr<const std::string> remoteBytes,
-                                            const Json& current, std::optional<FileIdentity> basedOn,
-                                            const std::filesystem::path& dataFile,
-                                            const std::filesystem::path& keptDir, double now,
-                                            const std::string& callerTag)
+BVSyncGateMerged BVSyncGate::prepareMerge(const Json& base, Json remote,
+                                          std::shared_ptr<const std::string> remoteBytes, const Json& current,
+                                          std::optional<FileIdentity> basedOn,
+                                          const std::filesystem::path& dataFile,
+                                          const std::filesystem::path& keptDir, double now,
+                                          const std::string& callerTag)
 {
     const BVSyncMerge merge = BVSyncMerge::plan(base, current, remote);
     // Whatever the store loses is kept, as for every replacement: the device's records that lost
     // out, and those the other side changed or deleted since. With nothing of the device's left
     // the remote document is taken as received.
-    BVSyncGatePrepared prepared =
-        merge.keepsLocalWork()
-            ? prepareParsed(merge.documentFrom(std::move(remote), current), true, nullptr, current, basedOn,
-                            dataFile, keptDir, now, callerTag, Keep::Records)
-            : prepareParsed(std::move(remote), true, remoteBytes.get(), current, basedOn, dataFile, keptDir,
-                            now, callerTag, Keep::Records);
-    prepared.keepsLocalWork = merge.keepsLocalWork();
-    prepared.remoteBytes = std::move(remoteBytes);
-    return prepared;
+    BVSyncGateMerged merged;
+    merged.replacement = merge.keepsLocalWork()
+                             ? prepareParsed(merge.documentFrom(std::move(remote), current), true, nullptr,
+                                             current, basedOn, dataFile, keptDir, now, callerTag, Keep::Records)
+                             : prepareParsed(std::move(remote), true, remoteBytes.get(), current, basedOn,
+                                             dataFile, keptDir, now, callerTag, Keep::Records);
+    merged.keepsLocalWork = merge.keepsLocalWork();
+    merged.remoteBytes = std::move(remoteBytes);
+    return merged;
 }
 
-void BVSyncGate::prepareInBackground(Preparation prepare, Prepared then)
+void BVSyncGate::runPreparation(Preparation prepare, std::function<void(bool storeChanged)> then)
 {
     const auto dataFile = BVStore::syncFilePath();
     const std::uint64_t generation = bvStoreGeneration();
-    BackgroundWork::run<BVSyncGatePrepared>(
-        [prepare = std::move(prepare), current = bvstore::sharedDocument(), basedOn = fileIdentity(dataFile), dataFile,
-         keptDir = keptRecordsDir(), now = RunLoop::main().now()]() mutable {
-            BVSyncGatePrepared prepared = prepare(*current, basedOn, dataFile, keptDir, now);
+    BackgroundWork::run(
+        [prepare = std::move(prepare), current = bvstore::sharedDocument(), basedOn = fileIdentity(dataFile),
+         dataFile, keptDir = keptRecordsDir(), now = RunLoop::main().now()]() mutable {
+            prepare(*current, basedOn, dataFile, keptDir, now);
             current.reset(); // the snapshot's last hold, freed here rather than on the main thread
-            return prepared;
         },
-        [then = std::move(then), generation](std::optional<BVSyncGatePrepared> prepared) {
-            if (prepared && bvStoreGeneration() != generation) {
-                prepared->releaseServing();
-                return then(std::nullopt, true);
-            }
-            then(std::move(prepared), false);
-        });
+        [then = std::move(then), generation] { then(bvStoreGeneration() != generation); });
 }
 
 BVSyncGatePrepared BVSyncGate::prepareReplacementOf(Json document, const Json& current,

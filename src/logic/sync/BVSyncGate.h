@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 struct BVSyncGateResult {
@@ -50,13 +51,19 @@ struct BVSyncGatePrepared {
     std::optional<StagedFile> dataFile;        // none when it could not be written (dataError)
     std::string dataError;
     std::optional<Json> serving;               // the parse that serves the store's reads afterwards
-    bool keepsLocalWork = false;               // a merge's: the store then holds work the remote side lacks
-    std::shared_ptr<const std::string> remoteBytes; // a merge's: the remote document as received (the agreed base)
-    std::optional<StagedFile> agreedBase;      // the agreed base, when the caller staged one beside the data file
 
     // A replacement that is not committed: its parse is freed off the main thread. Main thread only;
     // a worker resets serving instead.
     void releaseServing();
+};
+
+// A merge made ready (BVSyncGate::prepareMerge): the replacement, and what the merge came to.
+struct BVSyncGateMerged {
+    BVSyncGatePrepared replacement;
+    bool keepsLocalWork = false;                    // the store then holds work the remote side lacks
+    std::shared_ptr<const std::string> remoteBytes; // the remote document as received (the agreed base)
+
+    void releaseServing() { replacement.releaseServing(); }
 };
 
 class BVSyncGate {
@@ -103,26 +110,28 @@ class BVSyncGate {
 
     // The store replaced with the merge of its unsent work (current, against base, the document
     // last agreed) into remote (normalised; remoteBytes as received), made ready like a replacement
-    // on any thread: merged, encoded, compared with current and staged; committed through
-    // commitReplacement. With nothing of the store's left the result is the remote document itself,
-    // taken as received. Whatever the store loses is kept aside. keepsLocalWork (whether the store
-    // then holds work the remote side lacks) and remoteBytes are set in the result.
-    static BVSyncGatePrepared prepareMerge(const Json& base, Json remote,
-                                           std::shared_ptr<const std::string> remoteBytes, const Json& current,
-                                           std::optional<FileIdentity> basedOn, const std::filesystem::path& dataFile,
-                                           const std::filesystem::path& keptDir, double now,
-                                           const std::string& callerTag);
+    // on any thread: merged, encoded, compared with current and staged; its replacement committed
+    // through commitReplacement. With nothing of the store's left the result is the remote document
+    // itself, taken as received. Whatever the store loses is kept aside.
+    static BVSyncGateMerged prepareMerge(const Json& base, Json remote,
+                                         std::shared_ptr<const std::string> remoteBytes, const Json& current,
+                                         std::optional<FileIdentity> basedOn,
+                                         const std::filesystem::path& dataFile,
+                                         const std::filesystem::path& keptDir, double now,
+                                         const std::string& callerTag);
 
     // Runs prepare on the background worker against the store as it is now (its document, the data
     // file's path and identity, the kept-records folder, the time, all read here on the main
-    // thread); then gives the result to then on the main thread. None when prepare threw (a
+    // thread); then gives its result to then on the main thread. None when prepare threw (a
     // document too large to hold), or when the store changed meanwhile (storeChanged: a local save
-    // or another replacement came first; the prepared result has been let go).
-    using Preparation = std::function<BVSyncGatePrepared(const Json& current, std::optional<FileIdentity> basedOn,
-                                                         const std::filesystem::path& dataFile,
-                                                         const std::filesystem::path& keptDir, double now)>;
-    using Prepared = std::function<void(std::optional<BVSyncGatePrepared> prepared, bool storeChanged)>;
-    static void prepareInBackground(Preparation prepare, Prepared then);
+    // or another replacement came first; the prepared result has been let go). prepare answers a
+    // BVSyncGatePrepared, or an engine's own result that holds one beside what the engine found,
+    // with a releaseServing() that lets go of its parse:
+    //   Result prepare(const Json& current, std::optional<FileIdentity> basedOn,
+    //                  const std::filesystem::path& dataFile, const std::filesystem::path& keptDir,
+    //                  double now)
+    //   void then(std::optional<Result> prepared, bool storeChanged)
+    template <class Prepare, class Then> static void prepareInBackground(Prepare prepare, Then then);
 
     // The records of current that incoming lacks or holds changed, as a StoreDocument: "invoices"
     // and "revenues" by "id", "biHistory" by "biId", "savedHouses" and "savedSellHouses" by house
@@ -143,4 +152,35 @@ class BVSyncGate {
     // Removes what interrupted writes of kept records left there, unless another instance of the
     // app holds the data file's lock (under which every kept file is written) right now.
     static void removeLeftoverTemporaryFiles();
+
+  private:
+    using Preparation = std::function<void(const Json& current, std::optional<FileIdentity> basedOn,
+                                           const std::filesystem::path& dataFile,
+                                           const std::filesystem::path& keptDir, double now)>;
+    // prepareInBackground whatever its result: then, also after prepare threw, learns whether the
+    // store changed meanwhile.
+    static void runPreparation(Preparation prepare, std::function<void(bool storeChanged)> then);
 };
+
+template <class Prepare, class Then> void BVSyncGate::prepareInBackground(Prepare prepare, Then then)
+{
+    using Result = std::invoke_result_t<Prepare&, const Json&, std::optional<FileIdentity>,
+                                        const std::filesystem::path&, const std::filesystem::path&, double>;
+    // Written on the worker, read on the main thread once the worker is done with it.
+    auto made = std::make_shared<std::optional<Result>>();
+    runPreparation(
+        [prepare = std::move(prepare), made](const Json& current, std::optional<FileIdentity> basedOn,
+                                             const std::filesystem::path& dataFile,
+                                             const std::filesystem::path& keptDir, double now) mutable {
+            made->emplace(prepare(current, basedOn, dataFile, keptDir, now));
+        },
+        [then = std::move(then), made](bool storeChanged) mutable {
+            // What a preparation that threw left behind is no result: nothing to let go.
+            storeChanged = storeChanged && made->has_value();
+            if (storeChanged) {
+                (*made)->releaseServing();
+                made->reset();
+            }
+            then(std::move(*made), storeChanged);
+        });
+}

@@ -14,7 +14,10 @@
 #include <filesystem>
 #include <limits>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -492,6 +495,49 @@ TEST_F(CloudClientTest, ProfileEndsTheSignInOnlyOnA401WithAJsonBody)
         EXPECT_EQ(UserDefaults::standard().stringForKey("bv_cloud_data_owner"), "an");
         EXPECT_EQ(cloud.serverVersion(), version);
         cloud.logout();
+        server.clearFaults();
+    }
+}
+
+TEST_F(CloudClientTest, AProfileAnswerAboutASignInThatEndedMeanwhileChangesNothing)
+{
+    server.addAccount("binh", "pw", "editor", "Bình");
+    const struct {
+        const char* name;
+        std::optional<std::string> nextUser; // signed in after the sign-out, before the answer
+    } cases[] = {
+        {"signed out", std::nullopt},
+        {"another account signed in", "binh"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        signInAs("an", "owner");
+        server.holdAnswers("GET", "/api/me", 1);
+        std::optional<bool> refreshed;
+        cloud.refreshProfileWithCompletion([&](bool ok) { refreshed = ok; });
+        ASSERT_TRUE(untilHeld());
+        cloud.logout();
+        if (c.nextUser) {
+            Outcome outcome;
+            cloud.loginWithUsername(*c.nextUser, "pw", recorder(outcome));
+            ASSERT_TRUE(loop_->runUntil([&] { return outcome.called; }, 10));
+            ASSERT_TRUE(outcome.ok) << outcome.message.value_or("");
+        }
+        auto signIn = [] {
+            std::vector<std::optional<std::string>> keys;
+            for (const char* key : {"bv_cloud_username", "bv_cloud_display_name", "bv_cloud_role"})
+                keys.push_back(UserDefaults::standard().stringForKey(key));
+            return keys;
+        };
+        const auto before = signIn();
+
+        server.releaseHeld(); // the answer tells of "an", the owner
+        settle();
+        EXPECT_EQ(refreshed, std::optional<bool>(false));
+        EXPECT_EQ(signIn(), before);
+        EXPECT_EQ(UserDefaults::standard().stringForKey("bv_cloud_username"), c.nextUser);
+        cloud.logout();
+        settle();
         server.clearFaults();
     }
 }

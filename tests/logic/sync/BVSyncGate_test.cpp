@@ -200,7 +200,7 @@ TEST_F(BVSyncGateTest, AMergePreparedOnTheWorkerKeepsBothSidesRecords)
         storeLocally(c.local);
         std::filesystem::remove_all(BVSyncGate::keptRecordsDir());
         const auto remoteBytes = std::make_shared<const std::string>(dumpJson(c.remote) + " ");
-        std::optional<BVSyncGatePrepared> prepared;
+        std::optional<BVSyncGateMerged> prepared;
         bool changed = true;
         BVSyncGate::prepareInBackground(
             [&](const Json& current, std::optional<FileIdentity> basedOn, const std::filesystem::path& dataFile,
@@ -208,7 +208,7 @@ TEST_F(BVSyncGateTest, AMergePreparedOnTheWorkerKeepsBothSidesRecords)
                 return BVSyncGate::prepareMerge(c.base, c.remote, remoteBytes, current, basedOn, dataFile, keptDir,
                                                 now, "check-merge");
             },
-            [&](std::optional<BVSyncGatePrepared> made, bool storeChanged) {
+            [&](std::optional<BVSyncGateMerged> made, bool storeChanged) {
                 prepared = std::move(made);
                 changed = storeChanged;
             });
@@ -218,7 +218,7 @@ TEST_F(BVSyncGateTest, AMergePreparedOnTheWorkerKeepsBothSidesRecords)
         EXPECT_EQ(prepared->remoteBytes, remoteBytes);
         EXPECT_EQ(BVStore::loadInvoices(), c.local["invoices"]); // nothing changed before the commit
 
-        const BVSyncGateResult result = BVSyncGate::commitReplacement(std::move(*prepared));
+        const BVSyncGateResult result = BVSyncGate::commitReplacement(std::move(prepared->replacement));
         ASSERT_TRUE(result.replaced());
         EXPECT_EQ(BVStore::loadInvoices(), c.invoicesAfter);
         // Taken whole, the remote document is written exactly as received.
