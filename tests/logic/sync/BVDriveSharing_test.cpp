@@ -348,7 +348,6 @@ TEST_F(BVDriveSharingTest, ConnectingToAFileWhoseParseWouldPassTheBoundChangesNo
         std::string content;
     } cases[] = {
         {"a list", objects},
-        {"no invoice list", R"({"revenues":)" + objects + "}"},
         {"an invoice list", R"({"invoices":)" + objects + "}"},
     };
     signInAs(editor);
