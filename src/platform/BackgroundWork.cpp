@@ -7,6 +7,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -15,6 +16,7 @@ struct Job {
     std::function<void()> then;
     std::shared_ptr<RunLoop> loop;
     std::uint64_t generation = 0;
+    bool toEnd = false; // runToEnd: never dropped, no continuation
 };
 
 struct Worker {
@@ -54,6 +56,7 @@ struct Worker {
                 // The continuation finds no result and reports the failure itself.
             }
             job.work = nullptr; // what the work held goes here, on the worker
+            if (job.toEnd) continue;
             const std::uint64_t sentIn = job.generation;
             job.loop->post([this, then = std::move(job.then), sentIn] {
                 {
@@ -69,17 +72,21 @@ struct Worker {
 
 Worker& worker()
 {
+    // A process forked from one whose worker ran has no such thread, and the copy of its lock may
+    // be held for ever: the child starts a worker of its own and leaves the copy alone.
     static Worker instance;
-    return instance;
+    static Worker* current = &instance;
+    static pid_t owner = ::getpid();
+    if (::getpid() != owner) {
+        owner = ::getpid();
+        current = new Worker(); // lives as long as the child
+    }
+    return *current;
 }
 
-} // namespace
-
-void BackgroundWork::run(std::function<void()> work, std::function<void()> then)
+void enqueue(Job job)
 {
     Worker& w = worker();
-    Job job{std::move(work), std::move(then), RunLoop::mainPointer(), 0};
-    ++w.pending;
     {
         std::lock_guard lock(w.mutex);
         job.generation = w.generation;
@@ -87,6 +94,19 @@ void BackgroundWork::run(std::function<void()> work, std::function<void()> then)
         if (!w.thread.joinable()) w.thread = std::thread([&w] { w.loop(); });
     }
     w.wake.notify_one();
+}
+
+} // namespace
+
+void BackgroundWork::run(std::function<void()> work, std::function<void()> then)
+{
+    ++worker().pending;
+    enqueue(Job{std::move(work), std::move(then), RunLoop::mainPointer(), 0});
+}
+
+void BackgroundWork::runToEnd(std::function<void()> work)
+{
+    enqueue(Job{std::move(work), {}, nullptr, 0, true});
 }
 
 std::size_t BackgroundWork::pendingCount()
@@ -99,6 +119,6 @@ void BackgroundWork::cancelAllForTesting()
     Worker& w = worker();
     std::lock_guard lock(w.mutex);
     ++w.generation;
-    w.queue.clear();
+    std::erase_if(w.queue, [](const Job& job) { return !job.toEnd; });
     w.pending = 0;
 }

@@ -16,6 +16,11 @@ inline constexpr const char BVStoreDidChangeNotification[] = "BVStoreDidChangeNo
 inline constexpr const char BVStoreDidReloadNotification[] = "BVStoreDidReloadNotification";
 inline constexpr const char BVThemeDidChangeNotification[] = "BVThemeDidChangeNotification";
 
+// The end of a store write begun without waiting, run on the main loop: saved is true once the
+// data file holds the write durably (written, flushed, renamed in); false with lastWriteError()
+// when it could not be, and the store then reads as it did before the write.
+using BVStoreWriteDone = std::function<void(bool saved)>;
+
 // A receipt's computed keys, and whether each amount could be kept as computed: an amount the
 // money texts cannot show (an overflow, a price typed as 1e308) is kept as 0 instead.
 struct BVRevenueFigures {
@@ -74,6 +79,10 @@ public:
     // appendBiHistoryRecord (one whose "biId" is there already is left out), after it. Either all
     // of it is stored or, when the write fails, none of it.
     static bool upsertInvoiceWith(const Json& invoice, const Json& savedHouses, const Json& biEntries);
+    // upsertInvoiceWith without waiting for the disk: the store's reads show the invoice at once,
+    // BVStoreDidChangeNotification is posted and done runs once the data file holds it.
+    static void upsertInvoiceWithThen(const Json& invoice, const Json& savedHouses, const Json& biEntries,
+                                      BVStoreWriteDone done);
     // Removes every invoice with that id, and writes even when none matched.
     static bool deleteInvoiceWithId(const std::string& id);
     // The first invoice with that id, or null.
@@ -127,6 +136,9 @@ public:
     // Removes what interrupted writes left in the documents folder, unless another instance of
     // the app is writing there right now (then they stay for the next start).
     static void removeLeftoverTemporaryFiles();
+    // Waits until every write begun without waiting is on disk (or failed) and what follows each
+    // has run: before the app quits, and for tests that read the file's bytes.
+    static void finishQueuedWrites();
 
     // Shared write step for one top-level key: re-read the document, set key to value, write it
     // atomically, then stamp "bv_local_store_mtime" and post BVStoreDidChangeNotification.
@@ -223,6 +235,8 @@ public:
     // Stores a computed copy of the receipt in place of the first one with its "id", else appends.
     // False when the write failed (lastWriteError()).
     static bool upsertRevenue(const Json& record);
+    // upsertRevenue likewise.
+    static void upsertRevenueThen(const Json& record, BVStoreWriteDone done);
     // The one-time repair of receipts whose tons were stored in kilograms. True when it rewrote
     // records. A failed write leaves the run-once flag unset so the next launch tries again.
     static bool repairLegacyRevenueTonsIfNeeded();
