@@ -7,7 +7,6 @@
 #include <deque>
 #include <mutex>
 #include <thread>
-#include <unistd.h>
 
 namespace {
 
@@ -28,15 +27,20 @@ struct Worker {
     std::uint64_t generation = 0;
     std::atomic<std::size_t> pending{0};
 
-    ~Worker()
+    ~Worker() { stop(true); }
+
+    // Ends the thread once it is between tasks; the next task queued starts another.
+    void stop(bool dropQueued)
     {
         {
             std::lock_guard lock(mutex);
             stopping = true;
-            queue.clear();
+            if (dropQueued) queue.clear();
         }
         wake.notify_all();
         if (thread.joinable()) thread.join();
+        std::lock_guard lock(mutex);
+        stopping = false;
     }
 
     void loop()
@@ -72,16 +76,8 @@ struct Worker {
 
 Worker& worker()
 {
-    // A process forked from one whose worker ran has no such thread, and the copy of its lock may
-    // be held for ever: the child starts a worker of its own and leaves the copy alone.
     static Worker instance;
-    static Worker* current = &instance;
-    static pid_t owner = ::getpid();
-    if (::getpid() != owner) {
-        owner = ::getpid();
-        current = new Worker(); // lives as long as the child
-    }
-    return *current;
+    return instance;
 }
 
 void enqueue(Job job)
@@ -107,6 +103,11 @@ void BackgroundWork::run(std::function<void()> work, std::function<void()> then)
 void BackgroundWork::runToEnd(std::function<void()> work)
 {
     enqueue(Job{std::move(work), {}, nullptr, 0, true});
+}
+
+void BackgroundWork::stopThreadForTesting()
+{
+    worker().stop(false);
 }
 
 std::size_t BackgroundWork::pendingCount()

@@ -31,6 +31,10 @@ class BackgroundWork {
     // and does not count in pendingCount(). work must not throw.
     static void runToEnd(std::function<void()> work);
 
+    // Tests that fork: ends the worker thread once it is between tasks (call it with nothing
+    // queued), so that the process forks with one thread; the next task starts another.
+    static void stopThreadForTesting();
+
     // Tasks queued whose continuation has not yet run (or been dropped).
     static std::size_t pendingCount();
     // Drops every continuation not yet run and every task not yet started (but those queued by

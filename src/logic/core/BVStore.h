@@ -107,7 +107,8 @@ public:
     // modification time; else 0.
     static double localStoreModifiedDate();
 
-    // The data file's bytes as on disk, or the empty document encoded when it cannot be read.
+    // The data file's bytes as on disk once the saves begun before are on it, or the empty
+    // document encoded when it cannot be read.
     static std::string syncFileData();
     // Takes a document from a sync engine: an object whose "invoices" is an array, or an array.
     // Writes the bytes as received and posts BVStoreDidReloadNotification. False when refused or

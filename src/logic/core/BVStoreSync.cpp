@@ -17,6 +17,7 @@ std::string bvstore::syncBytesAt(const std::filesystem::path& dataFile)
 
 std::string BVStore::syncFileData()
 {
+    bvstore::finishQueuedWrites(); // the bytes of every save made so far
     return bvstore::syncBytesAt(syncFilePath());
 }
 
