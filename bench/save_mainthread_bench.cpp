@@ -6,9 +6,10 @@
 // settings seeded into the document, the check whether the store holds records).
 //
 // "longest_ms" is the longest single main-thread task (target: at most 16 ms); "save_ms" the task
-// of the tap itself; "floor_ms" the same bytes written durably (temporary file, fsync, rename)
-// beside it, and "x_floor" save_ms over floor_ms (target: at most 2.5). "writes" counts the
-// store's change notices of one save.
+// of the tap itself (the save begun without waiting for the disk); "durable_ms" from the tap until
+// the save's answer that the data file holds it; "floor_ms" the same bytes written durably
+// (temporary file, fsync, rename) beside it, and "x_floor" durable_ms over floor_ms (target: at
+// most 2.5). "writes" counts the store's change notices of one save.
 #include "BVHistoryIndex.h"
 #include "BVRevenueIndex.h"
 #include "BVStore.h"
@@ -26,6 +27,7 @@
 #include <chrono>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace {
@@ -142,7 +144,7 @@ void BM_SaveInvoiceFromTap(benchmark::State& state)
     auto loop = std::make_shared<TimedRunLoop>();
     RunLoop::install(loop);
     Screens screens;
-    std::vector<double> saves, floors, longest;
+    std::vector<double> saves, durables, floors, longest;
     std::size_t round = 0, writes = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -152,19 +154,24 @@ void BM_SaveInvoiceFromTap(benchmark::State& state)
         const std::size_t before = screens.reloads;
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
-        bool saved = false;
+        std::optional<bool> saved;
+        double durableMs = 0;
         loop->timed([&] {
-            saved = BVStore::upsertInvoiceWith(save.invoice, save.houses, save.tares);
+            BVStore::upsertInvoiceWithThen(save.invoice, save.houses, save.tares, [&](bool ok) {
+                saved = ok;
+                durableMs = msSince(start);
+            });
             // The saved alert shows the stored total.
             benchmark::DoNotOptimize(BVStore::invoiceWithId(save.invoice["id"].get<std::string>()));
         });
         const double saveMs = msSince(start);
-        if (!saved) return state.SkipWithError("not saved");
-        if (!loop->runUntil([&] { return screens.quiet() && screens.reloads > before; }, 120))
-            return state.SkipWithError("the screens did not reload");
+        if (!loop->runUntil([&] { return saved && screens.quiet() && screens.reloads > before; }, 120))
+            return state.SkipWithError("the save or the screens did not end");
+        if (!*saved) return state.SkipWithError("not saved");
         state.PauseTiming();
         writes = screens.reloads - before;
         saves.push_back(saveMs);
+        durables.push_back(durableMs);
         longest.push_back(loop->longestMs());
         floors.push_back(floorMs());
         bvstore::awaitPreparedCaches();
@@ -172,9 +179,10 @@ void BM_SaveInvoiceFromTap(benchmark::State& state)
         state.ResumeTiming();
     }
     state.counters["save_ms"] = median(saves);
+    state.counters["durable_ms"] = median(durables);
     state.counters["longest_ms"] = *std::max_element(longest.begin(), longest.end());
     state.counters["floor_ms"] = median(floors);
-    state.counters["x_floor"] = median(saves) / std::max(median(floors), 1e-9);
+    state.counters["x_floor"] = median(durables) / std::max(median(floors), 1e-9);
     state.counters["writes"] = static_cast<double>(writes);
     RunLoop::install(nullptr);
 }

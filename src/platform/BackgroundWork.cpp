@@ -19,6 +19,7 @@ struct Job {
     std::function<void()> then;
     std::shared_ptr<RunLoop> loop;
     std::uint64_t generation = 0;
+    bool toEnd = false; // runToEnd: never dropped, no continuation
 };
 
 struct Worker {
@@ -30,15 +31,20 @@ struct Worker {
     std::uint64_t generation = 0;
     std::atomic<std::size_t> pending{0};
 
-    ~Worker()
+    ~Worker() { stop(true); }
+
+    // Ends the thread once it is between tasks; the next task queued starts another.
+    void stop(bool dropQueued)
     {
         {
             std::lock_guard lock(mutex);
             stopping = true;
-            queue.clear();
+            if (dropQueued) queue.clear();
         }
         wake.notify_all();
         if (thread.joinable()) thread.join();
+        std::lock_guard lock(mutex);
+        stopping = false;
     }
 
     void loop()
@@ -59,6 +65,7 @@ struct Worker {
                 // The continuation finds no result and reports the failure itself.
             }
             job.work = nullptr; // what the work held goes here, on the worker
+            if (job.toEnd) continue;
             const std::uint64_t sentIn = job.generation;
             job.loop->post([this, then = std::move(job.then), sentIn] {
                 {
@@ -78,13 +85,9 @@ Worker& worker()
     return instance;
 }
 
-} // namespace
-
-void BackgroundWork::run(std::function<void()> work, std::function<void()> then)
+void enqueue(Job job)
 {
     Worker& w = worker();
-    Job job{std::move(work), std::move(then), RunLoop::mainPointer(), 0};
-    ++w.pending;
     {
         std::lock_guard lock(w.mutex);
         job.generation = w.generation;
@@ -94,11 +97,29 @@ void BackgroundWork::run(std::function<void()> work, std::function<void()> then)
     w.wake.notify_one();
 }
 
+} // namespace
+
 void BackgroundWork::failOnWorker(const char* what)
 {
     if (!onWorkerThread) return;
     std::fprintf(stderr, "%s: called on the background worker, which it would wait for\n", what);
     std::abort();
+}
+
+void BackgroundWork::run(std::function<void()> work, std::function<void()> then)
+{
+    ++worker().pending;
+    enqueue(Job{std::move(work), std::move(then), RunLoop::mainPointer(), 0});
+}
+
+void BackgroundWork::runToEnd(std::function<void()> work)
+{
+    enqueue(Job{std::move(work), {}, nullptr, 0, true});
+}
+
+void BackgroundWork::stopThreadForTesting()
+{
+    worker().stop(false);
 }
 
 std::size_t BackgroundWork::pendingCount()
@@ -111,6 +132,6 @@ void BackgroundWork::cancelAllForTesting()
     Worker& w = worker();
     std::lock_guard lock(w.mutex);
     ++w.generation;
-    w.queue.clear();
+    std::erase_if(w.queue, [](const Job& job) { return !job.toEnd; });
     w.pending = 0;
 }

@@ -31,9 +31,18 @@ class BackgroundWork {
     // than hang. Any thread.
     static void failOnWorker(const char* what);
 
+    // Queues work that must happen whatever is dropped later (a durable write of the data file):
+    // cancelAllForTesting leaves it queued. It has no continuation (it posts what follows itself)
+    // and does not count in pendingCount(). work must not throw.
+    static void runToEnd(std::function<void()> work);
+
+    // Tests that fork: ends the worker thread once it is between tasks (call it with nothing
+    // queued), so that the process forks with one thread; the next task starts another.
+    static void stopThreadForTesting();
+
     // Tasks queued whose continuation has not yet run (or been dropped).
     static std::size_t pendingCount();
-    // Drops every continuation not yet run and every task not yet started, so none reaches a
-    // later test.
+    // Drops every continuation not yet run and every task not yet started (but those queued by
+    // runToEnd), so none reaches a later test.
     static void cancelAllForTesting();
 };

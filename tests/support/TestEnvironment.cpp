@@ -35,6 +35,8 @@ void KavoliTest::SetUp()
 
 void KavoliTest::TearDown()
 {
+    // A save of this test still queued lands in its own folder, before the folder goes.
+    BVStore::finishQueuedWrites();
     // No answer of this test may reach the next one.
     HttpClient::shared().cancelAllForTesting();
     // Pending tasks may hold on to the test's objects: drop them with the loop.

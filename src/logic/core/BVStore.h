@@ -16,6 +16,11 @@ inline constexpr const char BVStoreDidChangeNotification[] = "BVStoreDidChangeNo
 inline constexpr const char BVStoreDidReloadNotification[] = "BVStoreDidReloadNotification";
 inline constexpr const char BVThemeDidChangeNotification[] = "BVThemeDidChangeNotification";
 
+// The end of a store write begun without waiting, run on the main loop: saved is true once the
+// data file holds the write durably (written, flushed, renamed in); false with lastWriteError()
+// when it could not be, and the store then reads as it did before the write.
+using BVStoreWriteDone = std::function<void(bool saved)>;
+
 // A receipt's computed keys, and whether each amount could be kept as computed: an amount the
 // money texts cannot show (an overflow, a price typed as 1e308) is kept as 0 instead.
 struct BVRevenueFigures {
@@ -28,11 +33,6 @@ struct BVRevenueFigures {
     bool chiFits = true;
     bool profitFits = true;
 };
-
-// The end of a store write begun without waiting, run on the main loop: saved is true once the
-// data file holds the write durably (written, flushed, renamed in); false with lastWriteError()
-// when it could not be, and the store then reads as it did before the write.
-using BVStoreWriteDone = std::function<void(bool saved)>;
 
 class BVStore {
 public:
@@ -107,7 +107,8 @@ public:
     // modification time; else 0.
     static double localStoreModifiedDate();
 
-    // The data file's bytes as on disk, or the empty document encoded when it cannot be read.
+    // The data file's bytes as on disk once the saves begun before are on it, or the empty
+    // document encoded when it cannot be read.
     static std::string syncFileData();
     // Takes a document from a sync engine: an object whose "invoices" is an array, or an array.
     // Writes the bytes as received and posts BVStoreDidReloadNotification. False when refused or
@@ -136,6 +137,9 @@ public:
     // Removes what interrupted writes left in the documents folder, unless another instance of
     // the app is writing there right now (then they stay for the next start).
     static void removeLeftoverTemporaryFiles();
+    // Waits until every write begun without waiting is on disk (or failed) and what follows each
+    // has run: before the app quits, and for tests that read the file's bytes.
+    static void finishQueuedWrites();
 
     // Shared write step for one top-level key: re-read the document, set key to value, write it
     // atomically, then stamp "bv_local_store_mtime" and post BVStoreDidChangeNotification.

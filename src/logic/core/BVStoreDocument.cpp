@@ -3,6 +3,7 @@
 
 #include "BVSettingsKeys.h"
 #include "BVStore.h"
+#include "BVStoreWriteQueue.h"
 #include "Files.h"
 #include "JsonEncode.h"
 #include "KeepAside.h"
@@ -26,6 +27,11 @@
 
 namespace bvstore {
 namespace {
+
+template <typename Future> bool workFinished(const Future& work)
+{
+    return work.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
 
 // The encoding of a parse, made on a worker as soon as the store takes a new parse (a read, a
 // sync replacement), so that the first write after it splices its change in too instead of
@@ -121,8 +127,10 @@ struct Cache {
     IdIndexes firstById;
     // The bytes of the last write and where the elements of their lists sit, for as long as
     // document is the parse they encode (encodedOf): the next write of one record then encodes
-    // that record alone and splices it in.
+    // that record alone and splices it in. The bytes stay with the writing worker once written
+    // (encodedWithWriter), which applies the splices; encoded holds them until then.
     std::string encoded;
+    bool encodedWithWriter = false;
     EncodedLayout layout;
     std::weak_ptr<Json> encodedOf;
     // That encoding in the making on the worker that read the file, for the first write after it.
@@ -161,9 +169,16 @@ Json emptyDocument()
 void dropEncoding(Cache& c)
 {
     std::string().swap(c.encoded);
+    c.encodedWithWriter = false;
     c.layout.clear();
     c.encodedOf.reset();
     c.prepared.reset();
+}
+
+// Whether reads take the parse in the cache without looking at the file: a write of it is queued.
+bool servedWhileQueued()
+{
+    return writesQueued() && cache().state != Cache::State::Empty;
 }
 
 bool isNormalised(const Json& document);
@@ -179,11 +194,10 @@ std::vector<std::future<void>>& encodings()
 // encoding already or is one a write would not keep (see rewriteDocumentWithEdits).
 void encodeInBackground(Cache& c)
 {
-    if (c.state != Cache::State::Parsed || !c.encoded.empty() || c.prepared || !isNormalised(*c.document))
+    if (c.state != Cache::State::Parsed || !c.encoded.empty() || c.encodedWithWriter || c.prepared ||
+        !isNormalised(*c.document))
         return;
-    std::erase_if(encodings(), [](const std::future<void>& work) {
-        return work.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-    });
+    std::erase_if(encodings(), workFinished<std::future<void>>);
     auto prepared = std::make_shared<PreparedEncoding>();
     encodings().push_back(std::async(
         std::launch::async, [prepared, document = std::shared_ptr<const Json>(c.document)]() mutable {
@@ -206,20 +220,45 @@ void takePreparedEncoding(Cache& c)
     c.encodedOf = c.document;
 }
 
-// The kept encoding, taken out of the cache, when it encodes the cache's parse.
+// The kept encoding, taken out of the cache, when it encodes the cache's parse; with the changes a
+// write makes to its bytes, in order, for the writing worker to apply (the layout is brought in
+// line at once). bytes is empty when the worker holds them (withWriter).
 struct Encoding {
     std::string bytes;
+    bool withWriter = false;
+    std::size_t size = 0; // of the bytes with the splices applied
     EncodedLayout layout;
+    std::vector<Splice> splices;
     bool valid = false;
+
+    void splice(std::size_t at, std::size_t length, std::string piece)
+    {
+        size = size - length + piece.size();
+        splices.push_back(Splice{at, length, std::move(piece)});
+    }
 };
+
+// The length of a compact encoding of an object laid out so: its closing brace follows the last
+// member.
+std::size_t encodedSize(const EncodedLayout& layout)
+{
+    std::size_t end = 0;
+    for (const auto& [key, member] : layout)
+        end = std::max(end, member.end);
+    return end + 1;
+}
 
 Encoding takeEncoding(Cache& c)
 {
     takePreparedEncoding(c);
     Encoding taken;
-    if (c.encodedOf.lock() == c.document && !c.encoded.empty()) {
+    if (c.encodedOf.lock() == c.document && (!c.encoded.empty() || c.encodedWithWriter) &&
+        !c.layout.empty()) {
         taken.bytes = std::move(c.encoded);
+        taken.withWriter = c.encodedWithWriter;
         taken.layout = std::move(c.layout);
+        // The encoding of an object ends with its closing brace, just after the last member.
+        taken.size = taken.withWriter ? encodedSize(taken.layout) : taken.bytes.size();
         taken.valid = true;
     }
     dropEncoding(c);
@@ -263,26 +302,25 @@ bool applySet(Encoding& encoding, const std::string& key, const Json& document)
 {
     const auto found = document.find(key);
     if (found == document.end()) return false;
-    std::string& bytes = encoding.bytes;
     EncodedLayout& layout = encoding.layout;
     EncodedList fresh;
     if (const auto laid = layout.find(key); laid != layout.end()) {
         std::string piece;
         if (!appendCompactMember(*found, piece, fresh)) return false;
         const std::size_t at = laid->second.begin, old = laid->second.end - at;
-        bytes.replace(at, old, piece);
-        shiftOffsets(layout, laid->second.end,
-                     static_cast<std::ptrdiff_t>(piece.size()) - static_cast<std::ptrdiff_t>(old));
+        const auto delta = static_cast<std::ptrdiff_t>(piece.size()) - static_cast<std::ptrdiff_t>(old);
+        encoding.splice(at, old, std::move(piece));
+        shiftOffsets(layout, laid->second.end, delta);
         moveMember(fresh, at);
         fresh.keyBegin = laid->second.keyBegin;
         laid->second = std::move(fresh);
         return true;
     }
-    if (layout.empty() || bytes.empty() || bytes.back() != '}') return false;
+    if (layout.empty() || encoding.size == 0) return false;
     // Before the first member whose key sorts after it, or last, before the closing brace.
     const auto next = layout.upper_bound(key);
     const bool last = next == layout.end();
-    const std::size_t at = last ? bytes.size() - 1 : next->second.keyBegin;
+    const std::size_t at = last ? encoding.size - 1 : next->second.keyBegin;
     std::string piece = last ? "," : "";
     const std::size_t keyBegin = piece.size();
     if (!appendCompactJson(Json(key), piece)) return false;
@@ -290,9 +328,10 @@ bool applySet(Encoding& encoding, const std::string& key, const Json& document)
     if (!appendCompactMember(*found, piece, fresh)) return false;
     if (!last) piece += ',';
     fresh.keyBegin = keyBegin;
-    bytes.insert(at, piece);
+    const auto added = static_cast<std::ptrdiff_t>(piece.size());
+    encoding.splice(at, 0, std::move(piece));
     // Last, the member before ends at the brace, and stays.
-    shiftOffsets(layout, last ? at + 1 : at, static_cast<std::ptrdiff_t>(piece.size()));
+    shiftOffsets(layout, last ? at + 1 : at, added);
     moveMember(fresh, at);
     layout.emplace(key, std::move(fresh));
     return true;
@@ -312,16 +351,16 @@ bool applyEdit(Encoding& encoding, const ListEdit& edit, const Json& document)
     EncodedList& list = laid->second;
     const Json& elements = *found;
     const std::size_t before = list.elements.size(), i = edit.index;
-    std::string& bytes = encoding.bytes;
     switch (edit.kind) {
     case ListEdit::Kind::Replaced: {
         if (i >= before || i >= elements.size()) return false;
         std::string piece;
         if (!appendCompactJson(elements[i], piece)) return false;
         const auto [begin, end] = list.elements[i];
-        bytes.replace(begin, end - begin, piece);
-        shiftOffsets(encoding.layout, end,
-                     static_cast<std::ptrdiff_t>(piece.size()) - static_cast<std::ptrdiff_t>(end - begin));
+        const auto delta =
+            static_cast<std::ptrdiff_t>(piece.size()) - static_cast<std::ptrdiff_t>(end - begin);
+        encoding.splice(begin, end - begin, std::move(piece));
+        shiftOffsets(encoding.layout, end, delta);
         return true;
     }
     case ListEdit::Kind::Appended: {
@@ -329,10 +368,11 @@ bool applyEdit(Encoding& encoding, const ListEdit& edit, const Json& document)
         std::string piece = before == 0 ? "" : ",";
         const std::size_t at = list.close, begin = at + piece.size();
         if (!appendCompactJson(elements[i], piece)) return false;
-        bytes.insert(at, piece);
+        const std::size_t added = piece.size();
+        encoding.splice(at, 0, std::move(piece));
         // The last element ends where the bracket stood: it stays, the bracket moves.
-        shiftOffsets(encoding.layout, at + 1, static_cast<std::ptrdiff_t>(piece.size()));
-        list.close = at + piece.size();
+        shiftOffsets(encoding.layout, at + 1, static_cast<std::ptrdiff_t>(added));
+        list.close = at + added;
         list.end = list.close + 1;
         list.elements.emplace_back(begin, list.close);
         return true;
@@ -344,7 +384,7 @@ bool applyEdit(Encoding& encoding, const ListEdit& edit, const Json& document)
         if (i > 0) from = list.elements[i - 1].second;
         else if (before > 1) to = list.elements[1].first;
         list.elements.erase(list.elements.begin() + static_cast<std::ptrdiff_t>(i));
-        bytes.erase(from, to - from);
+        encoding.splice(from, to - from, {});
         shiftOffsets(encoding.layout, to, -static_cast<std::ptrdiff_t>(to - from));
         return true;
     }
@@ -477,11 +517,6 @@ std::vector<DerivedCache> registeredCaches()
     return registry().caches;
 }
 
-bool workFinished(const std::future<void>& work)
-{
-    return work.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
-}
-
 // Runs on a worker thread.
 void prepareDerivedCaches(const std::shared_ptr<const Json>& document)
 {
@@ -491,20 +526,22 @@ void prepareDerivedCaches(const std::shared_ptr<const Json>& document)
 }
 
 // Workers still making caches from a parse. Main thread only, as the cache.
-std::vector<std::future<void>>& preparing()
+std::vector<std::shared_future<void>>& preparing()
 {
-    static std::vector<std::future<void>> instance;
+    static std::vector<std::shared_future<void>> instance;
     return instance;
 }
 
-void prepareInBackground(std::shared_ptr<const Json> document)
+std::shared_future<void> prepareInBackground(std::shared_ptr<const Json> document)
 {
-    std::erase_if(preparing(), workFinished);
+    std::erase_if(preparing(), workFinished<std::shared_future<void>>);
     // The worker lets go of the parse when done, not when its future goes: a write counts on it.
-    preparing().push_back(std::async(std::launch::async, [document = std::move(document)]() mutable {
-        const std::shared_ptr<const Json> held = std::move(document);
-        prepareDerivedCaches(held);
-    }));
+    auto work = std::async(std::launch::async, [document = std::move(document)]() mutable {
+                    const std::shared_ptr<const Json> held = std::move(document);
+                    prepareDerivedCaches(held);
+                }).share();
+    preparing().push_back(work);
+    return work;
 }
 
 // Asks every derived cache to let go of the store's lists; what they held besides goes back.
@@ -575,7 +612,7 @@ void releaseOffMainThread(std::shared_ptr<const void> held)
 {
     // Finished releases are forgotten; those still under way are waited for at exit.
     auto& releasing = releases();
-    std::erase_if(releasing, workFinished);
+    std::erase_if(releasing, workFinished<std::future<void>>);
     if (!held || held.use_count() > 1) return; // someone else frees it
     releasing.push_back(std::async(std::launch::async, [held = std::move(held)]() mutable { held.reset(); }));
 }
@@ -590,7 +627,7 @@ void takeBackgroundRead()
     if (!pending) return;
     setHeld(false); // a read is waiting for it now
     Reading reading = pending->reading.get();
-    preparing().push_back(std::move(pending->worker));
+    preparing().push_back(pending->worker.share());
     Cache& c = cache();
     c.path = std::move(pending->path);
     c.identity = pending->identity;
@@ -606,6 +643,7 @@ void takeBackgroundRead()
 void readInBackground()
 {
     if (backgroundRead()) return; // one at a time; the reads after it check the file again
+    if (servedWhileQueued()) return;
     auto path = BVStore::syncFilePath();
     const auto identity = fileIdentity(path);
     if (!identity) return;
@@ -655,6 +693,7 @@ void afterBackgroundParse(std::function<void()> task)
 
 bool parseAtHand()
 {
+    if (servedWhileQueued()) return true;
     const auto path = BVStore::syncFilePath();
     const auto identity = fileIdentity(path);
     if (const auto& pending = backgroundRead()) {
@@ -670,6 +709,7 @@ bool parseAtHand()
 
 void afterParseAtHand(std::function<void()> task)
 {
+    if (servedWhileQueued()) return RunLoop::main().post(std::move(task));
     // A worker's parse of a file that changed since is taken and dropped (it is done: nothing
     // waits), so that a parse of the file as it is now can begin.
     if (const auto& pending = backgroundRead()) {
@@ -734,13 +774,16 @@ bool backgroundReadFinishedForTesting()
 {
     const auto& pending = backgroundRead();
     if (pending && !workFinished(pending->worker)) return false;
-    return std::all_of(preparing().begin(), preparing().end(), workFinished);
+    return std::all_of(preparing().begin(), preparing().end(), workFinished<std::shared_future<void>>);
 }
 
 const Json& currentDocument()
 {
     takeBackgroundRead();
     Cache& c = cache();
+    // The file on disk is older than the parse while writes of it are queued (and the queue holds
+    // the lock, so no other process writes meanwhile). After a failed one it is read again.
+    if (servedWhileQueued()) return *c.document;
     const auto path = BVStore::syncFilePath();
     const auto identity = fileIdentity(path);
     if (!identity) {
@@ -846,14 +889,10 @@ std::optional<std::filesystem::path> keepDataFileAsideIfDamaged()
     return kept.copy;
 }
 
-bool writeDataFile(const std::string& bytes, std::optional<Json> parsed)
+bool writeDataFileWith(const std::function<FileResult(const std::filesystem::path&)>& write,
+                       std::optional<Json> parsed)
 {
-    return writeDataFileWith([&](const std::filesystem::path& path) { return writeFileAtomically(path, bytes); },
-                             std::move(parsed));
-}
-
-bool writeDataFileWith(const std::function<FileResult(const std::filesystem::path&)>& write, std::optional<Json> parsed)
-{
+    finishQueuedWrites(); // a replacement lands after the writes queued before it, never under them
     takeBackgroundRead(); // a read of the file about to be replaced must not land after the write
     const auto path = BVStore::syncFilePath();
     Cache& c = cache();
@@ -904,102 +943,195 @@ bool rewriteDocument(const std::function<void(Json& document)>& change, bool inc
         incomingIsPlain);
 }
 
+namespace {
+// A change of one edit as a change of a list of edits.
+std::function<std::optional<ListEdits>(Json& document)>
+asEdits(const std::function<std::optional<ListEdit>(Json& document)>& change)
+{
+    return [&change](Json& document) -> std::optional<ListEdits> {
+        auto edit = change(document);
+        if (!edit) return std::nullopt;
+        return ListEdits{std::move(*edit)};
+    };
+}
+} // namespace
+
 bool rewriteDocumentWithEdit(const std::function<std::optional<ListEdit>(Json& document)>& change,
                              bool incomingIsPlain)
 {
-    return rewriteDocumentWithEdits(
-        [&](Json& document) -> std::optional<ListEdits> {
-            auto edit = change(document);
-            if (!edit) return std::nullopt;
-            return ListEdits{std::move(*edit)};
-        },
-        incomingIsPlain);
+    return rewriteDocumentWithEdits(asEdits(change), incomingIsPlain);
 }
+
+void rewriteDocumentWithEditThen(const std::function<std::optional<ListEdit>(Json& document)>& change,
+                                 bool incomingIsPlain, std::function<void(bool)> done)
+{
+    rewriteDocumentWithEditsThen(asEdits(change), incomingIsPlain, std::move(done));
+}
+
+namespace {
+
+// The parse served since a write that failed is dropped: the next read reads the file as it is.
+void dropServedChange(Cache& c)
+{
+    c.state = Cache::State::Empty;
+    releaseOffMainThread(std::exchange(c.document, std::make_shared<Json>()));
+    dropEncoding(c);
+    c.firstById.clear();
+    c.indexed.reset();
+}
+
+// What follows a queued write once it is done (main thread): the file's new identity noted, the
+// stamp and the change notice, or the parse served dropped with the reason kept.
+void completeWrite(const std::filesystem::path& path, const WriteOutcome& outcome,
+                   const std::function<void(bool)>& finished)
+{
+    Cache& c = cache();
+    if (!outcome.saved) {
+        if (outcome.dropsChange) dropServedChange(c);
+        setLastWriteError(outcome.error);
+        return finished(false);
+    }
+    if (c.state == Cache::State::Parsed && c.path == path) {
+        if (outcome.identity) {
+            c.identity = *outcome.identity;
+        } else if (!writesQueued()) {
+            dropServedChange(c); // read again: the file is there but could not be looked at
+        }
+    }
+    stampLocalWrite();
+    NotificationCenter::shared().post(BVStoreDidChangeNotification);
+    finished(true);
+}
+
+// The in-memory change of a write, done at once under the data file's lock, with its durable
+// write queued; finished(saved) runs on the main thread once that is done (at once when the
+// change could not be made). A write whose document cannot serve later reads as it is (numbers
+// the encoding cannot hold, invalid texts) is waited for here, the file being read again after.
+void beginRewrite(const std::function<std::optional<ListEdits>(Json& document)>& change, bool incomingIsPlain,
+                  std::function<void(bool)> finished)
+{
+    const DocumentLock lock;
+    if (!lock.held()) return finished(false);
+    currentDocument(); // under the lock: a write of another process since the last read shows here
+    Cache& c = cache();
+    // Taking the parse out of the cache spares a copy of the whole document on every write;
+    // the cache is refilled with the written document, or stays empty after a failure. The
+    // indexes made from the parse let go of it first (they are made again from the lists the
+    // write hands out). A parse that a caller's view or index still holds is copied instead,
+    // so that it keeps what it was given.
+    const auto released = letGoOfDerivedCaches();
+    Encoding encoding = takeEncoding(c);
+    Json document;
+    if (c.state == Cache::State::Parsed || c.state == Cache::State::CutDown ||
+        c.state == Cache::State::Missing) {
+        if (c.document.use_count() == 1) {
+            document = std::move(*c.document);
+        } else {
+            document = *c.document;
+            ++documentCopies();
+        }
+        c.document = std::make_shared<Json>();
+    } else {
+        document = emptyDocument(); // an unreadable file reads as the empty document
+    }
+    // The indexes of ids go with the parse they were made of, and come back brought in line.
+    IdIndexes ids;
+    if (c.indexed.lock() == c.document && c.state != Cache::State::Missing) ids = std::move(c.firstById);
+    c.firstById.clear();
+    c.indexed.reset();
+    // The state stays until the write is queued, which keeps a damaged file aside first.
+    writingIds = &ids;
+    std::optional<ListEdits> edits;
+    try {
+        edits = change(document);
+    } catch (...) {
+        writingIds = nullptr;
+        // The parse taken out is gone: the next read reads the file, once what is queued is on it.
+        c.state = Cache::State::Empty;
+        finishQueuedWrites();
+        throw;
+    }
+    writingIds = nullptr;
+    bool textsValid = true;
+    DurableWrite job;
+    job.path = BVStore::syncFilePath();
+    EncodedLayout layout;
+    // Most writes change one record: the bytes of the last write with that record encoded anew
+    // are the bytes of the whole document encoded, at a fraction of the cost. The worker splices.
+    bool laidOut = edits && encoding.valid && applyEdits(encoding, *edits, document);
+    if (laidOut) {
+        if (!encoding.withWriter) job.whole = std::move(encoding.bytes);
+        job.splices = std::move(encoding.splices);
+        layout = std::move(encoding.layout);
+    } else {
+        encoding = {};
+        ++wholeEncodings();
+        std::string bytes;
+        laidOut = appendCompactDocument(document, bytes, layout);
+        if (!laidOut) {
+            layout.clear();
+            bytes = dumpJson(document, textsValid);
+        }
+        job.whole = std::move(bytes);
+    }
+    const bool served = incomingIsPlain && textsValid;
+    const bool keepsEncoding = laidOut && served && isNormalised(document);
+    if (!released.empty())
+        releaseOffMainThread(std::make_shared<std::vector<std::shared_ptr<const void>>>(released));
+    // A data file that does not read whole is kept aside before anything replaces it.
+    if (damaged(c.state) && !keepDataFileAsideIfDamaged()) {
+        c.state = Cache::State::Empty;
+        releaseOffMainThread(std::make_shared<Json>(std::move(document)));
+        return finished(false);
+    }
+    c.state = Cache::State::Empty;
+    if (served) {
+        c.document = std::make_shared<Json>(normalisedDocument(std::move(document)));
+        c.state = Cache::State::Parsed;
+        c.path = job.path;
+    } else {
+        releaseOffMainThread(std::make_shared<Json>(std::move(document)));
+    }
+    if (keepsEncoding && c.state == Cache::State::Parsed) {
+        c.layout = std::move(layout);
+        c.encodedWithWriter = true;
+        c.encodedOf = c.document;
+        job.keep = true;
+    }
+    if (edits && c.state == Cache::State::Parsed) {
+        updateIdIndexes(ids, *edits, *c.document);
+        c.firstById = std::move(ids);
+        c.indexed = c.document;
+    }
+    // The screens' indexes of the written lists are begun on a worker at once; the change notice
+    // waits for them off the main thread, so a screen told of it finds them made.
+    if (c.state == Cache::State::Parsed && !registeredCaches().empty())
+        job.alongside = prepareInBackground(c.document);
+    queueDurableWrite(std::move(job),
+                      [finished = std::move(finished), path = BVStore::syncFilePath()](
+                          const WriteOutcome& outcome) { completeWrite(path, outcome, finished); });
+    if (!served) finishQueuedWrites();
+}
+
+} // namespace
 
 bool rewriteDocumentWithEdits(const std::function<std::optional<ListEdits>(Json& document)>& change,
                               bool incomingIsPlain)
 {
-    {
-        const DocumentLock lock;
-        if (!lock.held()) return false;
-        currentDocument(); // under the lock: a write of another process since the last read shows here
-        Cache& c = cache();
-        // Taking the parse out of the cache spares a copy of the whole document on every write;
-        // the cache is refilled with the written document, or stays empty after a failure. The
-        // indexes made from the parse let go of it first (they are made again from the lists the
-        // write hands out). A parse that a caller's view or index still holds is copied instead,
-        // so that it keeps what it was given.
-        const auto released = letGoOfDerivedCaches();
-        Encoding encoding = takeEncoding(c);
-        Json document;
-        if (c.state == Cache::State::Parsed || c.state == Cache::State::CutDown ||
-            c.state == Cache::State::Missing) {
-            if (c.document.use_count() == 1) {
-                document = std::move(*c.document);
-            } else {
-                document = *c.document;
-                ++documentCopies();
-            }
-            c.document = std::make_shared<Json>();
-        } else {
-            document = emptyDocument(); // an unreadable file reads as the empty document
-        }
-        // The indexes of ids go with the parse they were made of, and come back brought in line.
-        IdIndexes ids;
-        if (c.indexed.lock() == c.document && c.state != Cache::State::Missing) ids = std::move(c.firstById);
-        c.firstById.clear();
-        c.indexed.reset();
-        // The state stays until the write, which keeps a damaged file aside first.
-        writingIds = &ids;
-        std::optional<ListEdits> edits;
-        try {
-            edits = change(document);
-        } catch (...) {
-            writingIds = nullptr;
-            throw;
-        }
-        writingIds = nullptr;
-        bool textsValid = true;
-        std::string bytes;
-        EncodedLayout layout;
-        // Most writes change one record: the bytes of the last write with that record encoded
-        // anew are the bytes of the whole document encoded, at a fraction of the cost.
-        bool laidOut = edits && encoding.valid && applyEdits(encoding, *edits, document);
-        if (laidOut) {
-            bytes = std::move(encoding.bytes);
-            layout = std::move(encoding.layout);
-        } else {
-            encoding = {};
-            ++wholeEncodings();
-            laidOut = appendCompactDocument(document, bytes, layout);
-            if (!laidOut) {
-                layout.clear();
-                bytes = dumpJson(document, textsValid);
-            }
-        }
-        std::optional<Json> keep;
-        const bool keepsEncoding = laidOut && incomingIsPlain && textsValid && isNormalised(document);
-        if (incomingIsPlain && textsValid) keep = std::move(document);
-        if (!released.empty())
-            releaseOffMainThread(std::make_shared<std::vector<std::shared_ptr<const void>>>(released));
-        if (!writeDataFile(bytes, std::move(keep))) return false;
-        if (keepsEncoding && c.state == Cache::State::Parsed) {
-            c.encoded = std::move(bytes);
-            c.layout = std::move(layout);
-            c.encodedOf = c.document;
-        }
-        if (edits && c.state == Cache::State::Parsed) {
-            updateIdIndexes(ids, *edits, *c.document);
-            c.firstById = std::move(ids);
-            c.indexed = c.document;
-        }
-        // The screens' indexes of the written lists are begun on a worker at once: a screen told of
-        // the change finds them made, or further along than one it would begin itself.
-        if (c.state == Cache::State::Parsed && !registeredCaches().empty()) prepareInBackground(c.document);
-    }
-    stampLocalWrite();
-    NotificationCenter::shared().post(BVStoreDidChangeNotification);
-    return true;
+    std::optional<bool> saved;
+    beginRewrite(change, incomingIsPlain, [&saved](bool ok) { saved = ok; });
+    if (!saved) finishQueuedWrites();
+    return saved.value_or(false);
+}
+
+void rewriteDocumentWithEditsThen(const std::function<std::optional<ListEdits>(Json& document)>& change,
+                                  bool incomingIsPlain, std::function<void(bool)> done)
+{
+    beginRewrite(change, incomingIsPlain, [done = std::move(done)](bool saved) {
+        RunLoop::main().post([done, saved] {
+            if (done) done(saved);
+        });
+    });
 }
 
 bool numbersAreFinite(const Json& value)
@@ -1101,9 +1233,16 @@ bool BVStore::dataFileReadyOr(std::function<void()> whenReady)
     return false;
 }
 
+void BVStore::finishQueuedWrites()
+{
+    bvstore::finishQueuedWrites();
+}
+
 void BVStore::removeLeftoverTemporaryFiles()
 {
     if (!fileExists(documentsDir())) return;
+    // This thread holds the lock while writes are queued: the worker's own file must stay.
+    if (bvstore::writesQueued()) return;
     // Without waiting: an instance that holds the lock may be writing one of them right now.
     const auto lock = FileLock::tryAcquire(bvstore::dataFileLockPath());
     if (lock) removeAtomicWriteLeftovers(syncFilePath());

@@ -3,7 +3,8 @@
 //
 // A read reuses the last parse of the data file while the file's identity (device, inode, size,
 // modification time to the nanosecond) is unchanged, so it still reflects the file on disk; every
-// write goes to disk whole and atomically.
+// write goes to disk whole and atomically, on the background worker (BVStoreWriteQueue.h), and
+// reads serve the written parse while it is queued.
 
 #include "FileLock.h"
 #include "Files.h"
@@ -114,7 +115,8 @@ void prepareCachesOfCurrentParse();
 // incomingIsPlain says that whatever change brings in holds finite numbers only; the texts are
 // checked as the document is encoded. Both holding, the written document serves later reads
 // without a re-parse. False (with the reason in lastWriteError) when the file could not be
-// written; nothing is stamped or posted then.
+// written; nothing is stamped or posted then, and reads find the file as it is. Returns once the
+// file holds the write (with every write queued before it).
 bool rewriteDocument(const std::function<void(Json& document)>& change, bool incomingIsPlain);
 
 // What a change did to a document, when it touched one element of a top-level list: that element
@@ -136,6 +138,13 @@ bool rewriteDocumentWithEdit(const std::function<std::optional<ListEdit>(Json& d
                              bool incomingIsPlain);
 bool rewriteDocumentWithEdits(const std::function<std::optional<ListEdits>(Json& document)>& change,
                               bool incomingIsPlain);
+// The same without waiting for the disk: reads show the change at once; the stamp, the notice and
+// done(saved) follow on the main loop once the write is done (done never runs inside the call).
+// A write whose document cannot serve reads as it is (see above) is still waited for.
+void rewriteDocumentWithEditThen(const std::function<std::optional<ListEdit>(Json& document)>& change,
+                                 bool incomingIsPlain, std::function<void(bool)> done);
+void rewriteDocumentWithEditsThen(const std::function<std::optional<ListEdits>(Json& document)>& change,
+                                  bool incomingIsPlain, std::function<void(bool)> done);
 
 // True when every number in value is finite: JSON has no form for the others (the encoder writes
 // null). Invalid texts are found by the encoding itself (dumpJson's textsValid).
@@ -150,14 +159,13 @@ Json normalisedDocument(Json parsed);
 // value that is neither a list nor null.
 bool normalisationCutsDown(const Json& parsed);
 
-// Writes bytes as the data file, after keeping a data file that does not read whole aside (call
-// it under a DocumentLock, after currentDocument(), which finds out how the data file reads).
-// parsed, when given, is what those bytes parse to and then serves later reads. False with
-// lastWriteError.
-bool writeDataFile(const std::string& bytes, std::optional<Json> parsed);
-// The same with the file written by write (given the data file's path), for bytes staged on a
-// worker thread beforehand.
-bool writeDataFileWith(const std::function<FileResult(const std::filesystem::path&)>& write, std::optional<Json> parsed);
+// Writes the data file with write (given its path), after the writes queued before, and after
+// keeping a data file that does not read whole aside (call it under a DocumentLock, after
+// currentDocument(), which finds out how the data file reads): for bytes a sync engine staged on
+// a worker thread. parsed, when given, is what those bytes parse to and then serves later reads.
+// False with lastWriteError.
+bool writeDataFileWith(const std::function<FileResult(const std::filesystem::path&)>& write,
+                       std::optional<Json> parsed);
 
 // Replaces the data file with a document a sync engine accepted, as received, and posts
 // BVStoreDidReloadNotification. parsed, when given, is what bytes parse to (its normalised form

@@ -47,6 +47,13 @@ bool upsertInList(const char* key, const Json& record)
         bvstore::numbersAreFinite(record));
 }
 
+void upsertInListThen(const char* key, const Json& record, BVStoreWriteDone done)
+{
+    bvstore::rewriteDocumentWithEditThen(
+        [&](Json& document) { return bvstore::upsertRecordIn(document, key, record); },
+        bvstore::numbersAreFinite(record), std::move(done));
+}
+
 // Removes every record with that id; writes even when none matched.
 bool deleteFromList(const char* key, const std::string& id)
 {
@@ -94,34 +101,60 @@ bool BVStore::deleteInvoiceWithId(const std::string& id)
     return deleteFromList(bvstore::kInvoicesKey, id);
 }
 
-bool BVStore::upsertInvoiceWith(const Json& invoice, const Json& savedHouses, const Json& biEntries)
+namespace {
+
+// The one write of an invoice's save with what it brings along, and whether all of that holds
+// plain numbers. The change refers to its arguments: use it while they live.
+struct InvoiceSave {
+    std::function<std::optional<bvstore::ListEdits>(Json& document)> change;
+    bool plain = true;
+};
+
+InvoiceSave invoiceSave(const Json& invoice, const Json& savedHouses, const Json& biEntries)
 {
     const auto each = [](const Json& list, const auto& step) {
         if (!list.is_array()) return;
         for (const Json& element : list)
             step(element);
     };
-    bool plain = bvstore::numbersAreFinite(invoice);
-    each(savedHouses, [&](const Json& house) { plain = plain && bvstore::numbersAreFinite(house); });
-    each(biEntries, [&](const Json& entry) { plain = plain && bvstore::numbersAreFinite(entry); });
-    return bvstore::rewriteDocumentWithEdits(
-        [&](Json& document) -> std::optional<bvstore::ListEdits> {
-            // One edit that cannot say what it did makes the write encode the whole document.
-            std::optional<bvstore::ListEdits> edits = bvstore::ListEdits{};
-            const auto note = [&](std::optional<bvstore::ListEdit> edit) {
-                if (!edit)
-                    edits.reset();
-                else if (edits)
-                    edits->push_back(std::move(*edit));
-            };
-            each(savedHouses, [&](const Json& house) {
-                note(bvstore::upsertSavedHouseIn(document, bv_saved_houses_key(), house));
-            });
-            note(bvstore::upsertRecordIn(document, bvstore::kInvoicesKey, invoice));
-            each(biEntries, [&](const Json& entry) { note(bvstore::appendBiHistoryIn(document, entry)); });
-            return edits;
-        },
-        plain);
+    InvoiceSave save;
+    save.plain = bvstore::numbersAreFinite(invoice);
+    each(savedHouses,
+         [&](const Json& house) { save.plain = save.plain && bvstore::numbersAreFinite(house); });
+    each(biEntries, [&](const Json& entry) { save.plain = save.plain && bvstore::numbersAreFinite(entry); });
+    save.change = [&invoice, &savedHouses, &biEntries,
+                   each](Json& document) -> std::optional<bvstore::ListEdits> {
+        // One edit that cannot say what it did makes the write encode the whole document.
+        std::optional<bvstore::ListEdits> edits = bvstore::ListEdits{};
+        const auto note = [&](std::optional<bvstore::ListEdit> edit) {
+            if (!edit)
+                edits.reset();
+            else if (edits)
+                edits->push_back(std::move(*edit));
+        };
+        each(savedHouses, [&](const Json& house) {
+            note(bvstore::upsertSavedHouseIn(document, bv_saved_houses_key(), house));
+        });
+        note(bvstore::upsertRecordIn(document, bvstore::kInvoicesKey, invoice));
+        each(biEntries, [&](const Json& entry) { note(bvstore::appendBiHistoryIn(document, entry)); });
+        return edits;
+    };
+    return save;
+}
+
+} // namespace
+
+bool BVStore::upsertInvoiceWith(const Json& invoice, const Json& savedHouses, const Json& biEntries)
+{
+    const InvoiceSave save = invoiceSave(invoice, savedHouses, biEntries);
+    return bvstore::rewriteDocumentWithEdits(save.change, save.plain);
+}
+
+void BVStore::upsertInvoiceWithThen(const Json& invoice, const Json& savedHouses, const Json& biEntries,
+                                    BVStoreWriteDone done)
+{
+    const InvoiceSave save = invoiceSave(invoice, savedHouses, biEntries);
+    bvstore::rewriteDocumentWithEditsThen(save.change, save.plain, std::move(done));
 }
 
 Json BVStore::invoiceWithId(const std::string& id)
@@ -149,6 +182,13 @@ bool BVStore::upsertRevenue(const Json& record)
     Json computed = record;
     recomputeRevenue(computed);
     return upsertInList(bvstore::kRevenuesKey, computed);
+}
+
+void BVStore::upsertRevenueThen(const Json& record, BVStoreWriteDone done)
+{
+    Json computed = record;
+    recomputeRevenue(computed);
+    upsertInListThen(bvstore::kRevenuesKey, computed, std::move(done));
 }
 
 Json BVStore::revenueWithId(const std::string& id)

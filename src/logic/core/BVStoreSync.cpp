@@ -1,6 +1,7 @@
 // The whole document handed to and taken from the sync engines.
 #include "BVStore.h"
 #include "BVStoreDocument.h"
+#include "BVStoreWriteQueue.h"
 
 #include "BVSettingsKeys.h"
 #include "Files.h"
@@ -16,6 +17,7 @@ std::string bvstore::syncBytesAt(const std::filesystem::path& dataFile)
 
 std::string BVStore::syncFileData()
 {
+    bvstore::finishQueuedWrites(); // the bytes of every save made so far
     return bvstore::syncBytesAt(syncFilePath());
 }
 
@@ -43,6 +45,7 @@ bool replaceDataFileWith(const std::function<FileResult(const std::filesystem::p
     {
         const bvstore::DocumentLock lock;
         if (!lock.held()) return false;
+        bvstore::finishQueuedWrites(); // replaced after the saves queued before, never under them
         bvstore::currentDocument();
         const bool serving = parsed.has_value();
         // Written as received (not normalised): the next local write normalises it.

@@ -419,6 +419,8 @@ BVSyncGateResult BVSyncGate::commitReplacement(BVSyncGatePrepared prepared)
     // another process in between would otherwise be replaced without being kept.
     const bvstore::DocumentLock lock;
     if (!lock.held()) return writeFailed(BVStore::lastWriteError());
+    // Saves queued meanwhile land first; the file then is no longer the one compared with.
+    BVStore::finishQueuedWrites();
     if (fileIdentity(BVStore::syncFilePath()) != prepared.basedOn) {
         prepared.releaseServing();
         result.outcome = BVSyncGateResult::Outcome::Stale;

@@ -1,5 +1,6 @@
 // Kavoli's entry point.
 #include "AppDelegate.h"
+#include "BVStore.h"
 #include "Paths.h"
 #include "QtRunLoop.h"
 #include "QtTexts.h"
@@ -51,6 +52,7 @@ int main(int argc, char** argv)
     });
     delegate.didFinishLaunching();
     const int status = app.exec();
+    BVStore::finishQueuedWrites(); // a save begun just before quitting still reaches the disk
     // The loop's timers are Qt objects: drop it while the application still exists.
     RunLoop::install(nullptr);
     return status;

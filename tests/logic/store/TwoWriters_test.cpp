@@ -1,5 +1,6 @@
 // Two instances of the app on one data folder: each acknowledged write stays in the file.
 #include "BVStoreDocument.h"
+#include "BackgroundWork.h"
 #include "DataFileFixture.h"
 
 #include "BVStoreDocument.h"
@@ -30,6 +31,7 @@ TEST_F(TwoWritersTest, TwoProcessesUpsertingTogetherLoseNothing)
     BVStore::loadInvoices();
     // The child starts with this thread alone: no worker of the write may be left for it to join.
     bvstore::awaitPreparedCaches();
+    BackgroundWork::stopThreadForTesting();
 
     const pid_t child = fork();
     ASSERT_GE(child, 0);
@@ -53,7 +55,8 @@ TEST_F(TwoWritersTest, TwoProcessesUpsertingTogetherLoseNothing)
 
     std::set<std::string> ids;
     const Json onDisk = fileDocument();
-    for (const Json& invoice : onDisk["invoices"]) ids.insert(invoice["id"].get<std::string>());
+    for (const Json& invoice : onDisk["invoices"])
+        ids.insert(invoice["id"].get<std::string>());
     EXPECT_EQ(ids.size(), 2u * kEach + 1);
     for (int i = 0; i < kEach; ++i) {
         EXPECT_TRUE(ids.count("child-" + std::to_string(i))) << i;

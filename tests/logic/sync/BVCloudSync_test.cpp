@@ -261,7 +261,8 @@ TEST_F(CloudSyncTest, ASaveWhileTheMergeIsPreparedRunsTheCycleAgainAndBothSavesG
     ASSERT_TRUE(loop_->runUntil([] { return BackgroundWork::pendingCount() >= 2; }, 10));
     EXPECT_TRUE(cloud.syncInFlight()) << "the cycle lasts until the merge is in";
     EXPECT_EQ(cloud.serverVersion(), 1);
-    saveInvoice("SECOND");
+    // A person's save: its write queues behind what the worker holds.
+    BVStore::upsertInvoiceWithThen(Json{{"id", "SECOND"}}, Json(), Json(), [](bool saved) { EXPECT_TRUE(saved); });
     worker.release();
     settle();
 

@@ -503,7 +503,7 @@ TEST_F(BVDriveEngineTest, AWriteWhileTheDownloadIsTakenInWinsAndTheJobLastsUntil
         drive.backupNowWithCompletion(recorder(outcome));
         EXPECT_EQ(drive.queuedDriveOpCount(), 1u) << "queued behind the check";
         if (c.localSave)
-            ASSERT_TRUE(BVStore::saveInvoices(Json::array({{{"id", "SAVED"}}})));
+            saveInvoicesWithoutWaiting(Json::array({{{"id", "SAVED"}}}));
         else
             ASSERT_TRUE(writeFileAtomically(BVStore::syncFilePath(), other).ok);
         worker.release();
@@ -722,7 +722,7 @@ TEST_F(BVDriveEngineTest, ASaveWhileTheRestoreIsTakenInIsKeptAsideAndTheRestoreS
     drive.restoreNowWithCompletion(recorder(outcome));
     ASSERT_TRUE(loop_->runUntil([] { return BackgroundWork::pendingCount() >= 2; }, 10));
     EXPECT_TRUE(drive.driveBusy()) << "the restore lasts until the document is in";
-    ASSERT_TRUE(BVStore::saveInvoices(Json::array({{{"id", "SAVED"}}})));
+    saveInvoicesWithoutWaiting(Json::array({{{"id", "SAVED"}}}));
     worker.release();
     settle();
 

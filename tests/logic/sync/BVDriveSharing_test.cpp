@@ -454,7 +454,7 @@ TEST_F(BVDriveSharingTest, ASaveWhileTheChosenFileIsTakenInIsKeptAsideAndTheFile
     drive.connectSharedFileWithId(shared, recorder(outcome));
     ASSERT_TRUE(loop_->runUntil([] { return BackgroundWork::pendingCount() >= 2; }, 10));
     EXPECT_FALSE(drive.sharedMode()) << "the file is taken into use together with its document";
-    ASSERT_TRUE(BVStore::saveInvoices(Json::array({{{"id", "SAVED"}}})));
+    saveInvoicesWithoutWaiting(Json::array({{{"id", "SAVED"}}}));
     worker.release();
     settle();
 

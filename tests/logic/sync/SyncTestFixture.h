@@ -5,6 +5,7 @@
 #include "BVCloud.h"
 #include "BVDrive.h"
 #include "BVStore.h"
+#include "BVStoreDocument.h"
 #include "BVSyncGate.h"
 #include "BackgroundWork.h"
 #include "Files.h"
@@ -91,6 +92,18 @@ class SyncTest : public KavoliTest {
     static std::string documentWithInvoice(const std::string& id)
     {
         return R"({"version":2,"invoices":[{"id":")" + id + R"("}],"revenues":[]})";
+    }
+    // A person's save while the worker is held: made without waiting for the disk (its write
+    // queues behind what the worker holds); invoices take the place of the stored ones.
+    static void saveInvoicesWithoutWaiting(const Json& invoices)
+    {
+        using Edit = bvstore::ListEdit;
+        bvstore::rewriteDocumentWithEditThen(
+            [&](Json& document) -> std::optional<Edit> {
+                document[bvstore::kInvoicesKey] = invoices;
+                return Edit{Edit::Kind::Set, bvstore::kInvoicesKey};
+            },
+            true, [](bool saved) { EXPECT_TRUE(saved) << BVStore::lastWriteError(); });
     }
     // The id of the first invoice in the store, or "" when it holds none.
     static std::string storedInvoiceId()
