@@ -395,12 +395,16 @@ TEST_F(CloudClientTest, AnotherAccountsSignInWipesOnTheWorkerAndCompletesOnceThe
     // While the wipe is made: the sign-in state is still the one before, and a save comes.
     std::optional<bool> refreshed;
     cloud.refreshProfileWithCompletion([&](bool ok) { refreshed = ok; });
-    saveInvoice("MEANWHILE");
+    // Made as a person's save is, without waiting for the disk (the worker is held).
+    std::optional<bool> meanwhileSaved;
+    BVStore::upsertInvoiceWithThen(Json{{"id", "MEANWHILE"}}, Json::array(), Json::array(),
+                                   [&](bool saved) { meanwhileSaved = saved; });
     *released = true;
     EXPECT_FALSE(outcome.called) << "completed before the wipe was in";
     settle();
 
     EXPECT_TRUE(*byTheSignIn) << "the sign-in waited for the worker on the main thread";
+    EXPECT_EQ(meanwhileSaved, true);
     ASSERT_TRUE(outcome.called);
     EXPECT_TRUE(outcome.ok) << outcome.message.value_or("");
     EXPECT_EQ(storedAtCompletion, "");
