@@ -102,6 +102,20 @@ void updateIdIndexes(IdIndexes& indexes, const ListEdits& edits, const Json& doc
     }
 }
 
+// The index of list in indexes, made first when there is none.
+const IdIndex& indexOf(IdIndexes& indexes, const Json& list, const char* listKey)
+{
+    auto index = indexes.find(listKey);
+    if (index != indexes.end()) return index->second;
+    index = indexes.emplace(listKey, IdIndex()).first;
+    index->second.reserve(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (const auto recordId = textId(list[i]))
+            index->second.try_emplace(std::string(*recordId), i); // the first one counts
+    }
+    return index->second;
+}
+
 // The indexes of the parse a write is changing, while its change runs (main thread only): the
 // change finds records through them, and the write brings them in line with its edits.
 IdIndexes* writingIds = nullptr;
@@ -819,27 +833,20 @@ const Json* firstRecordWithId(const char* listKey, const std::string& id)
         c.indexed = c.document;
     }
     const Json& list = *document.find(listKey); // a normalised document always holds both lists
-    auto index = c.firstById.find(listKey);
-    if (index == c.firstById.end()) {
-        index = c.firstById.emplace(listKey, IdIndex()).first;
-        index->second.reserve(list.size());
-        for (std::size_t i = 0; i < list.size(); ++i) {
-            if (const auto recordId = textId(list[i]))
-                index->second.try_emplace(std::string(*recordId), i); // the first one counts
-        }
-    }
-    const auto found = index->second.find(id);
-    return found == index->second.end() ? nullptr : &list[found->second];
+    const IdIndex& index = indexOf(c.firstById, list, listKey);
+    const auto found = index.find(id);
+    return found == index.end() ? nullptr : &list[found->second];
 }
 
 std::optional<std::size_t> firstPositionWithId(const Json& list, const char* listKey, const std::string& id)
 {
     if (writingIds) {
-        if (const auto index = writingIds->find(listKey); index != writingIds->end()) {
-            const auto found = index->second.find(id);
-            if (found == index->second.end()) return std::nullopt;
-            if (found->second < list.size() && hasId(list[found->second], id)) return found->second;
-        }
+        // Made here when missing: the write brings it in line with its edits and hands it to the
+        // reads after it, which would otherwise make it again on the main thread.
+        const IdIndex& index = indexOf(*writingIds, list, listKey);
+        const auto found = index.find(id);
+        if (found == index.end()) return std::nullopt;
+        if (found->second < list.size() && hasId(list[found->second], id)) return found->second;
     }
     for (std::size_t i = 0; i < list.size(); ++i) {
         if (hasId(list[i], id)) return i;
