@@ -348,6 +348,27 @@ TEST_F(CloudClientTest, SignInWhoseWipeIsRefusedFailsBeforeAnyTokenIsStored)
 }
 
 // A secret store that counts the secrets stored in it, from any thread.
+// Keeps the background worker busy until released, or for 2 s at most, so that a step that waits
+// for the worker on the main thread ends the hold late instead of hanging the test.
+struct BoundedWorkerHold {
+    BoundedWorkerHold()
+    {
+        BackgroundWork::run([released = released, inTime = inTime] {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+            while (!*released && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            *inTime = released->load();
+        });
+    }
+    void release() { *released = true; }
+    // Whether release() came before the 2 s were up (read once the worker has run on).
+    bool releasedInTime() const { return *inTime; }
+
+  private:
+    std::shared_ptr<std::atomic<bool>> released = std::make_shared<std::atomic<bool>>(false);
+    std::shared_ptr<std::atomic<bool>> inTime = std::make_shared<std::atomic<bool>>(false);
+};
+
 class CountingSecretStore : public MemorySecretStore {
   public:
     bool set(const std::string& service, const std::string& account, const std::string& secret) override
@@ -374,14 +395,7 @@ TEST_F(CloudClientTest, AnotherAccountsSignInWipesOnTheWorkerAndCompletesOnceThe
     const auto profileReads = server.countOf("GET", "/api/me");
 
     // The worker is busy (a long base write, say) until the sign-in's answer has been handled, or for 2 s.
-    auto released = std::make_shared<std::atomic<bool>>(false);
-    auto byTheSignIn = std::make_shared<std::atomic<bool>>(false);
-    BackgroundWork::run([released, byTheSignIn] {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        while (!*released && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        *byTheSignIn = released->load();
-    });
+    BoundedWorkerHold byTheSignIn;
     BVSyncBaseWriter::cloud().write(BVSyncBaseSource::bytes(cloud.serverVersion(), agreed));
 
     Outcome outcome;
@@ -399,11 +413,11 @@ TEST_F(CloudClientTest, AnotherAccountsSignInWipesOnTheWorkerAndCompletesOnceThe
     std::optional<bool> meanwhileSaved;
     BVStore::upsertInvoiceWithThen(Json{{"id", "MEANWHILE"}}, Json::array(), Json::array(),
                                    [&](bool saved) { meanwhileSaved = saved; });
-    *released = true;
+    byTheSignIn.release();
     EXPECT_FALSE(outcome.called) << "completed before the wipe was in";
     settle();
 
-    EXPECT_TRUE(*byTheSignIn) << "the sign-in waited for the worker on the main thread";
+    EXPECT_TRUE(byTheSignIn.releasedInTime()) << "the sign-in waited for the worker on the main thread";
     EXPECT_EQ(meanwhileSaved, true);
     ASSERT_TRUE(outcome.called);
     EXPECT_TRUE(outcome.ok) << outcome.message.value_or("");
@@ -699,22 +713,15 @@ TEST_F(CloudClientTest, AnEmployeesSignOutLeavesTheAgreedDocumentToTheWorker)
     const auto agreed = std::make_shared<const std::string>(BVStore::syncFileData());
     saveInvoice("UNSENT");
     // The worker is busy (a long base write, say) until the sign-out has returned, or for 2 s.
-    auto released = std::make_shared<std::atomic<bool>>(false);
-    auto byTheSignOut = std::make_shared<std::atomic<bool>>(false);
-    BackgroundWork::run([released, byTheSignOut] {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-        while (!*released && std::chrono::steady_clock::now() < until)
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        *byTheSignOut = released->load();
-    });
+    BoundedWorkerHold byTheSignOut;
     BVSyncBaseWriter::cloud().write(BVSyncBaseSource::bytes(cloud.serverVersion(), agreed));
     std::filesystem::remove_all(BVSyncGate::keptRecordsDir());
 
     cloud.logout();
-    *released = true;
+    byTheSignOut.release();
     settle();
 
-    EXPECT_TRUE(*byTheSignOut) << "the sign-out waited for the worker on the main thread";
+    EXPECT_TRUE(byTheSignOut.releasedInTime()) << "the sign-out waited for the worker on the main thread";
     EXPECT_FALSE(cloud.isLoggedIn());
     EXPECT_EQ(storedInvoiceId(), "");
     EXPECT_FALSE(UserDefaults::standard().hasStoredValue("bv_cloud_data_owner"));
